@@ -1,0 +1,48 @@
+// Code pages: the ANSI code page (kept in the registry, default 1250), conversions through
+// iconv, and lower-casing and comparison with the code page's rules.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/win/WinTypes.h"
+
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_OEMCP = 1;
+constexpr UINT CP_UTF8 = 65001;
+constexpr DWORD MB_ERR_INVALID_CHARS = 0x8;
+constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
+
+// The ANSI code page: HKLM\SYSTEM\CurrentControlSet\Control\Nls\CodePage, value "ACP"; 1250
+// when absent or unreadable. Read once per process unless QnResetCodePage is called.
+UINT GetACP();
+void QnResetCodePage();
+BOOL IsValidCodePage(UINT codePage);
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst, int dstLen);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
+
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE test);
+BOOL IsDBCSLeadByte(BYTE test);
+
+// In place, by the rules of the ANSI code page; returns its argument.
+LPSTR CharLowerA(LPSTR text);
+DWORD CharLowerBuffA(LPSTR text, DWORD length);
+LPSTR CharUpperA(LPSTR text);
+// Case-blind comparison (<0, 0, >0) of two ANSI texts.
+int lstrcmpiA(LPCSTR a, LPCSTR b);
+int lstrcmpA(LPCSTR a, LPCSTR b);
+// Multibyte comparison of the ANSI code page: byte values compared unsigned, a lead byte and its
+// trail byte as one unit; a shorter text sorts before its extensions.
+int _mbscmp(const unsigned char* a, const unsigned char* b);
+int _mbsicmp(const unsigned char* a, const unsigned char* b);
+
+// Conveniences over the calls above.
+std::u16string QnAnsiToWide(std::string_view ansi, UINT codePage = CP_ACP);
+std::string QnWideToAnsi(std::u16string_view wide, UINT codePage = CP_ACP, bool* usedDefault = nullptr);
+std::string QnAnsiToUtf8(std::string_view ansi, UINT codePage = CP_ACP);
+std::string QnUtf8ToAnsi(std::string_view utf8, UINT codePage = CP_ACP);
+std::u16string QnUtf8ToWide(std::string_view utf8);
+std::string QnWideToUtf8(std::u16string_view wide);
+std::string QnLowerAnsi(std::string_view ansi);

@@ -1,0 +1,181 @@
+#include "persist/QnMemoryArchive.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "persist/QnFile.h"
+#include "platform/win/WinBase.h"
+
+// Items are little-endian and are copied to and from memory as they stand.
+static_assert(std::endian::native == std::endian::little,
+              "the archive layout assumes a little-endian machine");
+
+// ---- QnMemoryBuffer --------------------------------------------------------------------------
+
+QnMemoryBuffer::QnMemoryBuffer(DWORD growStep) : growStep_(growStep) {}
+
+QnMemoryBuffer::~QnMemoryBuffer() {
+    Free();
+}
+
+void QnMemoryBuffer::Free() {
+    std::free(data_);
+    data_ = nullptr;
+    cursor_ = nullptr;
+    capacity_ = 0;
+    used_ = 0;
+}
+
+void QnMemoryBuffer::Seek(DWORD offset) {
+    cursor_ = data_ + std::min(offset, used_);
+}
+
+bool QnMemoryBuffer::Reserve(DWORD count) {
+    const std::uint64_t offset = Position();
+    if (offset + count < capacity_) return true;
+    const std::uint64_t grown = std::uint64_t(capacity_) + std::max(count, growStep_);
+    if (grown > std::numeric_limits<DWORD>::max()) return false;
+    auto* bigger = static_cast<BYTE*>(std::realloc(data_, static_cast<size_t>(grown)));
+    if (!bigger) return false;
+    data_ = bigger;
+    cursor_ = bigger + offset;
+    capacity_ = static_cast<DWORD>(grown);
+    return true;
+}
+
+bool QnMemoryBuffer::Append(const void* bytes, DWORD count) {
+    if (count == 0) return true;
+    if (!Reserve(count)) return false;
+    std::memcpy(cursor_, bytes, count);
+    cursor_ += count;
+    used_ = std::max(used_, Position());
+    return true;
+}
+
+bool QnMemoryBuffer::Take(void* out, DWORD count) {
+    if (count > Remaining()) return false;
+    if (count) std::memcpy(out, cursor_, count);
+    cursor_ += count;
+    return true;
+}
+
+bool QnMemoryBuffer::Step(DWORD count) {
+    if (count > Remaining()) return false;
+    cursor_ += count;
+    return true;
+}
+
+bool QnMemoryBuffer::LoadFromFile(LPCSTR path) {
+    Free();
+    QnFileRead file;
+    if (!file.Open(path)) return false;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0) return false;
+    // The buffer counts its bytes in 32 bits; a larger file is no archive of ours.
+    if (static_cast<ULONGLONG>(size.QuadPart) >= std::numeric_limits<DWORD>::max()) return false;
+    const DWORD bytes = static_cast<DWORD>(size.QuadPart);
+    data_ = static_cast<BYTE*>(std::malloc(bytes));
+    if (!data_) return false;
+    capacity_ = bytes;
+    used_ = bytes;
+    cursor_ = data_;
+    DWORD read = 0;
+    if (!file.Read(data_, bytes, read)) {
+        Free();
+        return false;
+    }
+    // The file may have shrunk since its size was taken: only what arrived can be parsed.
+    used_ = read;
+    return true;
+}
+
+bool QnMemoryBuffer::WriteTo(LPCSTR path, bool flush) const {
+    QnFileWrite file;
+    if (!file.Create(path)) return false;
+    if (!file.Write(data_, used_)) return false;
+    if (flush && !file.Flush()) return false;
+    return file.Close();
+}
+
+bool QnMemoryBuffer::SaveToFile(LPCSTR path) const {
+    return WriteTo(path, false);
+}
+
+bool QnMemoryBuffer::SaveToFileAtomic(LPCSTR path) const {
+    if (!path || !*path) return false;
+    const std::string temp = std::string(path) + TempSuffix;
+    if (WriteTo(temp.c_str(), true) && MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING))
+        return true;
+    const DWORD error = GetLastError();
+    DeleteFileA(temp.c_str());
+    SetLastError(error);
+    return false;
+}
+
+// ---- QnMemoryArchive -------------------------------------------------------------------------
+
+bool QnMemoryArchive::WriteInt(LONG value) {
+    const DWORD length = sizeof(value);
+    return Append(&length, sizeof(length)) && Append(&value, sizeof(value));
+}
+
+bool QnMemoryArchive::WriteByte(BYTE value) {
+    const DWORD length = sizeof(value);
+    return Append(&length, sizeof(length)) && Append(&value, sizeof(value));
+}
+
+bool QnMemoryArchive::WriteString(const std::string& text) {
+    if (text.size() > static_cast<size_t>(std::numeric_limits<LONG>::max())) return false;
+    const BYTE marker = 1;
+    const LONG length = static_cast<LONG>(text.size());
+    return Append(&marker, sizeof(marker)) && Append(&length, sizeof(length)) &&
+           Append(text.data(), static_cast<DWORD>(length));
+}
+
+bool QnMemoryArchive::ReadFixed(void* destination, DWORD size) {
+    LONG length = 0;
+    if (!Take(&length, sizeof(length))) return false;
+    // A length of zero or below, or one beyond the data, marks a damaged item: the cursor stays
+    // after the length and the destination keeps its value.
+    if (length <= 0 || static_cast<DWORD>(length) > Remaining()) return false;
+    // A longer item than the destination gives its first bytes only and is stepped over whole.
+    const BYTE* start = Data() + Position();
+    std::memcpy(destination, start, std::min(static_cast<DWORD>(length), size));
+    return Step(static_cast<DWORD>(length));
+}
+
+bool QnMemoryArchive::ReadInt(LONG& value) {
+    return ReadFixed(&value, sizeof(value));
+}
+bool QnMemoryArchive::ReadInt(ULONG& value) {
+    return ReadFixed(&value, sizeof(value));
+}
+bool QnMemoryArchive::ReadByte(BYTE& value) {
+    return ReadFixed(&value, sizeof(value));
+}
+bool QnMemoryArchive::ReadByte(char& value) {
+    return ReadFixed(&value, sizeof(value));
+}
+
+bool QnMemoryArchive::SkipItem() {
+    LONG length = 0;
+    if (!Take(&length, sizeof(length))) return false;
+    if (length <= 0) return false;
+    return Step(static_cast<DWORD>(length));
+}
+
+bool QnMemoryArchive::ReadString(std::string& text) {
+    BYTE marker = 0;
+    if (!Take(&marker, sizeof(marker)) || marker != 1) return false;
+    LONG length = 0;
+    if (!Take(&length, sizeof(length))) return false;
+    if (length <= 0 || static_cast<DWORD>(length) > Remaining()) return false;
+    const char* start = reinterpret_cast<const char*>(Data() + Position());
+    const void* zero = std::memchr(start, 0, static_cast<size_t>(length));
+    text.assign(start, zero ? static_cast<const char*>(zero) - start : length);
+    return Step(static_cast<DWORD>(length));
+}

@@ -1,0 +1,90 @@
+// Test entry: every test program runs in a sandbox of its own, so the registry hives and the
+// application-data folder never touch the user's.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/win/WinNls.h"
+#include "platform/win/WinReg.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace qntest {
+
+static fs::path& SandboxRoot() {
+    static fs::path root;
+    return root;
+}
+
+TempDir::TempDir() {
+    static int counter = 0;
+    path_ = SandboxRoot() / ("tmp" + std::to_string(++counter));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+MessageBoxCapture::MessageBoxCapture(int answer) {
+    previous_ = QnSetMessageBoxHandler([this, answer](HWND, const std::string& text, const std::string& caption,
+                                                      UINT style) {
+        boxes_.push_back(Box{text, caption, style});
+        return answer;
+    });
+}
+
+MessageBoxCapture::~MessageBoxCapture() { QnSetMessageBoxHandler(previous_); }
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Cp1250(const std::string& utf8) { return QnUtf8ToAnsi(utf8, 1250); }
+
+std::string SourceDir() { return QN_SOURCE_DIR; }
+
+std::string SharedDataDir() {
+    const char* env = std::getenv("QN_SHARED_DATA");
+    fs::path dir = env && *env ? fs::path(env) : fs::path(QN_SHARED_DATA_DIR);
+    std::error_code ec;
+    return fs::is_directory(dir, ec) ? fs::weakly_canonical(dir).string() : std::string();
+}
+
+} // namespace qntest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string base = (fs::temp_directory_path() / "qnfernwick-tests").string();
+    fs::create_directories(base);
+    std::string pattern = base + "/run-XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    if (!made) return 2;
+    qntest::SandboxRoot() = made;
+    fs::create_directories(qntest::SandboxRoot() / "config");
+    fs::create_directories(qntest::SandboxRoot() / "machine");
+    setenv("XDG_CONFIG_HOME", (qntest::SandboxRoot() / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (qntest::SandboxRoot() / "data").c_str(), 1);
+    setenv("QNPLATFORM_ROOT", (qntest::SandboxRoot() / "machine").c_str(), 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("TZ", "Europe/Warsaw", 1);
+    QnRegistryReset();
+    QnResetCodePage();
+    int rc = RUN_ALL_TESTS();
+    std::error_code ec;
+    fs::remove_all(qntest::SandboxRoot(), ec);
+    return rc;
+}
