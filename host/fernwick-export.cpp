@@ -40,12 +40,18 @@ std::string ForTerminal(const std::string& ansi) {
 
 const char* KindName(FolderKind kind) {
     switch (kind) {
-    case FolderKind::Mail: return "Mail";
-    case FolderKind::Tasks: return "Tasks";
-    case FolderKind::Journal: return "Journal";
-    case FolderKind::Contacts: return "Contacts";
-    case FolderKind::Calendar: return "Calendar";
-    case FolderKind::StickyNotes: return "StickyNotes";
+    case FolderKind::Mail:
+        return "Mail";
+    case FolderKind::Tasks:
+        return "Tasks";
+    case FolderKind::Journal:
+        return "Journal";
+    case FolderKind::Contacts:
+        return "Contacts";
+    case FolderKind::Calendar:
+        return "Calendar";
+    case FolderKind::StickyNotes:
+        return "StickyNotes";
     }
     return "?";
 }
@@ -65,7 +71,8 @@ int Usage(const std::string& problem) {
 }
 
 int Fail(const std::string& what, HRESULT hr) {
-    std::fprintf(stderr, "fernwick-export: %s (0x%08x)\n", ForTerminal(what).c_str(), static_cast<unsigned>(hr));
+    std::fprintf(stderr, "fernwick-export: %s (0x%08x)\n", ForTerminal(what).c_str(),
+                 static_cast<unsigned>(hr));
     return kExitError;
 }
 
@@ -126,7 +133,8 @@ int ListFolders(const QnIMAPISession& session) {
     hr = WalkFolders(store, root, "", [](const std::string& path, const QnIMAPIFolder& folder, ULONG count) {
         QnSPropValue cls;
         std::string containerClass;
-        if (SUCCEEDED(folder.GetOneProp(PR_CONTAINER_CLASS, cls)) && cls.Get()) containerClass = TextValue(*cls.Get());
+        if (SUCCEEDED(folder.GetOneProp(PR_CONTAINER_CLASS, cls)) && cls.Get())
+            containerClass = TextValue(*cls.Get());
         FolderKind kind = FolderKindOfFolder(folder.Get());
         std::printf("%s\t%s\t%s\t%u\n", ForTerminal(path).c_str(), ForTerminal(containerClass).c_str(),
                     KindName(kind), static_cast<unsigned>(count));

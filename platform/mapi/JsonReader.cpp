@@ -39,7 +39,8 @@ private:
     }
 
     void SkipBlanks() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) Advance();
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+            Advance();
     }
 
     void Expect(char c) {
@@ -62,8 +63,12 @@ private:
         v.at = pos_;
         char c = s_[i_];
         switch (c) {
-        case '{': ParseObject(v, depth); break;
-        case '[': ParseArray(v, depth); break;
+        case '{':
+            ParseObject(v, depth);
+            break;
+        case '[':
+            ParseArray(v, depth);
+            break;
         case '"':
             v.kind = Value::Kind::String;
             v.text = ParseString();
@@ -174,7 +179,7 @@ private:
         for (int k = 0; k < 4; ++k) {
             if (i_ >= s_.size()) Fail("incomplete \\u escape");
             char c = s_[i_];
-            int d = (c >= '0' && c <= '9') ? c - '0'
+            int d = (c >= '0' && c <= '9')   ? c - '0'
                     : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                     : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                              : -1;
@@ -188,9 +193,14 @@ private:
     // Checks one UTF-8 sequence starting at i_ and copies it.
     void CopyUtf8(std::string& out) {
         auto b = static_cast<unsigned char>(s_[i_]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = b < 0x80             ? 0
+                    : (b & 0xE0) == 0xC0 ? 1
+                    : (b & 0xF0) == 0xE0 ? 2
+                    : (b & 0xF8) == 0xF0 ? 3
+                                         : -1;
         if (extra < 0 || b == 0xC0 || b == 0xC1 || b > 0xF4) Fail("invalid UTF-8");
-        if (i_ + static_cast<size_t>(extra) >= s_.size()) Fail("invalid UTF-8: the file ends inside a character");
+        if (i_ + static_cast<size_t>(extra) >= s_.size())
+            Fail("invalid UTF-8: the file ends inside a character");
         std::uint32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
         for (int k = 1; k <= extra; ++k) {
             auto c = static_cast<unsigned char>(s_[i_ + static_cast<size_t>(k)]);
@@ -225,18 +235,35 @@ private:
             char e = s_[i_];
             Advance();
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 std::uint32_t cp = Hex4();
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u') Fail("unpaired surrogate");
+                    if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u')
+                        Fail("unpaired surrogate");
                     Advance();
                     Advance();
                     std::uint32_t lo = Hex4();
@@ -248,7 +275,8 @@ private:
                 AppendUtf8(out, cp);
                 break;
             }
-            default: Fail("invalid escape");
+            default:
+                Fail("invalid escape");
             }
         }
     }
@@ -261,18 +289,21 @@ private:
         if (s_[i_] == '0') {
             Advance();
         } else {
-            while (digit()) Advance();
+            while (digit())
+                Advance();
         }
         if (i_ < s_.size() && s_[i_] == '.') {
             Advance();
             if (!digit()) Fail("invalid number");
-            while (digit()) Advance();
+            while (digit())
+                Advance();
         }
         if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
             Advance();
             if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) Advance();
             if (!digit()) Fail("invalid number");
-            while (digit()) Advance();
+            while (digit())
+                Advance();
         }
         return s_.substr(start, i_ - start);
     }
@@ -288,17 +319,25 @@ const Value* Value::Find(const std::string& key) const {
 
 const char* Value::KindName(Kind k) {
     switch (k) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return "true or false";
-    case Kind::Number: return "a number";
-    case Kind::String: return "a text";
-    case Kind::Array: return "an array";
-    case Kind::Object: return "an object";
+    case Kind::Null:
+        return "null";
+    case Kind::Bool:
+        return "true or false";
+    case Kind::Number:
+        return "a number";
+    case Kind::String:
+        return "a text";
+    case Kind::Array:
+        return "an array";
+    case Kind::Object:
+        return "an object";
     }
     return "?";
 }
 
-Value Parse(const std::string& text) { return Parser(text).Document(); }
+Value Parse(const std::string& text) {
+    return Parser(text).Document();
+}
 
 bool ToInt64(const Value& v, std::int64_t& out) {
     if (!v.IsNumber()) return false;

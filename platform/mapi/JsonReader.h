@@ -29,7 +29,7 @@ struct Value {
     Kind kind = Kind::Null;
     Position at;
     bool boolean = false;
-    std::string text;  // String: UTF-8 content; Number: the literal as written
+    std::string text; // String: UTF-8 content; Number: the literal as written
     std::vector<Value> items;
     std::vector<std::pair<std::string, Value>> members; // in file order
     std::vector<Position> keyAt;                        // where each member's key stands

@@ -45,10 +45,18 @@ constexpr ULONG PT_MV_CLSID = MV_FLAG | PT_CLSID;
 constexpr ULONG PT_MV_I8 = MV_FLAG | PT_I8;
 
 constexpr ULONG PROP_TYPE_MASK = 0x0000FFFF;
-constexpr ULONG PROP_TYPE(ULONG tag) { return tag & PROP_TYPE_MASK; }
-constexpr ULONG PROP_ID(ULONG tag) { return tag >> 16; }
-constexpr ULONG PROP_TAG(ULONG type, ULONG id) { return (id << 16) | type; }
-constexpr ULONG CHANGE_PROP_TYPE(ULONG tag, ULONG type) { return (tag & 0xFFFF0000u) | type; }
+constexpr ULONG PROP_TYPE(ULONG tag) {
+    return tag & PROP_TYPE_MASK;
+}
+constexpr ULONG PROP_ID(ULONG tag) {
+    return tag >> 16;
+}
+constexpr ULONG PROP_TAG(ULONG type, ULONG id) {
+    return (id << 16) | type;
+}
+constexpr ULONG CHANGE_PROP_TYPE(ULONG tag, ULONG type) {
+    return (tag & 0xFFFF0000u) | type;
+}
 constexpr ULONG PROP_ID_NULL = 0;
 constexpr ULONG PROP_ID_INVALID = 0xFFFF;
 constexpr ULONG PR_NULL = PROP_TAG(PT_NULL, PROP_ID_NULL);
@@ -65,18 +73,54 @@ struct SBinary {
 };
 using LPSBinary = SBinary*;
 
-struct SShortArray { ULONG cValues; SHORT* lpi; };
-struct SLongArray { ULONG cValues; LONG* lpl; };
-struct SRealArray { ULONG cValues; float* lpflt; };
-struct SDoubleArray { ULONG cValues; double* lpdbl; };
-struct SCurrencyArray { ULONG cValues; CY* lpcur; };
-struct SAppTimeArray { ULONG cValues; double* lpat; };
-struct SDateTimeArray { ULONG cValues; FILETIME* lpft; };
-struct SBinaryArray { ULONG cValues; SBinary* lpbin; };
-struct SLPSTRArray { ULONG cValues; LPSTR* lppszA; };
-struct SWStringArray { ULONG cValues; LPWSTR* lppszW; };
-struct SGuidArray { ULONG cValues; GUID* lpguid; };
-struct SLargeIntegerArray { ULONG cValues; LARGE_INTEGER* lpli; };
+struct SShortArray {
+    ULONG cValues;
+    SHORT* lpi;
+};
+struct SLongArray {
+    ULONG cValues;
+    LONG* lpl;
+};
+struct SRealArray {
+    ULONG cValues;
+    float* lpflt;
+};
+struct SDoubleArray {
+    ULONG cValues;
+    double* lpdbl;
+};
+struct SCurrencyArray {
+    ULONG cValues;
+    CY* lpcur;
+};
+struct SAppTimeArray {
+    ULONG cValues;
+    double* lpat;
+};
+struct SDateTimeArray {
+    ULONG cValues;
+    FILETIME* lpft;
+};
+struct SBinaryArray {
+    ULONG cValues;
+    SBinary* lpbin;
+};
+struct SLPSTRArray {
+    ULONG cValues;
+    LPSTR* lppszA;
+};
+struct SWStringArray {
+    ULONG cValues;
+    LPWSTR* lppszW;
+};
+struct SGuidArray {
+    ULONG cValues;
+    GUID* lpguid;
+};
+struct SLargeIntegerArray {
+    ULONG cValues;
+    LARGE_INTEGER* lpli;
+};
 
 union _PV {
     SHORT i;
@@ -137,7 +181,9 @@ struct SRowSet {
     SRow aRow[1];
 };
 using LPSRowSet = SRowSet*;
-constexpr size_t CbNewSRowSet(ULONG rows) { return offsetof(SRowSet, aRow) + rows * sizeof(SRow); }
+constexpr size_t CbNewSRowSet(ULONG rows) {
+    return offsetof(SRowSet, aRow) + rows * sizeof(SRow);
+}
 
 struct ENTRYID {
     BYTE abFlags[4];
@@ -234,8 +280,12 @@ constexpr ULONG FOLDER_GENERIC = 1;
 constexpr ULONG FOLDER_SEARCH = 2;
 
 // ---- result codes -----------------------------------------------------------------------------
-constexpr HRESULT MAKE_MAPI_E(ULONG code) { return MAKE_SCODE(SEVERITY_ERROR, FACILITY_ITF, code); }
-constexpr HRESULT MAKE_MAPI_S(ULONG code) { return MAKE_SCODE(SEVERITY_SUCCESS, FACILITY_ITF, code); }
+constexpr HRESULT MAKE_MAPI_E(ULONG code) {
+    return MAKE_SCODE(SEVERITY_ERROR, FACILITY_ITF, code);
+}
+constexpr HRESULT MAKE_MAPI_S(ULONG code) {
+    return MAKE_SCODE(SEVERITY_SUCCESS, FACILITY_ITF, code);
+}
 
 constexpr HRESULT SUCCESS_SUCCESS = 0;
 constexpr HRESULT MAPI_E_CALL_FAILED = E_FAIL;
@@ -314,7 +364,7 @@ constexpr HRESULT MAPI_W_PARTIAL_COMPLETION = MAKE_MAPI_S(0x680);
 constexpr HRESULT MAPI_E_AMBIGUOUS_RECIP = MAKE_MAPI_E(0x700);
 
 // ---- interface identifiers and property sets --------------------------------------------------
-#define QN_MAPI_GUID(name, d1) \
+#define QN_MAPI_GUID(name, d1)                                                                               \
     inline constexpr GUID name = {d1, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 QN_MAPI_GUID(IID_IMAPISession, 0x00020300)
 QN_MAPI_GUID(IID_IMAPITable, 0x00020301)
@@ -370,16 +420,18 @@ struct IMAPIProp : IUnknown {
     STDMETHOD(SaveChanges)(ULONG flags) = 0;
     STDMETHOD(GetProps)(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* props) = 0;
     STDMETHOD(GetPropList)(ULONG flags, LPSPropTagArray* tags) = 0;
-    STDMETHOD(OpenProperty)(ULONG tag, LPCIID iid, ULONG interfaceOptions, ULONG flags, LPUNKNOWN* unknown) = 0;
+    STDMETHOD(OpenProperty)
+    (ULONG tag, LPCIID iid, ULONG interfaceOptions, ULONG flags, LPUNKNOWN* unknown) = 0;
     STDMETHOD(SetProps)(ULONG count, LPSPropValue props, LPSPropProblemArray* problems) = 0;
     STDMETHOD(DeleteProps)(LPSPropTagArray tags, LPSPropProblemArray* problems) = 0;
-    STDMETHOD(CopyTo)(ULONG excludeIidCount, LPCIID excludeIids, LPSPropTagArray excludeProps, ULONG_PTR uiParam,
-                      LPMAPIPROGRESS progress, LPCIID iid, LPVOID destination, ULONG flags,
-                      LPSPropProblemArray* problems) = 0;
-    STDMETHOD(CopyProps)(LPSPropTagArray includeProps, ULONG_PTR uiParam, LPMAPIPROGRESS progress, LPCIID iid,
-                         LPVOID destination, ULONG flags, LPSPropProblemArray* problems) = 0;
-    STDMETHOD(GetNamesFromIDs)(LPSPropTagArray* tags, LPGUID propSet, ULONG flags, ULONG* count,
-                               LPMAPINAMEID** names) = 0;
+    STDMETHOD(CopyTo)
+    (ULONG excludeIidCount, LPCIID excludeIids, LPSPropTagArray excludeProps, ULONG_PTR uiParam,
+     LPMAPIPROGRESS progress, LPCIID iid, LPVOID destination, ULONG flags, LPSPropProblemArray* problems) = 0;
+    STDMETHOD(CopyProps)
+    (LPSPropTagArray includeProps, ULONG_PTR uiParam, LPMAPIPROGRESS progress, LPCIID iid, LPVOID destination,
+     ULONG flags, LPSPropProblemArray* problems) = 0;
+    STDMETHOD(GetNamesFromIDs)
+    (LPSPropTagArray* tags, LPGUID propSet, ULONG flags, ULONG* count, LPMAPINAMEID** names) = 0;
     STDMETHOD(GetIDsFromNames)(ULONG count, LPMAPINAMEID* names, ULONG flags, LPSPropTagArray* tags) = 0;
 
 protected:
@@ -406,12 +458,13 @@ struct IMAPITable : IUnknown {
     STDMETHOD(QuerySortOrder)(LPSSortOrderSet* sortCriteria) = 0;
     STDMETHOD(QueryRows)(LONG rowCount, ULONG flags, LPSRowSet* rows) = 0;
     STDMETHOD(Abort)() = 0;
-    STDMETHOD(ExpandRow)(ULONG instanceKeySize, LPBYTE instanceKey, ULONG rowCount, ULONG flags, LPSRowSet* rows,
-                         ULONG* moreRows) = 0;
+    STDMETHOD(ExpandRow)
+    (ULONG instanceKeySize, LPBYTE instanceKey, ULONG rowCount, ULONG flags, LPSRowSet* rows,
+     ULONG* moreRows) = 0;
     STDMETHOD(CollapseRow)(ULONG instanceKeySize, LPBYTE instanceKey, ULONG flags, ULONG* rowCount) = 0;
     STDMETHOD(WaitForCompletion)(ULONG flags, ULONG timeout, ULONG* tableStatus) = 0;
-    STDMETHOD(GetCollapseState)(ULONG flags, ULONG instanceKeySize, LPBYTE instanceKey, ULONG* stateSize,
-                                LPBYTE* state) = 0;
+    STDMETHOD(GetCollapseState)
+    (ULONG flags, ULONG instanceKeySize, LPBYTE instanceKey, ULONG* stateSize, LPBYTE* state) = 0;
     STDMETHOD(SetCollapseState)(ULONG flags, ULONG stateSize, LPBYTE state, BOOKMARK* location) = 0;
 
 protected:
@@ -421,11 +474,11 @@ protected:
 struct IMAPIContainer : IMAPIProp {
     STDMETHOD(GetContentsTable)(ULONG flags, LPMAPITABLE* table) = 0;
     STDMETHOD(GetHierarchyTable)(ULONG flags, LPMAPITABLE* table) = 0;
-    STDMETHOD(OpenEntry)(ULONG entryIdSize, LPENTRYID entryId, LPCIID iid, ULONG flags, ULONG* objType,
-                         LPUNKNOWN* unknown) = 0;
+    STDMETHOD(OpenEntry)
+    (ULONG entryIdSize, LPENTRYID entryId, LPCIID iid, ULONG flags, ULONG* objType, LPUNKNOWN* unknown) = 0;
     STDMETHOD(SetSearchCriteria)(LPSRestriction restriction, LPENTRYLIST containers, ULONG flags) = 0;
-    STDMETHOD(GetSearchCriteria)(ULONG flags, LPSRestriction* restriction, LPENTRYLIST* containers,
-                                 ULONG* searchState) = 0;
+    STDMETHOD(GetSearchCriteria)
+    (ULONG flags, LPSRestriction* restriction, LPENTRYLIST* containers, ULONG* searchState) = 0;
 
 protected:
     ~IMAPIContainer() = default;
@@ -434,19 +487,23 @@ using LPMAPICONTAINER = IMAPIContainer*;
 
 struct IMAPIFolder : IMAPIContainer {
     STDMETHOD(CreateMessage)(LPCIID iid, ULONG flags, LPMESSAGE* message) = 0;
-    STDMETHOD(CopyMessages)(LPENTRYLIST messages, LPCIID iid, LPVOID destination, ULONG_PTR uiParam,
-                            LPMAPIPROGRESS progress, ULONG flags) = 0;
-    STDMETHOD(DeleteMessages)(LPENTRYLIST messages, ULONG_PTR uiParam, LPMAPIPROGRESS progress, ULONG flags) = 0;
-    STDMETHOD(CreateFolder)(ULONG folderType, LPSTR name, LPSTR comment, LPCIID iid, ULONG flags,
-                            LPMAPIFOLDER* folder) = 0;
-    STDMETHOD(CopyFolder)(ULONG entryIdSize, LPENTRYID entryId, LPCIID iid, LPVOID destination, LPSTR newName,
-                          ULONG_PTR uiParam, LPMAPIPROGRESS progress, ULONG flags) = 0;
-    STDMETHOD(DeleteFolder)(ULONG entryIdSize, LPENTRYID entryId, ULONG_PTR uiParam, LPMAPIPROGRESS progress,
-                            ULONG flags) = 0;
-    STDMETHOD(SetReadFlags)(LPENTRYLIST messages, ULONG_PTR uiParam, LPMAPIPROGRESS progress, ULONG flags) = 0;
+    STDMETHOD(CopyMessages)
+    (LPENTRYLIST messages, LPCIID iid, LPVOID destination, ULONG_PTR uiParam, LPMAPIPROGRESS progress,
+     ULONG flags) = 0;
+    STDMETHOD(DeleteMessages)
+    (LPENTRYLIST messages, ULONG_PTR uiParam, LPMAPIPROGRESS progress, ULONG flags) = 0;
+    STDMETHOD(CreateFolder)
+    (ULONG folderType, LPSTR name, LPSTR comment, LPCIID iid, ULONG flags, LPMAPIFOLDER* folder) = 0;
+    STDMETHOD(CopyFolder)
+    (ULONG entryIdSize, LPENTRYID entryId, LPCIID iid, LPVOID destination, LPSTR newName, ULONG_PTR uiParam,
+     LPMAPIPROGRESS progress, ULONG flags) = 0;
+    STDMETHOD(DeleteFolder)
+    (ULONG entryIdSize, LPENTRYID entryId, ULONG_PTR uiParam, LPMAPIPROGRESS progress, ULONG flags) = 0;
+    STDMETHOD(SetReadFlags)
+    (LPENTRYLIST messages, ULONG_PTR uiParam, LPMAPIPROGRESS progress, ULONG flags) = 0;
     STDMETHOD(GetMessageStatus)(ULONG entryIdSize, LPENTRYID entryId, ULONG flags, ULONG* status) = 0;
-    STDMETHOD(SetMessageStatus)(ULONG entryIdSize, LPENTRYID entryId, ULONG newStatus, ULONG newStatusMask,
-                                ULONG* oldStatus) = 0;
+    STDMETHOD(SetMessageStatus)
+    (ULONG entryIdSize, LPENTRYID entryId, ULONG newStatus, ULONG newStatusMask, ULONG* oldStatus) = 0;
     STDMETHOD(SaveContentsSort)(LPSSortOrderSet sortCriteria, ULONG flags) = 0;
     STDMETHOD(EmptyFolder)(ULONG_PTR uiParam, LPMAPIPROGRESS progress, ULONG flags) = 0;
 
@@ -455,16 +512,16 @@ protected:
 };
 
 struct IMsgStore : IMAPIProp {
-    STDMETHOD(Advise)(ULONG entryIdSize, LPENTRYID entryId, ULONG eventMask, LPMAPIADVISESINK sink,
-                      ULONG* connection) = 0;
+    STDMETHOD(Advise)
+    (ULONG entryIdSize, LPENTRYID entryId, ULONG eventMask, LPMAPIADVISESINK sink, ULONG* connection) = 0;
     STDMETHOD(Unadvise)(ULONG connection) = 0;
-    STDMETHOD(CompareEntryIDs)(ULONG size1, LPENTRYID id1, ULONG size2, LPENTRYID id2, ULONG flags,
-                               ULONG* result) = 0;
-    STDMETHOD(OpenEntry)(ULONG entryIdSize, LPENTRYID entryId, LPCIID iid, ULONG flags, ULONG* objType,
-                         LPUNKNOWN* unknown) = 0;
+    STDMETHOD(CompareEntryIDs)
+    (ULONG size1, LPENTRYID id1, ULONG size2, LPENTRYID id2, ULONG flags, ULONG* result) = 0;
+    STDMETHOD(OpenEntry)
+    (ULONG entryIdSize, LPENTRYID entryId, LPCIID iid, ULONG flags, ULONG* objType, LPUNKNOWN* unknown) = 0;
     STDMETHOD(SetReceiveFolder)(LPSTR messageClass, ULONG flags, ULONG entryIdSize, LPENTRYID entryId) = 0;
-    STDMETHOD(GetReceiveFolder)(LPSTR messageClass, ULONG flags, ULONG* entryIdSize, LPENTRYID* entryId,
-                                LPSTR* explicitClass) = 0;
+    STDMETHOD(GetReceiveFolder)
+    (LPSTR messageClass, ULONG flags, ULONG* entryIdSize, LPENTRYID* entryId, LPSTR* explicitClass) = 0;
     STDMETHOD(GetReceiveFolderTable)(ULONG flags, LPMAPITABLE* table) = 0;
     STDMETHOD(StoreLogoff)(ULONG* flags) = 0;
     STDMETHOD(AbortSubmit)(ULONG entryIdSize, LPENTRYID entryId, ULONG flags) = 0;
@@ -499,28 +556,29 @@ protected:
 struct IMAPISession : IUnknown {
     STDMETHOD(GetLastError)(HRESULT result, ULONG flags, LPMAPIERROR* error) = 0;
     STDMETHOD(GetMsgStoresTable)(ULONG flags, LPMAPITABLE* table) = 0;
-    STDMETHOD(OpenMsgStore)(ULONG_PTR uiParam, ULONG entryIdSize, LPENTRYID entryId, LPCIID iid, ULONG flags,
-                            LPMDB* store) = 0;
+    STDMETHOD(OpenMsgStore)
+    (ULONG_PTR uiParam, ULONG entryIdSize, LPENTRYID entryId, LPCIID iid, ULONG flags, LPMDB* store) = 0;
     STDMETHOD(OpenAddressBook)(ULONG_PTR uiParam, LPCIID iid, ULONG flags, LPADRBOOK* addressBook) = 0;
     STDMETHOD(OpenProfileSection)(LPMAPIUID uid, LPCIID iid, ULONG flags, LPPROFSECT* section) = 0;
     STDMETHOD(GetStatusTable)(ULONG flags, LPMAPITABLE* table) = 0;
-    STDMETHOD(OpenEntry)(ULONG entryIdSize, LPENTRYID entryId, LPCIID iid, ULONG flags, ULONG* objType,
-                         LPUNKNOWN* unknown) = 0;
-    STDMETHOD(CompareEntryIDs)(ULONG size1, LPENTRYID id1, ULONG size2, LPENTRYID id2, ULONG flags,
-                               ULONG* result) = 0;
-    STDMETHOD(Advise)(ULONG entryIdSize, LPENTRYID entryId, ULONG eventMask, LPMAPIADVISESINK sink,
-                      ULONG* connection) = 0;
+    STDMETHOD(OpenEntry)
+    (ULONG entryIdSize, LPENTRYID entryId, LPCIID iid, ULONG flags, ULONG* objType, LPUNKNOWN* unknown) = 0;
+    STDMETHOD(CompareEntryIDs)
+    (ULONG size1, LPENTRYID id1, ULONG size2, LPENTRYID id2, ULONG flags, ULONG* result) = 0;
+    STDMETHOD(Advise)
+    (ULONG entryIdSize, LPENTRYID entryId, ULONG eventMask, LPMAPIADVISESINK sink, ULONG* connection) = 0;
     STDMETHOD(Unadvise)(ULONG connection) = 0;
     STDMETHOD(MessageOptions)(ULONG_PTR uiParam, ULONG flags, LPSTR addressType, LPMESSAGE message) = 0;
-    STDMETHOD(QueryDefaultMessageOpt)(LPSTR addressType, ULONG flags, ULONG* count, LPSPropValue* options) = 0;
+    STDMETHOD(QueryDefaultMessageOpt)
+    (LPSTR addressType, ULONG flags, ULONG* count, LPSPropValue* options) = 0;
     STDMETHOD(EnumAdrTypes)(ULONG flags, ULONG* count, LPSTR** types) = 0;
     STDMETHOD(QueryIdentity)(ULONG* entryIdSize, LPENTRYID* entryId) = 0;
     STDMETHOD(Logoff)(ULONG_PTR uiParam, ULONG flags, ULONG reserved) = 0;
     STDMETHOD(SetDefaultStore)(ULONG flags, ULONG entryIdSize, LPENTRYID entryId) = 0;
     STDMETHOD(AdminServices)(ULONG flags, LPSERVICEADMIN* admin) = 0;
-    STDMETHOD(ShowForm)(ULONG_PTR uiParam, LPMDB store, LPMAPIFOLDER parent, LPCIID iid, ULONG messageToken,
-                        LPMESSAGE sent, ULONG flags, ULONG messageStatus, ULONG messageFlags, ULONG access,
-                        LPSTR messageClass) = 0;
+    STDMETHOD(ShowForm)
+    (ULONG_PTR uiParam, LPMDB store, LPMAPIFOLDER parent, LPCIID iid, ULONG messageToken, LPMESSAGE sent,
+     ULONG flags, ULONG messageStatus, ULONG messageFlags, ULONG access, LPSTR messageClass) = 0;
     STDMETHOD(PrepareForm)(LPCIID iid, LPMESSAGE message, ULONG* messageToken) = 0;
 
 protected:

@@ -17,14 +17,18 @@ constexpr std::uint32_t kChildMagic = 0x4D4F5245; // "MORE"
 struct alignas(16) Block {
     std::uint32_t magic;
     std::uint32_t size;
-    Block* root;       // the buffer from MAPIAllocateBuffer that owns this block (itself for a root)
-    Block* nextChild;  // in the root's list of children
+    Block* root;      // the buffer from MAPIAllocateBuffer that owns this block (itself for a root)
+    Block* nextChild; // in the root's list of children
 };
 
 std::atomic<long> g_liveBuffers{0};
 
-Block* BlockOf(void* user) { return reinterpret_cast<Block*>(static_cast<char*>(user) - sizeof(Block)); }
-void* UserOf(Block* b) { return reinterpret_cast<char*>(b) + sizeof(Block); }
+Block* BlockOf(void* user) {
+    return reinterpret_cast<Block*>(static_cast<char*>(user) - sizeof(Block));
+}
+void* UserOf(Block* b) {
+    return reinterpret_cast<char*>(b) + sizeof(Block);
+}
 
 Block* NewBlock(ULONG size, std::uint32_t magic) {
     void* raw = std::malloc(sizeof(Block) + (size ? size : 1));
@@ -84,11 +88,14 @@ ULONG MAPIFreeBuffer(LPVOID buffer) {
     return S_OK;
 }
 
-long QnMAPILiveBuffers() { return g_liveBuffers.load(); }
+long QnMAPILiveBuffers() {
+    return g_liveBuffers.load();
+}
 
 void FreeProws(LPSRowSet rows) {
     if (!rows) return;
-    for (ULONG i = 0; i < rows->cRows; ++i) MAPIFreeBuffer(rows->aRow[i].lpProps);
+    for (ULONG i = 0; i < rows->cRows; ++i)
+        MAPIFreeBuffer(rows->aRow[i].lpProps);
     MAPIFreeBuffer(rows);
 }
 
@@ -128,7 +135,8 @@ HRESULT HrQueryAllRows(LPMAPITABLE table, LPSPropTagArray columns, LPSRestrictio
     std::size_t capacity = 0, used = 0;
     SRow* collected = nullptr;
     auto dropCollected = [&] {
-        for (std::size_t i = 0; i < used; ++i) MAPIFreeBuffer(collected[i].lpProps);
+        for (std::size_t i = 0; i < used; ++i)
+            MAPIFreeBuffer(collected[i].lpProps);
         std::free(collected);
     };
     for (;;) {

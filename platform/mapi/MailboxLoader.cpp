@@ -22,14 +22,19 @@ public:
     qnjson::Position at;
 };
 
-[[noreturn]] void Fail(const Value& v, const std::string& what) { throw LoadError(v.at, what); }
+[[noreturn]] void Fail(const Value& v, const std::string& what) {
+    throw LoadError(v.at, what);
+}
 
-std::string Describe(const Value& v) { return Value::KindName(v.kind); }
+std::string Describe(const Value& v) {
+    return Value::KindName(v.kind);
+}
 
 const Value& Require(const Value& obj, const char* key, Value::Kind kind) {
     const Value* v = obj.Find(key);
     if (!v) Fail(obj, std::string("\"") + key + "\" is missing");
-    if (v->kind != kind) Fail(*v, std::string("\"") + key + "\" must be " + Value::KindName(kind) + ", not " + Describe(*v));
+    if (v->kind != kind)
+        Fail(*v, std::string("\"") + key + "\" must be " + Value::KindName(kind) + ", not " + Describe(*v));
     return *v;
 }
 
@@ -43,18 +48,28 @@ const Value* Optional(const Value& obj, const char* key, Value::Kind kind) {
 void OnlyKeys(const Value& obj, std::initializer_list<const char*> keys, const char* what) {
     for (size_t k = 0; k < obj.members.size(); ++k) {
         bool known = false;
-        for (const char* key : keys) known |= obj.members[k].first == key;
-        if (!known) throw LoadError(obj.keyAt[k], std::string("unknown key \"") + obj.members[k].first + "\" in " + what);
+        for (const char* key : keys)
+            known |= obj.members[k].first == key;
+        if (!known)
+            throw LoadError(obj.keyAt[k],
+                            std::string("unknown key \"") + obj.members[k].first + "\" in " + what);
     }
 }
 
 std::string TypeName(ULONG type) {
-    static const std::pair<ULONG, const char*> names[] = {
-        {PT_I2, "PT_I2"},           {PT_LONG, "PT_LONG"},         {PT_R4, "PT_R4"},
-        {PT_DOUBLE, "PT_DOUBLE"},   {PT_CURRENCY, "PT_CURRENCY"}, {PT_APPTIME, "PT_APPTIME"},
-        {PT_BOOLEAN, "PT_BOOLEAN"}, {PT_I8, "PT_I8"},             {PT_STRING8, "PT_STRING8"},
-        {PT_UNICODE, "PT_UNICODE"}, {PT_SYSTIME, "PT_SYSTIME"},   {PT_CLSID, "PT_CLSID"},
-        {PT_BINARY, "PT_BINARY"}};
+    static const std::pair<ULONG, const char*> names[] = {{PT_I2, "PT_I2"},
+                                                          {PT_LONG, "PT_LONG"},
+                                                          {PT_R4, "PT_R4"},
+                                                          {PT_DOUBLE, "PT_DOUBLE"},
+                                                          {PT_CURRENCY, "PT_CURRENCY"},
+                                                          {PT_APPTIME, "PT_APPTIME"},
+                                                          {PT_BOOLEAN, "PT_BOOLEAN"},
+                                                          {PT_I8, "PT_I8"},
+                                                          {PT_STRING8, "PT_STRING8"},
+                                                          {PT_UNICODE, "PT_UNICODE"},
+                                                          {PT_SYSTIME, "PT_SYSTIME"},
+                                                          {PT_CLSID, "PT_CLSID"},
+                                                          {PT_BINARY, "PT_BINARY"}};
     std::string prefix = (type & MV_FLAG) ? "PT_MV_" : "";
     for (auto& [t, n] : names)
         if (t == (type & ~MV_FLAG)) return prefix.empty() ? n : prefix + (n + 3);
@@ -70,9 +85,12 @@ bool ParseHexBytes(const std::string& hex, std::string& out) {
     if (clean.size() % 2) return false;
     out.clear();
     for (size_t k = 0; k < clean.size(); k += 2) {
-        int hi = std::isxdigit(static_cast<unsigned char>(clean[k])) ? std::stoi(clean.substr(k, 1), nullptr, 16) : -1;
-        int lo = std::isxdigit(static_cast<unsigned char>(clean[k + 1])) ? std::stoi(clean.substr(k + 1, 1), nullptr, 16)
-                                                                         : -1;
+        int hi = std::isxdigit(static_cast<unsigned char>(clean[k]))
+                     ? std::stoi(clean.substr(k, 1), nullptr, 16)
+                     : -1;
+        int lo = std::isxdigit(static_cast<unsigned char>(clean[k + 1]))
+                     ? std::stoi(clean.substr(k + 1, 1), nullptr, 16)
+                     : -1;
         if (hi < 0 || lo < 0) return false;
         out += static_cast<char>(hi * 16 + lo);
     }
@@ -80,7 +98,8 @@ bool ParseHexBytes(const std::string& hex, std::string& out) {
 }
 
 bool ParseHexNumber(const std::string& text, std::uint64_t& out) {
-    if (text.size() < 3 || text.size() > 18 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
+    if (text.size() < 3 || text.size() > 18 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return false;
     for (size_t k = 2; k < text.size(); ++k)
         if (!std::isxdigit(static_cast<unsigned char>(text[k]))) return false;
     out = std::stoull(text.substr(2), nullptr, 16);
@@ -130,7 +149,8 @@ bool ParseCurrency(const std::string& text, std::int64_t& out) {
         }
     }
     if (!digits || k != text.size()) return false;
-    while (fracDigits++ < 4) frac *= 10;
+    while (fracDigits++ < 4)
+        frac *= 10;
     out = whole * 10000 + frac;
     if (negative) out = -out;
     return true;
@@ -148,7 +168,8 @@ StoredValue ReadScalar(const Value& v, ULONG type) {
     case PT_I8: {
         std::int64_t n = 0;
         if (!qnjson::ToInt64(v, n)) return mismatch("a whole number");
-        if ((type == PT_I2 && (n < -32768 || n > 65535)) || (type == PT_LONG && (n < INT32_MIN || n > UINT32_MAX)))
+        if ((type == PT_I2 && (n < -32768 || n > 65535)) ||
+            (type == PT_LONG && (n < INT32_MIN || n > UINT32_MAX)))
             Fail(v, "the number " + v.text + " does not fit " + TypeName(type));
         s.integer = type == PT_I2 ? static_cast<SHORT>(n) : type == PT_LONG ? static_cast<LONG>(n) : n;
         return s;
@@ -176,14 +197,16 @@ StoredValue ReadScalar(const Value& v, ULONG type) {
         return s;
     case PT_SYSTIME:
         if (v.IsString()) {
-            if (!ParseIsoTime(v.text, s.time)) Fail(v, "\"" + v.text + "\" is not a UTC date such as 2026-03-29T00:30:00Z");
+            if (!ParseIsoTime(v.text, s.time))
+                Fail(v, "\"" + v.text + "\" is not a UTC date such as 2026-03-29T00:30:00Z");
             return s;
         }
         if (v.IsObject()) {
             OnlyKeys(v, {"filetime"}, "a date");
             const Value& raw = Require(v, "filetime", Value::Kind::String);
             std::uint64_t n = 0;
-            if (!ParseHexNumber(raw.text, n)) Fail(raw, "\"filetime\" must be hexadecimal text such as \"0x01D9...\"");
+            if (!ParseHexNumber(raw.text, n))
+                Fail(raw, "\"filetime\" must be hexadecimal text such as \"0x01D9...\"");
             s.time = QnTicksToFileTime(n);
             return s;
         }
@@ -199,7 +222,8 @@ StoredValue ReadScalar(const Value& v, ULONG type) {
     case PT_CLSID:
         if (!v.IsString() || !PropSetFromName(v.text, s.guid)) return mismatch("a GUID text in braces");
         return s;
-    default: Fail(v, "the type " + TypeName(type) + " cannot be given in a mailbox file");
+    default:
+        Fail(v, "the type " + TypeName(type) + " cannot be given in a mailbox file");
     }
 }
 
@@ -208,7 +232,8 @@ StoredValue ReadValue(const Value& v, ULONG type) {
     if (!v.IsArray()) Fail(v, "a " + TypeName(type) + " value must be an array, not " + Describe(v));
     StoredValue s;
     s.type = type;
-    for (auto& e : v.items) s.values.push_back(ReadScalar(e, type & ~MV_FLAG));
+    for (auto& e : v.items)
+        s.values.push_back(ReadScalar(e, type & ~MV_FLAG));
     return s;
 }
 
@@ -233,7 +258,8 @@ void ReadProps(const Value& obj, PropBag& bag, std::initializer_list<const char*
     for (size_t k = 0; k < obj.members.size(); ++k) {
         const auto& [key, value] = obj.members[k];
         bool skipped = false;
-        for (const char* s : skip) skipped |= key == s;
+        for (const char* s : skip)
+            skipped |= key == s;
         if (skipped) continue;
         ULONG tag = ReadTagKey(key, value, obj.keyAt[k]);
         bag.Set(tag, ReadValue(value, PROP_TYPE(tag)));
@@ -252,7 +278,8 @@ void ReadNamed(const Value& list, MemStoreData& store, PropBag& bag) {
         if ((name != nullptr) == (id != nullptr)) Fail(n, "a named property needs either \"name\" or \"id\"");
         const Value& typeText = Require(n, "type", Value::Kind::String);
         ULONG type = PropTypeFromName(typeText.text);
-        if (type == 0xFFFFFFFFu || type == PT_UNSPECIFIED || type == PT_ERROR || type == PT_NULL || type == PT_OBJECT)
+        if (type == 0xFFFFFFFFu || type == PT_UNSPECIFIED || type == PT_ERROR || type == PT_NULL ||
+            type == PT_OBJECT)
             Fail(typeText, "unknown or unusable property type \"" + typeText.text + "\"");
         const Value* value = n.Find("value");
         if (!value) Fail(n, "\"value\" is missing");
@@ -340,13 +367,15 @@ void ReadItem(const Value& item, MemStoreData& store, MemFolder& folder, size_t 
             ab->Set(PR_ATTACH_NUM, StoredValue::Long(PT_LONG, num++));
             std::int64_t n = 0;
             if (const Value* m = a.Find("method")) {
-                if (!qnjson::ToInt64(*m, n) || n < 0 || n > 0xFFFFFFFFLL) Fail(*m, "\"method\" must be a number");
+                if (!qnjson::ToInt64(*m, n) || n < 0 || n > 0xFFFFFFFFLL)
+                    Fail(*m, "\"method\" must be a number");
                 ab->Set(PR_ATTACH_METHOD, StoredValue::Long(PT_LONG, n));
             } else {
                 ab->Set(PR_ATTACH_METHOD, StoredValue::Long(PT_LONG, ATTACH_BY_VALUE));
             }
             if (const Value* s = a.Find("size")) {
-                if (!qnjson::ToInt64(*s, n) || n < 0 || n > 0x7FFFFFFFLL) Fail(*s, "\"size\" must be a number of bytes");
+                if (!qnjson::ToInt64(*s, n) || n < 0 || n > 0x7FFFFFFFLL)
+                    Fail(*s, "\"size\" must be a number of bytes");
                 ab->Set(PR_ATTACH_SIZE, StoredValue::Long(PT_LONG, n));
             }
             ReadProps(a, *ab, {"method", "size"});
@@ -356,8 +385,8 @@ void ReadItem(const Value& item, MemStoreData& store, MemFolder& folder, size_t 
     // What a store fills in unless the file gives it.
     if (!bag.Has(PROP_ID(PR_MESSAGE_CLASS))) bag.Set(PR_MESSAGE_CLASS, StoredValue::Text8(QnUtf8ToAnsi(cls)));
     if (!bag.Has(PROP_ID(PR_HASATTACH))) bag.Set(PR_HASATTACH, StoredValue::Bool(!msg->attachments.empty()));
-    const std::pair<ULONG, int> displays[] = {{PR_DISPLAY_TO, MAPI_TO}, {PR_DISPLAY_CC, MAPI_CC},
-                                              {PR_DISPLAY_BCC, MAPI_BCC}};
+    const std::pair<ULONG, int> displays[] = {
+        {PR_DISPLAY_TO, MAPI_TO}, {PR_DISPLAY_CC, MAPI_CC}, {PR_DISPLAY_BCC, MAPI_BCC}};
     for (auto [tag, type] : displays)
         if (!bag.Has(PROP_ID(tag))) bag.Set(tag, StoredValue::Text8(display[type]));
     bag.Set(PR_ENTRYID, StoredValue::Binary(store.EntryId(msg->node)));
@@ -369,7 +398,8 @@ void ReadItem(const Value& item, MemStoreData& store, MemFolder& folder, size_t 
     folder.messages.push_back(std::move(msg));
 }
 
-MemFolder& NewFolder(MemStoreData& store, const std::string& path, const std::string& name, const std::string& cls) {
+MemFolder& NewFolder(MemStoreData& store, const std::string& path, const std::string& name,
+                     const std::string& cls) {
     store.folders.push_back(std::make_unique<MemFolder>());
     MemFolder& f = *store.folders.back();
     f.node = store.nextNode++;
@@ -411,9 +441,11 @@ void ReadFolders(const Value& list, MemStoreData& store, MemFolder& parent, int 
         if (const Value* props = Optional(fv, "props", Value::Kind::Object)) ReadProps(*props, *f.props, {});
         if (const Value* items = Optional(fv, "items", Value::Kind::Array)) {
             size_t position = 0;
-            for (auto& it : items->items) ReadItem(it, store, f, ++position);
+            for (auto& it : items->items)
+                ReadItem(it, store, f, ++position);
         }
-        if (const Value* sub = Optional(fv, "folders", Value::Kind::Array)) ReadFolders(*sub, store, f, depth + 1);
+        if (const Value* sub = Optional(fv, "folders", Value::Kind::Array))
+            ReadFolders(*sub, store, f, depth + 1);
         FinishFolder(f, store, parent.node);
     }
 }
@@ -443,16 +475,19 @@ std::shared_ptr<MemStoreData> Load(const std::string& text) {
     }
     store->uid = UidFor(store->name, text);
     MemFolder& top = NewFolder(*store, "", "Top of Information Store", "");
-    if (const Value* folders = Optional(root, "folders", Value::Kind::Array)) ReadFolders(*folders, *store, top, 0);
+    if (const Value* folders = Optional(root, "folders", Value::Kind::Array))
+        ReadFolders(*folders, *store, top, 0);
     FinishFolder(top, *store, 0);
 
     PropBag& sp = *store->props;
     sp.Set(PR_DISPLAY_NAME, StoredValue::Text8(QnUtf8ToAnsi(store->name)));
     sp.Set(PR_ENTRYID, StoredValue::Binary(store->EntryId(0)));
     sp.Set(PR_STORE_ENTRYID, StoredValue::Binary(store->EntryId(0)));
-    sp.Set(PR_STORE_RECORD_KEY, StoredValue::Binary(std::string(reinterpret_cast<const char*>(store->uid.ab), 16)));
+    sp.Set(PR_STORE_RECORD_KEY,
+           StoredValue::Binary(std::string(reinterpret_cast<const char*>(store->uid.ab), 16)));
     sp.Set(PR_RECORD_KEY, StoredValue::Binary(std::string(reinterpret_cast<const char*>(store->uid.ab), 16)));
-    sp.Set(PR_MDB_PROVIDER, StoredValue::Binary(std::string(reinterpret_cast<const char*>(store->uid.ab), 16)));
+    sp.Set(PR_MDB_PROVIDER,
+           StoredValue::Binary(std::string(reinterpret_cast<const char*>(store->uid.ab), 16)));
     sp.Set(PR_IPM_SUBTREE_ENTRYID, StoredValue::Binary(store->EntryId(top.node)));
     sp.Set(PR_OBJECT_TYPE, StoredValue::Long(PT_LONG, MAPI_STORE));
     return store;
@@ -462,11 +497,13 @@ std::shared_ptr<MemStoreData> Load(const std::string& text) {
 
 } // namespace qnmapi
 
-HRESULT QnOpenMailboxText(const std::string& json, const std::string& name, IMsgStore** store, std::string* error) {
+HRESULT QnOpenMailboxText(const std::string& json, const std::string& name, IMsgStore** store,
+                          std::string* error) {
     if (!store) return MAPI_E_INVALID_PARAMETER;
     *store = nullptr;
     auto report = [&](qnjson::Position at, const std::string& what) {
-        if (error) *error = name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what;
+        if (error)
+            *error = name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what;
         return MAPI_E_CORRUPT_DATA;
     };
     try {

@@ -28,9 +28,11 @@ HRESULT MemStoreData::Check(QnFaultPoint point, const std::string& target) {
 namespace {
 
 struct TableFaultAdapter : TableFaults {
-    TableFaultAdapter(std::shared_ptr<MemStoreData> s, std::string t) : store(std::move(s)), target(std::move(t)) {}
+    TableFaultAdapter(std::shared_ptr<MemStoreData> s, std::string t)
+        : store(std::move(s)), target(std::move(t)) {}
     HRESULT Check(int point) override {
-        static const QnFaultPoint points[] = {QnFaultPoint::SetColumns, QnFaultPoint::SeekRow, QnFaultPoint::QueryRows};
+        static const QnFaultPoint points[] = {QnFaultPoint::SetColumns, QnFaultPoint::SeekRow,
+                                              QnFaultPoint::QueryRows};
         return store->Check(points[point], target);
     }
     std::shared_ptr<MemStoreData> store;
@@ -43,7 +45,8 @@ std::vector<ULONG> UnionOfTags(const std::vector<std::shared_ptr<PropBag>>& bags
         for (auto& p : b->All()) {
             ULONG t = ReportedTag(p.tag, 0);
             bool seen = false;
-            for (ULONG x : tags) seen |= PROP_ID(x) == PROP_ID(t);
+            for (ULONG x : tags)
+                seen |= PROP_ID(x) == PROP_ID(t);
             if (!seen) tags.push_back(t);
         }
     return tags;
@@ -54,14 +57,14 @@ HRESULT MakeTable(const std::shared_ptr<MemStoreData>& store, const std::string&
                   LPMAPITABLE* table) {
     std::vector<TableRow> rows;
     rows.reserve(bags.size());
-    for (auto& b : bags) rows.push_back(TableRow{b});
+    for (auto& b : bags)
+        rows.push_back(TableRow{b});
     return CreateTable(std::move(rows), std::move(columns), store->sizeLimit,
                        std::make_shared<TableFaultAdapter>(store, target), table);
 }
 
 // The IMAPIProp members that stores, folders, items and attachments share.
-template <class Interface>
-class PropObject : public ComObject<Interface> {
+template <class Interface> class PropObject : public ComObject<Interface> {
 public:
     PropObject(std::shared_ptr<MemStoreData> store, std::shared_ptr<PropBag> bag, std::string target)
         : store_(std::move(store)), bag_(std::move(bag)), target_(std::move(target)) {}
@@ -118,7 +121,8 @@ public:
         if (HRESULT hr = store_->Check(QnFaultPoint::GetNamesFromIDs, target_)) return hr;
         return GetNamesFromIDsImpl(store_->names, tags, propSet, flags, count, names);
     }
-    STDMETHODIMP GetIDsFromNames(ULONG count, LPMAPINAMEID* names, ULONG flags, LPSPropTagArray* tags) override {
+    STDMETHODIMP GetIDsFromNames(ULONG count, LPMAPINAMEID* names, ULONG flags,
+                                 LPSPropTagArray* tags) override {
         if (tags) *tags = nullptr;
         if (HRESULT hr = store_->Check(QnFaultPoint::GetIDsFromNames, target_)) return hr;
         return GetIDsFromNamesImpl(store_->names, count, names, flags, tags);
@@ -201,7 +205,8 @@ public:
         if (HRESULT hr = store_->Check(QnFaultPoint::GetContentsTable, target_)) return hr;
         std::vector<std::shared_ptr<PropBag>> bags;
         if (!(flags & MAPI_ASSOCIATED)) // the store keeps no associated items
-            for (auto& m : folder_->messages) bags.push_back(m->props);
+            for (auto& m : folder_->messages)
+                bags.push_back(m->props);
         return MakeTable(store_, target_, bags, {PR_ENTRYID, PR_MESSAGE_CLASS, PR_SUBJECT}, table);
     }
     STDMETHODIMP GetHierarchyTable(ULONG, LPMAPITABLE* table) override {
@@ -209,11 +214,14 @@ public:
         *table = nullptr;
         if (HRESULT hr = store_->Check(QnFaultPoint::GetHierarchyTable, target_)) return hr;
         std::vector<std::shared_ptr<PropBag>> bags;
-        for (MemFolder* f : folder_->children) bags.push_back(f->props);
+        for (MemFolder* f : folder_->children)
+            bags.push_back(f->props);
         return MakeTable(store_, target_, bags,
-                         {PR_ENTRYID, PR_DISPLAY_NAME, PR_CONTENT_COUNT, PR_CONTAINER_CLASS, PR_SUBFOLDERS}, table);
+                         {PR_ENTRYID, PR_DISPLAY_NAME, PR_CONTENT_COUNT, PR_CONTAINER_CLASS, PR_SUBFOLDERS},
+                         table);
     }
-    STDMETHODIMP OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG, ULONG* objType, LPUNKNOWN* unknown) override {
+    STDMETHODIMP OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG, ULONG* objType,
+                           LPUNKNOWN* unknown) override {
         return OpenInStore(store_, size, id, iid, objType, unknown);
     }
     STDMETHODIMP SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override { return MAPI_E_NO_SUPPORT; }
@@ -224,18 +232,27 @@ public:
     STDMETHODIMP CopyMessages(LPENTRYLIST, LPCIID, LPVOID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
         return MAPI_E_NO_ACCESS;
     }
-    STDMETHODIMP DeleteMessages(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP CreateFolder(ULONG, LPSTR, LPSTR, LPCIID, ULONG, LPMAPIFOLDER*) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP CopyFolder(ULONG, LPENTRYID, LPCIID, LPVOID, LPSTR, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+    STDMETHODIMP DeleteMessages(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
         return MAPI_E_NO_ACCESS;
     }
-    STDMETHODIMP DeleteFolder(ULONG, LPENTRYID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP CreateFolder(ULONG, LPSTR, LPSTR, LPCIID, ULONG, LPMAPIFOLDER*) override {
+        return MAPI_E_NO_ACCESS;
+    }
+    STDMETHODIMP CopyFolder(ULONG, LPENTRYID, LPCIID, LPVOID, LPSTR, ULONG_PTR, LPMAPIPROGRESS,
+                            ULONG) override {
+        return MAPI_E_NO_ACCESS;
+    }
+    STDMETHODIMP DeleteFolder(ULONG, LPENTRYID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+        return MAPI_E_NO_ACCESS;
+    }
     STDMETHODIMP SetReadFlags(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return S_OK; }
     STDMETHODIMP GetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG* status) override {
         if (status) *status = 0;
         return S_OK;
     }
-    STDMETHODIMP SetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG, ULONG*) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP SetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG, ULONG*) override {
+        return MAPI_E_NO_ACCESS;
+    }
     STDMETHODIMP SaveContentsSort(LPSSortOrderSet, ULONG) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP EmptyFolder(ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_ACCESS; }
 
@@ -250,7 +267,9 @@ public:
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         return Answer(riid, object, {&IID_IMAPIProp, &IID_IMsgStore});
     }
-    STDMETHODIMP Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     STDMETHODIMP Unadvise(ULONG) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP CompareEntryIDs(ULONG size1, LPENTRYID id1, ULONG size2, LPENTRYID id2, ULONG,
                                  ULONG* result) override {
@@ -258,11 +277,14 @@ public:
         *result = size1 == size2 && id1 && id2 && std::memcmp(id1, id2, size1) == 0;
         return S_OK;
     }
-    STDMETHODIMP OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG, ULONG* objType, LPUNKNOWN* unknown) override {
+    STDMETHODIMP OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG, ULONG* objType,
+                           LPUNKNOWN* unknown) override {
         return OpenInStore(store_, size, id, iid, objType, unknown);
     }
     STDMETHODIMP SetReceiveFolder(LPSTR, ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP GetReceiveFolder(LPSTR, ULONG, ULONG*, LPENTRYID*, LPSTR*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP GetReceiveFolder(LPSTR, ULONG, ULONG*, LPENTRYID*, LPSTR*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     STDMETHODIMP GetReceiveFolderTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP StoreLogoff(ULONG*) override { return S_OK; }
     STDMETHODIMP AbortSubmit(ULONG, LPENTRYID, ULONG) override { return MAPI_E_NO_SUPPORT; }

@@ -41,7 +41,9 @@ StoredValue StoredValue::Time(FILETIME ft) {
     s.time = ft;
     return s;
 }
-StoredValue StoredValue::Bool(bool b) { return Long(PT_BOOLEAN, b ? 1 : 0); }
+StoredValue StoredValue::Bool(bool b) {
+    return Long(PT_BOOLEAN, b ? 1 : 0);
+}
 
 const StoredProp* PropBag::Find(ULONG propId) const {
     for (auto& p : props_)
@@ -61,7 +63,9 @@ void PropBag::Set(ULONG tag, StoredValue value) {
 
 namespace {
 
-ULONG TextTypeFor(ULONG flags) { return (flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8; }
+ULONG TextTypeFor(ULONG flags) {
+    return (flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8;
+}
 
 // The type a stored value is delivered as when the caller asks for `asked`; 0 when it cannot be.
 ULONG DeliveredType(ULONG stored, ULONG asked, ULONG flags) {
@@ -73,20 +77,30 @@ ULONG DeliveredType(ULONG stored, ULONG asked, ULONG flags) {
     }
     if (sMv != aMv) return 0;
     if (sBase == aBase) return asked;
-    if ((sBase == PT_STRING8 || sBase == PT_UNICODE) && (aBase == PT_STRING8 || aBase == PT_UNICODE)) return asked;
+    if ((sBase == PT_STRING8 || sBase == PT_UNICODE) && (aBase == PT_STRING8 || aBase == PT_UNICODE))
+        return asked;
     return 0;
 }
 
-std::string ToAnsi(const StoredValue& v) { return v.type == PT_UNICODE ? QnWideToAnsi(v.wide) : v.bytes; }
-std::u16string ToWide(const StoredValue& v) { return v.type == PT_UNICODE ? v.wide : QnAnsiToWide(v.bytes); }
+std::string ToAnsi(const StoredValue& v) {
+    return v.type == PT_UNICODE ? QnWideToAnsi(v.wide) : v.bytes;
+}
+std::u16string ToWide(const StoredValue& v) {
+    return v.type == PT_UNICODE ? v.wide : QnAnsiToWide(v.bytes);
+}
 
 size_t ScalarSize(const StoredValue& v, ULONG type) {
     switch (type) {
-    case PT_STRING8: return ToAnsi(v).size() + 1;
-    case PT_UNICODE: return (ToWide(v).size() + 1) * 2;
-    case PT_BINARY: return v.bytes.size();
-    case PT_CLSID: return sizeof(GUID);
-    default: return 8;
+    case PT_STRING8:
+        return ToAnsi(v).size() + 1;
+    case PT_UNICODE:
+        return (ToWide(v).size() + 1) * 2;
+    case PT_BINARY:
+        return v.bytes.size();
+    case PT_CLSID:
+        return sizeof(GUID);
+    default:
+        return 8;
     }
 }
 
@@ -125,29 +139,56 @@ void SetError(SPropValue& out, ULONG askedTag, SCODE code) {
 
 void FillScalar(const StoredValue& v, ULONG type, void* parent, _PV& out) {
     switch (type) {
-    case PT_I2: out.i = static_cast<SHORT>(v.integer); break;
-    case PT_LONG: out.l = static_cast<LONG>(v.integer); break;
-    case PT_BOOLEAN: out.b = static_cast<unsigned short>(v.integer ? 1 : 0); break;
-    case PT_R4: out.flt = static_cast<float>(v.real); break;
-    case PT_DOUBLE: out.dbl = v.real; break;
-    case PT_APPTIME: out.at = v.real; break;
-    case PT_CURRENCY: out.cur.int64 = v.integer; break;
-    case PT_I8: out.li.QuadPart = v.integer; break;
-    case PT_SYSTIME: out.ft = v.time; break;
-    case PT_ERROR: out.err = static_cast<SCODE>(v.integer); break;
-    case PT_STRING8: out.lpszA = CopyAnsi(parent, ToAnsi(v)); break;
-    case PT_UNICODE: out.lpszW = CopyWide(parent, ToWide(v)); break;
-    case PT_BINARY: out.bin = CopyBinary(parent, v.bytes); break;
+    case PT_I2:
+        out.i = static_cast<SHORT>(v.integer);
+        break;
+    case PT_LONG:
+        out.l = static_cast<LONG>(v.integer);
+        break;
+    case PT_BOOLEAN:
+        out.b = static_cast<unsigned short>(v.integer ? 1 : 0);
+        break;
+    case PT_R4:
+        out.flt = static_cast<float>(v.real);
+        break;
+    case PT_DOUBLE:
+        out.dbl = v.real;
+        break;
+    case PT_APPTIME:
+        out.at = v.real;
+        break;
+    case PT_CURRENCY:
+        out.cur.int64 = v.integer;
+        break;
+    case PT_I8:
+        out.li.QuadPart = v.integer;
+        break;
+    case PT_SYSTIME:
+        out.ft = v.time;
+        break;
+    case PT_ERROR:
+        out.err = static_cast<SCODE>(v.integer);
+        break;
+    case PT_STRING8:
+        out.lpszA = CopyAnsi(parent, ToAnsi(v));
+        break;
+    case PT_UNICODE:
+        out.lpszW = CopyWide(parent, ToWide(v));
+        break;
+    case PT_BINARY:
+        out.bin = CopyBinary(parent, v.bytes);
+        break;
     case PT_CLSID:
         out.lpguid = static_cast<LPGUID>(More(parent, sizeof(GUID)));
         *out.lpguid = v.guid;
         break;
-    default: out.l = 0; break;
+    default:
+        out.l = 0;
+        break;
     }
 }
 
-template <class T>
-T* Array(void* parent, size_t n) {
+template <class T> T* Array(void* parent, size_t n) {
     return static_cast<T*>(More(parent, n * sizeof(T)));
 }
 
@@ -157,72 +198,85 @@ void FillMulti(const StoredValue& v, ULONG type, void* parent, _PV& out) {
     switch (base) {
     case PT_I2: {
         auto* a = Array<SHORT>(parent, n);
-        for (ULONG k = 0; k < n; ++k) a[k] = static_cast<SHORT>(v.values[k].integer);
+        for (ULONG k = 0; k < n; ++k)
+            a[k] = static_cast<SHORT>(v.values[k].integer);
         out.MVi = {n, a};
         break;
     }
     case PT_LONG: {
         auto* a = Array<LONG>(parent, n);
-        for (ULONG k = 0; k < n; ++k) a[k] = static_cast<LONG>(v.values[k].integer);
+        for (ULONG k = 0; k < n; ++k)
+            a[k] = static_cast<LONG>(v.values[k].integer);
         out.MVl = {n, a};
         break;
     }
     case PT_R4: {
         auto* a = Array<float>(parent, n);
-        for (ULONG k = 0; k < n; ++k) a[k] = static_cast<float>(v.values[k].real);
+        for (ULONG k = 0; k < n; ++k)
+            a[k] = static_cast<float>(v.values[k].real);
         out.MVflt = {n, a};
         break;
     }
     case PT_DOUBLE:
     case PT_APPTIME: {
         auto* a = Array<double>(parent, n);
-        for (ULONG k = 0; k < n; ++k) a[k] = v.values[k].real;
+        for (ULONG k = 0; k < n; ++k)
+            a[k] = v.values[k].real;
         out.MVdbl = {n, a};
         break;
     }
     case PT_CURRENCY: {
         auto* a = Array<CY>(parent, n);
-        for (ULONG k = 0; k < n; ++k) a[k].int64 = v.values[k].integer;
+        for (ULONG k = 0; k < n; ++k)
+            a[k].int64 = v.values[k].integer;
         out.MVcur = {n, a};
         break;
     }
     case PT_I8: {
         auto* a = Array<LARGE_INTEGER>(parent, n);
-        for (ULONG k = 0; k < n; ++k) a[k].QuadPart = v.values[k].integer;
+        for (ULONG k = 0; k < n; ++k)
+            a[k].QuadPart = v.values[k].integer;
         out.MVli = {n, a};
         break;
     }
     case PT_SYSTIME: {
         auto* a = Array<FILETIME>(parent, n);
-        for (ULONG k = 0; k < n; ++k) a[k] = v.values[k].time;
+        for (ULONG k = 0; k < n; ++k)
+            a[k] = v.values[k].time;
         out.MVft = {n, a};
         break;
     }
     case PT_STRING8: {
         auto* a = Array<LPSTR>(parent, n);
-        for (ULONG k = 0; k < n; ++k) a[k] = CopyAnsi(parent, ToAnsi(v.values[k]));
+        for (ULONG k = 0; k < n; ++k)
+            a[k] = CopyAnsi(parent, ToAnsi(v.values[k]));
         out.MVszA = {n, a};
         break;
     }
     case PT_UNICODE: {
         auto* a = Array<LPWSTR>(parent, n);
-        for (ULONG k = 0; k < n; ++k) a[k] = CopyWide(parent, ToWide(v.values[k]));
+        for (ULONG k = 0; k < n; ++k)
+            a[k] = CopyWide(parent, ToWide(v.values[k]));
         out.MVszW = {n, a};
         break;
     }
     case PT_BINARY: {
         auto* a = Array<SBinary>(parent, n);
-        for (ULONG k = 0; k < n; ++k) a[k] = CopyBinary(parent, v.values[k].bytes);
+        for (ULONG k = 0; k < n; ++k)
+            a[k] = CopyBinary(parent, v.values[k].bytes);
         out.MVbin = {n, a};
         break;
     }
     case PT_CLSID: {
         auto* a = Array<GUID>(parent, n);
-        for (ULONG k = 0; k < n; ++k) a[k] = v.values[k].guid;
+        for (ULONG k = 0; k < n; ++k)
+            a[k] = v.values[k].guid;
         out.MVguid = {n, a};
         break;
     }
-    default: out.MVl = {0, nullptr}; break;
+    default:
+        out.MVl = {0, nullptr};
+        break;
     }
 }
 
@@ -231,7 +285,8 @@ void FillMulti(const StoredValue& v, ULONG type, void* parent, _PV& out) {
 size_t ValueSize(const StoredValue& v, ULONG deliveredType) {
     if (!(deliveredType & MV_FLAG)) return ScalarSize(v, deliveredType);
     size_t total = 0;
-    for (auto& e : v.values) total += ScalarSize(e, deliveredType & ~MV_FLAG);
+    for (auto& e : v.values)
+        total += ScalarSize(e, deliveredType & ~MV_FLAG);
     return total;
 }
 
@@ -266,7 +321,9 @@ bool DeliverValue(const StoredProp* prop, ULONG askedTag, ULONG flags, size_t si
 bool StreamBytes(const StoredValue& v, ULONG askedType, std::string& out) {
     ULONG type = DeliveredType(v.type, askedType, 0);
     switch (type) {
-    case PT_STRING8: out = ToAnsi(v); return true;
+    case PT_STRING8:
+        out = ToAnsi(v);
+        return true;
     case PT_UNICODE: {
         std::u16string w = ToWide(v);
         out.resize(w.size() * 2);
@@ -276,8 +333,11 @@ bool StreamBytes(const StoredValue& v, ULONG askedType, std::string& out) {
         }
         return true;
     }
-    case PT_BINARY: out = v.bytes; return true;
-    default: return false;
+    case PT_BINARY:
+        out = v.bytes;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -293,7 +353,8 @@ HRESULT GetPropsImpl(const PropBag& bag, LPSPropTagArray tags, ULONG flags, size
     if (tags) {
         asked.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
     } else {
-        for (auto& p : bag.All()) asked.push_back(ReportedTag(p.tag, flags));
+        for (auto& p : bag.All())
+            asked.push_back(ReportedTag(p.tag, flags));
     }
     LPSPropValue values = nullptr;
     if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SPropValue) * (asked.empty() ? 1 : asked.size())),
@@ -302,7 +363,8 @@ HRESULT GetPropsImpl(const PropBag& bag, LPSPropTagArray tags, ULONG flags, size
     bool allThere = true;
     try {
         for (size_t k = 0; k < asked.size(); ++k)
-            allThere &= DeliverValue(bag.Find(PROP_ID(asked[k])), asked[k], flags, sizeLimit, values, values[k]);
+            allThere &=
+                DeliverValue(bag.Find(PROP_ID(asked[k])), asked[k], flags, sizeLimit, values, values[k]);
     } catch (const std::bad_alloc&) {
         MAPIFreeBuffer(values);
         return MAPI_E_NOT_ENOUGH_MEMORY;
@@ -317,10 +379,12 @@ HRESULT GetPropListImpl(const PropBag& bag, ULONG flags, LPSPropTagArray* tags) 
     *tags = nullptr;
     auto n = static_cast<ULONG>(bag.All().size());
     LPSPropTagArray a = nullptr;
-    if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(n ? n : 1)), reinterpret_cast<void**>(&a)) != S_OK)
+    if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(n ? n : 1)), reinterpret_cast<void**>(&a)) !=
+        S_OK)
         return MAPI_E_NOT_ENOUGH_MEMORY;
     a->cValues = n;
-    for (ULONG k = 0; k < n; ++k) a->aulPropTag[k] = ReportedTag(bag.All()[k].tag, flags);
+    for (ULONG k = 0; k < n; ++k)
+        a->aulPropTag[k] = ReportedTag(bag.All()[k].tag, flags);
     *tags = a;
     return S_OK;
 }
@@ -343,14 +407,16 @@ const NamedEntry* NameMap::ById(ULONG propId) const {
     return &entries_[propId - 0x8000];
 }
 
-HRESULT GetIDsFromNamesImpl(NameMap& map, ULONG count, LPMAPINAMEID* names, ULONG flags, LPSPropTagArray* tags) {
+HRESULT GetIDsFromNamesImpl(NameMap& map, ULONG count, LPMAPINAMEID* names, ULONG flags,
+                            LPSPropTagArray* tags) {
     if (!tags) return MAPI_E_INVALID_PARAMETER;
     *tags = nullptr;
     if (flags & ~(MAPI_CREATE)) return MAPI_E_UNKNOWN_FLAGS;
     bool all = count == 0 || !names;
     auto n = all ? static_cast<ULONG>(map.All().size()) : count;
     LPSPropTagArray a = nullptr;
-    if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(n ? n : 1)), reinterpret_cast<void**>(&a)) != S_OK)
+    if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(n ? n : 1)), reinterpret_cast<void**>(&a)) !=
+        S_OK)
         return MAPI_E_NOT_ENOUGH_MEMORY;
     a->cValues = n;
     bool allFound = true;
@@ -361,7 +427,8 @@ HRESULT GetIDsFromNamesImpl(NameMap& map, ULONG count, LPMAPINAMEID* names, ULON
         }
         const MAPINAMEID* nm = names[k];
         ULONG id = 0;
-        if (nm && nm->lpguid && (nm->ulKind == MNID_ID || (nm->ulKind == MNID_STRING && nm->Kind.lpwstrName))) {
+        if (nm && nm->lpguid &&
+            (nm->ulKind == MNID_ID || (nm->ulKind == MNID_STRING && nm->Kind.lpwstrName))) {
             std::u16string name = nm->ulKind == MNID_STRING ? std::u16string(nm->Kind.lpwstrName) : u"";
             id = map.Lookup(*nm->lpguid, nm->ulKind, nm->ulKind == MNID_ID ? nm->Kind.lID : 0, name,
                             (flags & MAPI_CREATE) != 0);
@@ -377,8 +444,8 @@ HRESULT GetIDsFromNamesImpl(NameMap& map, ULONG count, LPMAPINAMEID* names, ULON
     return allFound ? S_OK : MAPI_W_ERRORS_RETURNED;
 }
 
-HRESULT GetNamesFromIDsImpl(const NameMap& map, LPSPropTagArray* tags, LPGUID propSet, ULONG flags, ULONG* count,
-                            LPMAPINAMEID** names) {
+HRESULT GetNamesFromIDsImpl(const NameMap& map, LPSPropTagArray* tags, LPGUID propSet, ULONG flags,
+                            ULONG* count, LPMAPINAMEID** names) {
     if (!tags || !count || !names) return MAPI_E_INVALID_PARAMETER;
     *count = 0;
     *names = nullptr;
@@ -395,12 +462,13 @@ HRESULT GetNamesFromIDsImpl(const NameMap& map, LPSPropTagArray* tags, LPGUID pr
         for (size_t k = 0; k < map.All().size(); ++k)
             if (wanted(map.All()[k])) ids.push_back(static_cast<ULONG>(0x8000 + k));
     } else {
-        for (ULONG k = 0; k < (*tags)->cValues; ++k) ids.push_back(PROP_ID((*tags)->aulPropTag[k]));
+        for (ULONG k = 0; k < (*tags)->cValues; ++k)
+            ids.push_back(PROP_ID((*tags)->aulPropTag[k]));
     }
     auto n = static_cast<ULONG>(ids.size());
     LPMAPINAMEID* out = nullptr;
-    if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(LPMAPINAMEID) * (n ? n : 1)), reinterpret_cast<void**>(&out)) !=
-        S_OK)
+    if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(LPMAPINAMEID) * (n ? n : 1)),
+                           reinterpret_cast<void**>(&out)) != S_OK)
         return MAPI_E_NOT_ENOUGH_MEMORY;
     bool allNamed = true;
     try {
@@ -427,7 +495,8 @@ HRESULT GetNamesFromIDsImpl(const NameMap& map, LPSPropTagArray* tags, LPGUID pr
                                    reinterpret_cast<void**>(&a)) != S_OK)
                 throw std::bad_alloc();
             a->cValues = n;
-            for (ULONG k = 0; k < n; ++k) a->aulPropTag[k] = PROP_TAG(PT_UNSPECIFIED, ids[k]);
+            for (ULONG k = 0; k < n; ++k)
+                a->aulPropTag[k] = PROP_TAG(PT_UNSPECIFIED, ids[k]);
             *tags = a;
         }
     } catch (const std::bad_alloc&) {
@@ -444,7 +513,8 @@ HRESULT GetNamesFromIDsImpl(const NameMap& map, LPSPropTagArray* tags, LPGUID pr
 std::string MakeEntryId(const MAPIUID& uid, ULONG node) {
     std::string id(24, '\0');
     std::memcpy(&id[4], uid.ab, 16);
-    for (int k = 0; k < 4; ++k) id[20 + k] = static_cast<char>((node >> (8 * k)) & 0xFF);
+    for (int k = 0; k < 4; ++k)
+        id[20 + k] = static_cast<char>((node >> (8 * k)) & 0xFF);
     return id;
 }
 
@@ -476,18 +546,41 @@ struct TypeName {
     ULONG type;
 };
 const TypeName kTypeNames[] = {
-    {"PT_UNSPECIFIED", PT_UNSPECIFIED}, {"PT_NULL", PT_NULL},         {"PT_I2", PT_I2},
-    {"PT_SHORT", PT_I2},                {"PT_LONG", PT_LONG},         {"PT_I4", PT_LONG},
-    {"PT_R4", PT_R4},                   {"PT_FLOAT", PT_R4},          {"PT_DOUBLE", PT_DOUBLE},
-    {"PT_R8", PT_DOUBLE},               {"PT_CURRENCY", PT_CURRENCY}, {"PT_APPTIME", PT_APPTIME},
-    {"PT_ERROR", PT_ERROR},             {"PT_BOOLEAN", PT_BOOLEAN},   {"PT_OBJECT", PT_OBJECT},
-    {"PT_I8", PT_I8},                   {"PT_LONGLONG", PT_I8},       {"PT_STRING8", PT_STRING8},
-    {"PT_UNICODE", PT_UNICODE},         {"PT_SYSTIME", PT_SYSTIME},   {"PT_CLSID", PT_CLSID},
-    {"PT_BINARY", PT_BINARY},           {"PT_MV_I2", PT_MV_I2},       {"PT_MV_SHORT", PT_MV_I2},
-    {"PT_MV_LONG", PT_MV_LONG},         {"PT_MV_R4", PT_MV_R4},       {"PT_MV_DOUBLE", PT_MV_DOUBLE},
-    {"PT_MV_CURRENCY", PT_MV_CURRENCY}, {"PT_MV_APPTIME", PT_MV_APPTIME}, {"PT_MV_SYSTIME", PT_MV_SYSTIME},
-    {"PT_MV_STRING8", PT_MV_STRING8},   {"PT_MV_BINARY", PT_MV_BINARY}, {"PT_MV_UNICODE", PT_MV_UNICODE},
-    {"PT_MV_CLSID", PT_MV_CLSID},       {"PT_MV_I8", PT_MV_I8},
+    {"PT_UNSPECIFIED", PT_UNSPECIFIED},
+    {"PT_NULL", PT_NULL},
+    {"PT_I2", PT_I2},
+    {"PT_SHORT", PT_I2},
+    {"PT_LONG", PT_LONG},
+    {"PT_I4", PT_LONG},
+    {"PT_R4", PT_R4},
+    {"PT_FLOAT", PT_R4},
+    {"PT_DOUBLE", PT_DOUBLE},
+    {"PT_R8", PT_DOUBLE},
+    {"PT_CURRENCY", PT_CURRENCY},
+    {"PT_APPTIME", PT_APPTIME},
+    {"PT_ERROR", PT_ERROR},
+    {"PT_BOOLEAN", PT_BOOLEAN},
+    {"PT_OBJECT", PT_OBJECT},
+    {"PT_I8", PT_I8},
+    {"PT_LONGLONG", PT_I8},
+    {"PT_STRING8", PT_STRING8},
+    {"PT_UNICODE", PT_UNICODE},
+    {"PT_SYSTIME", PT_SYSTIME},
+    {"PT_CLSID", PT_CLSID},
+    {"PT_BINARY", PT_BINARY},
+    {"PT_MV_I2", PT_MV_I2},
+    {"PT_MV_SHORT", PT_MV_I2},
+    {"PT_MV_LONG", PT_MV_LONG},
+    {"PT_MV_R4", PT_MV_R4},
+    {"PT_MV_DOUBLE", PT_MV_DOUBLE},
+    {"PT_MV_CURRENCY", PT_MV_CURRENCY},
+    {"PT_MV_APPTIME", PT_MV_APPTIME},
+    {"PT_MV_SYSTIME", PT_MV_SYSTIME},
+    {"PT_MV_STRING8", PT_MV_STRING8},
+    {"PT_MV_BINARY", PT_MV_BINARY},
+    {"PT_MV_UNICODE", PT_MV_UNICODE},
+    {"PT_MV_CLSID", PT_MV_CLSID},
+    {"PT_MV_I8", PT_MV_I8},
 };
 
 struct SetName {
@@ -495,10 +588,14 @@ struct SetName {
     const GUID* guid;
 };
 const SetName kSetNames[] = {
-    {"PS_PUBLIC_STRINGS", &PS_PUBLIC_STRINGS}, {"PS_MAPI", &PS_MAPI},
-    {"PS_INTERNET_HEADERS", &PS_INTERNET_HEADERS}, {"PSETID_Appointment", &PSETID_Appointment},
-    {"PSETID_Task", &PSETID_Task},             {"PSETID_Address", &PSETID_Address},
-    {"PSETID_Common", &PSETID_Common},         {"PSETID_Log", &PSETID_Log},
+    {"PS_PUBLIC_STRINGS", &PS_PUBLIC_STRINGS},
+    {"PS_MAPI", &PS_MAPI},
+    {"PS_INTERNET_HEADERS", &PS_INTERNET_HEADERS},
+    {"PSETID_Appointment", &PSETID_Appointment},
+    {"PSETID_Task", &PSETID_Task},
+    {"PSETID_Address", &PSETID_Address},
+    {"PSETID_Common", &PSETID_Common},
+    {"PSETID_Log", &PSETID_Log},
     {"PSETID_Note", &PSETID_Note},
 };
 
@@ -532,8 +629,8 @@ bool PropSetFromName(const std::string& name, GUID& guid) {
     if (name.size() != 38 || name.front() != '{' || name.back() != '}') return false;
     unsigned d1, d2, d3, b[8];
     char tail = 0;
-    int n = std::sscanf(name.c_str(), "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}%c", &d1, &d2, &d3, &b[0], &b[1], &b[2],
-                        &b[3], &b[4], &b[5], &b[6], &b[7], &tail);
+    int n = std::sscanf(name.c_str(), "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}%c", &d1, &d2, &d3, &b[0],
+                        &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &tail);
     if (n != 11) return false;
     for (size_t k = 1; k < name.size() - 1; ++k) {
         char c = name[k];
@@ -543,7 +640,8 @@ bool PropSetFromName(const std::string& name, GUID& guid) {
     guid.Data1 = d1;
     guid.Data2 = static_cast<std::uint16_t>(d2);
     guid.Data3 = static_cast<std::uint16_t>(d3);
-    for (int k = 0; k < 8; ++k) guid.Data4[k] = static_cast<std::uint8_t>(b[k]);
+    for (int k = 0; k < 8; ++k)
+        guid.Data4[k] = static_cast<std::uint8_t>(b[k]);
     return true;
 }
 

@@ -14,12 +14,12 @@ namespace qnmapi {
 
 struct StoredValue {
     ULONG type = PT_NULL;
-    std::int64_t integer = 0;        // PT_I2, PT_LONG, PT_BOOLEAN, PT_I8, PT_CURRENCY (scaled by 10,000), PT_ERROR
-    double real = 0;                 // PT_R4, PT_DOUBLE, PT_APPTIME
-    FILETIME time{};                 // PT_SYSTIME
-    std::string bytes;               // PT_STRING8 (ANSI), PT_BINARY
-    std::u16string wide;             // PT_UNICODE
-    GUID guid{};                     // PT_CLSID
+    std::int64_t integer = 0; // PT_I2, PT_LONG, PT_BOOLEAN, PT_I8, PT_CURRENCY (scaled by 10,000), PT_ERROR
+    double real = 0;          // PT_R4, PT_DOUBLE, PT_APPTIME
+    FILETIME time{};          // PT_SYSTIME
+    std::string bytes;        // PT_STRING8 (ANSI), PT_BINARY
+    std::u16string wide;      // PT_UNICODE
+    GUID guid{};              // PT_CLSID
     std::vector<StoredValue> values; // multi-valued: one scalar per element
 
     static StoredValue Long(ULONG type, std::int64_t v);
@@ -81,9 +81,10 @@ private:
     std::vector<NamedEntry> entries_;
 };
 
-HRESULT GetIDsFromNamesImpl(NameMap& map, ULONG count, LPMAPINAMEID* names, ULONG flags, LPSPropTagArray* tags);
-HRESULT GetNamesFromIDsImpl(const NameMap& map, LPSPropTagArray* tags, LPGUID propSet, ULONG flags, ULONG* count,
-                            LPMAPINAMEID** names);
+HRESULT GetIDsFromNamesImpl(NameMap& map, ULONG count, LPMAPINAMEID* names, ULONG flags,
+                            LPSPropTagArray* tags);
+HRESULT GetNamesFromIDsImpl(const NameMap& map, LPSPropTagArray* tags, LPGUID propSet, ULONG flags,
+                            ULONG* count, LPMAPINAMEID** names);
 
 // GetProps over a bag: `tags` nullptr asks for every property the bag holds.
 HRESULT GetPropsImpl(const PropBag& bag, LPSPropTagArray tags, ULONG flags, size_t sizeLimit, ULONG* count,
@@ -91,8 +92,7 @@ HRESULT GetPropsImpl(const PropBag& bag, LPSPropTagArray tags, ULONG flags, size
 HRESULT GetPropListImpl(const PropBag& bag, ULONG flags, LPSPropTagArray* tags);
 
 // Reference counting and QueryInterface for provider objects.
-template <class Interface>
-class ComObject : public Interface {
+template <class Interface> class ComObject : public Interface {
 public:
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {

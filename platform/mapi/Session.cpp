@@ -22,7 +22,8 @@ std::string BinaryProp(IMsgStore* store, ULONG tag) {
 class Session final : public ComObject<IMAPISession> {
 public:
     ~Session() override {
-        for (auto& s : stores_) s.store->Release();
+        for (auto& s : stores_)
+            s.store->Release();
     }
 
     HRESULT Add(IMsgStore* store) {
@@ -57,7 +58,8 @@ public:
             first = false;
             rows.push_back(TableRow{bag});
         }
-        return CreateTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME, PR_DEFAULT_STORE}, 32768, nullptr, table);
+        return CreateTable(std::move(rows), {PR_ENTRYID, PR_DISPLAY_NAME, PR_DEFAULT_STORE}, 32768, nullptr,
+                           table);
     }
     STDMETHODIMP OpenMsgStore(ULONG_PTR, ULONG size, LPENTRYID id, LPCIID iid, ULONG, LPMDB* store) override {
         if (!store) return MAPI_E_INVALID_PARAMETER;
@@ -77,7 +79,9 @@ public:
         if (book) *book = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
-    STDMETHODIMP OpenProfileSection(LPMAPIUID, LPCIID, ULONG, LPPROFSECT*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP OpenProfileSection(LPMAPIUID, LPCIID, ULONG, LPPROFSECT*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     STDMETHODIMP GetStatusTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG flags, ULONG* objType,
                            LPUNKNOWN* unknown) override {
@@ -100,7 +104,8 @@ public:
         // A folder or an item: the store whose provider UID the identifier carries.
         if (size >= 20)
             for (auto& s : stores_)
-                if (s.recordKey.size() == 16 && std::memcmp(reinterpret_cast<BYTE*>(id) + 4, s.recordKey.data(), 16) == 0)
+                if (s.recordKey.size() == 16 &&
+                    std::memcmp(reinterpret_cast<BYTE*>(id) + 4, s.recordKey.data(), 16) == 0)
                     return s.store->OpenEntry(size, id, iid, flags, objType, unknown);
         return MAPI_E_UNKNOWN_ENTRYID;
     }
@@ -110,17 +115,21 @@ public:
         *result = size1 == size2 && id1 && id2 && std::memcmp(id1, id2, size1) == 0;
         return S_OK;
     }
-    STDMETHODIMP Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     STDMETHODIMP Unadvise(ULONG) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP MessageOptions(ULONG_PTR, ULONG, LPSTR, LPMESSAGE) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP QueryDefaultMessageOpt(LPSTR, ULONG, ULONG*, LPSPropValue*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP QueryDefaultMessageOpt(LPSTR, ULONG, ULONG*, LPSPropValue*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     STDMETHODIMP EnumAdrTypes(ULONG, ULONG*, LPSTR**) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP QueryIdentity(ULONG*, LPENTRYID*) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP Logoff(ULONG_PTR, ULONG, ULONG) override { return S_OK; }
     STDMETHODIMP SetDefaultStore(ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP AdminServices(ULONG, LPSERVICEADMIN*) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP ShowForm(ULONG_PTR, LPMDB, LPMAPIFOLDER, LPCIID, ULONG, LPMESSAGE, ULONG, ULONG, ULONG, ULONG,
-                          LPSTR) override {
+    STDMETHODIMP ShowForm(ULONG_PTR, LPMDB, LPMAPIFOLDER, LPCIID, ULONG, LPMESSAGE, ULONG, ULONG, ULONG,
+                          ULONG, LPSTR) override {
         return MAPI_E_NO_SUPPORT;
     }
     STDMETHODIMP PrepareForm(LPCIID, LPMESSAGE, ULONG*) override { return MAPI_E_NO_SUPPORT; }

@@ -24,7 +24,8 @@ public:
         size_t n = std::min<size_t>(size, left);
         if (failAfter_ >= 0 && pos_ + n > static_cast<size_t>(failAfter_)) {
             // Hand out what comes before the fault, then fail.
-            size_t before = static_cast<size_t>(failAfter_) > pos_ ? static_cast<size_t>(failAfter_) - pos_ : 0;
+            size_t before =
+                static_cast<size_t>(failAfter_) > pos_ ? static_cast<size_t>(failAfter_) - pos_ : 0;
             if (before == 0) return failure_;
             n = std::min(n, before);
         }
@@ -50,11 +51,15 @@ public:
         return S_OK;
     }
     STDMETHODIMP SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
-    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP Commit(DWORD) override { return S_OK; }
     STDMETHODIMP Revert() override { return S_OK; }
     STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
     STDMETHODIMP Stat(STATSTG* stat, DWORD) override {
         if (!stat) return STG_E_INVALIDPOINTER;
         std::memset(stat, 0, sizeof(*stat));
@@ -82,7 +87,8 @@ class BagTable final : public ComObject<IMAPITable> {
 public:
     BagTable(std::vector<TableRow> rows, std::vector<ULONG> columns, size_t sizeLimit,
              std::shared_ptr<TableFaults> faults)
-        : rows_(std::move(rows)), columns_(std::move(columns)), sizeLimit_(sizeLimit), faults_(std::move(faults)) {}
+        : rows_(std::move(rows)), columns_(std::move(columns)), sizeLimit_(sizeLimit),
+          faults_(std::move(faults)) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         return Answer(riid, object, {&IID_IMAPITable});
@@ -108,7 +114,8 @@ public:
         if (!columns) return MAPI_E_INVALID_PARAMETER;
         auto n = static_cast<ULONG>(columns_.size());
         LPSPropTagArray a = nullptr;
-        if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(n ? n : 1)), reinterpret_cast<void**>(&a)))
+        if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(n ? n : 1)),
+                               reinterpret_cast<void**>(&a)))
             return MAPI_E_NOT_ENOUGH_MEMORY;
         a->cValues = n;
         std::copy(columns_.begin(), columns_.end(), a->aulPropTag);
@@ -187,13 +194,17 @@ public:
         return S_OK;
     }
     STDMETHODIMP Abort() override { return S_OK; }
-    STDMETHODIMP ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet*, ULONG*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet*, ULONG*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     STDMETHODIMP CollapseRow(ULONG, LPBYTE, ULONG, ULONG*) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP WaitForCompletion(ULONG, ULONG, ULONG* status) override {
         if (status) *status = 0;
         return S_OK;
     }
-    STDMETHODIMP GetCollapseState(ULONG, ULONG, LPBYTE, ULONG*, LPBYTE*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP GetCollapseState(ULONG, ULONG, LPBYTE, ULONG*, LPBYTE*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     STDMETHODIMP SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
 
 private:
@@ -217,7 +228,8 @@ HRESULT CreateByteStream(std::string bytes, long failAfter, HRESULT failure, ISt
 HRESULT CreateTable(std::vector<TableRow> rows, std::vector<ULONG> defaultColumns, size_t sizeLimit,
                     std::shared_ptr<TableFaults> faults, IMAPITable** table) {
     if (!table) return MAPI_E_INVALID_PARAMETER;
-    *table = new (std::nothrow) BagTable(std::move(rows), std::move(defaultColumns), sizeLimit, std::move(faults));
+    *table =
+        new (std::nothrow) BagTable(std::move(rows), std::move(defaultColumns), sizeLimit, std::move(faults));
     return *table ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
 }
 

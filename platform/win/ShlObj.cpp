@@ -42,10 +42,17 @@ HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, LPSTR path) {
     bool create = (csidl & CSIDL_FLAG_CREATE) != 0;
     std::string folder;
     switch (csidl & 0xFF) {
-    case CSIDL_APPDATA: folder = EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config"); break;
-    case CSIDL_LOCAL_APPDATA: folder = EnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share"); break;
-    case CSIDL_PERSONAL: folder = HomeFolder(); break;
-    default: return E_INVALIDARG;
+    case CSIDL_APPDATA:
+        folder = EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config");
+        break;
+    case CSIDL_LOCAL_APPDATA:
+        folder = EnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share");
+        break;
+    case CSIDL_PERSONAL:
+        folder = HomeFolder();
+        break;
+    default:
+        return E_INVALIDARG;
     }
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) {

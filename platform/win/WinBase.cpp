@@ -40,8 +40,7 @@ struct FindHandle : HandleBase {
     size_t next = 0;
 };
 
-template <class T>
-T* AsHandle(HANDLE h, HandleKind kind) {
+template <class T> T* AsHandle(HANDLE h, HandleKind kind) {
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
     auto* base = static_cast<HandleBase*>(h);
     if (base->magic != 0x51F11E5u || base->kind != kind) return nullptr;
@@ -93,38 +92,62 @@ void FillFindData(const std::string& dir, const std::string& name, LPWIN32_FIND_
 
 } // namespace
 
-DWORD GetLastError() { return g_lastError; }
-void SetLastError(DWORD code) { g_lastError = code; }
+DWORD GetLastError() {
+    return g_lastError;
+}
+void SetLastError(DWORD code) {
+    g_lastError = code;
+}
 
 DWORD QnWin32ErrorFromErrno(int err, bool pathFault) {
     switch (err) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return pathFault ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        return pathFault ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EROFS: return ERROR_WRITE_PROTECT;
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return ERROR_DISK_FULL;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EFBIG:
+        return ERROR_DISK_FULL;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
     case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
     case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case EIO: return ERROR_IO_DEVICE;
-    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
-    case EPIPE: return ERROR_BROKEN_PIPE;
+    case ETXTBSY:
+        return ERROR_SHARING_VIOLATION;
+    case EIO:
+        return ERROR_IO_DEVICE;
+    case ELOOP:
+        return ERROR_CANT_RESOLVE_FILENAME;
+    case EPIPE:
+        return ERROR_BROKEN_PIPE;
     case ENOSYS:
-    case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
-    case EAGAIN: return ERROR_LOCK_VIOLATION;
-    default: return ERROR_GEN_FAILURE;
+    case EOPNOTSUPP:
+        return ERROR_NOT_SUPPORTED;
+    case EAGAIN:
+        return ERROR_LOCK_VIOLATION;
+    default:
+        return ERROR_GEN_FAILURE;
     }
 }
 
@@ -148,10 +171,17 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
     int flags = O_CLOEXEC;
     flags |= wantRead && wantWrite ? O_RDWR : wantWrite ? O_WRONLY : O_RDONLY;
     switch (disposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
     case TRUNCATE_EXISTING:
         if (!wantWrite) {
             g_lastError = ERROR_INVALID_PARAMETER;
@@ -159,7 +189,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
         }
         flags |= O_TRUNC;
         break;
-    default: g_lastError = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE;
+    default:
+        g_lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_HANDLE_VALUE;
     }
     // Windows refuses to open a folder as a file.
     struct stat st {};
@@ -178,8 +210,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
     auto* h = new FileHandle;
     h->fd = fd;
     // As on Windows, CREATE_ALWAYS and OPEN_ALWAYS report that the file was already there.
-    g_lastError = (existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS
-                                                                                             : ERROR_SUCCESS;
+    g_lastError = (existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
+                      ? ERROR_ALREADY_EXISTS
+                      : ERROR_SUCCESS;
     return h;
 }
 
@@ -275,9 +308,10 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
         g_lastError = ERROR_INVALID_HANDLE;
         return INVALID_FILE_SIZE;
     }
-    off_t offset = distanceHigh ? static_cast<off_t>((static_cast<ULONGLONG>(static_cast<DWORD>(*distanceHigh)) << 32) |
-                                                     static_cast<DWORD>(distance))
-                                : static_cast<off_t>(distance);
+    off_t offset =
+        distanceHigh ? static_cast<off_t>((static_cast<ULONGLONG>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                                          static_cast<DWORD>(distance))
+                     : static_cast<off_t>(distance);
     int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
     off_t pos = ::lseek(h->fd, offset, whence);
     if (pos < 0) {
@@ -308,7 +342,8 @@ BOOL DeleteFileA(LPCSTR fileName) {
 BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
     std::string from = QnNativePath(existing), to = QnNativePath(newName);
     struct stat st {};
-    if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::lstat(to.c_str(), &st) == 0) return Fail(ERROR_ALREADY_EXISTS);
+    if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::lstat(to.c_str(), &st) == 0)
+        return Fail(ERROR_ALREADY_EXISTS);
     if (::rename(from.c_str(), to.c_str()) != 0) return Fail(ErrnoToError(errno, from));
     if (flags & MOVEFILE_WRITE_THROUGH) {
         auto slash = to.find_last_of('/');
@@ -339,14 +374,16 @@ BOOL SetFileAttributesA(LPCSTR fileName, DWORD attributes) {
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) return Fail(ErrnoToError(errno, native));
     mode_t mode = st.st_mode & 07777;
-    mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    mode =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
     if (::chmod(native.c_str(), mode) != 0) return Fail(QnWin32ErrorFromErrno(errno));
     return TRUE;
 }
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
     std::string native = QnNativePath(path);
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
     if (native.empty()) return Fail(ERROR_PATH_NOT_FOUND);
     if (::mkdir(native.c_str(), 0777) != 0) {
         int err = errno;

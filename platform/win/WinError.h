@@ -3,13 +3,19 @@
 
 #include "platform/win/WinTypes.h"
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr HRESULT MAKE_HRESULT(unsigned sev, unsigned fac, unsigned code) {
-    return static_cast<HRESULT>((static_cast<std::uint32_t>(sev) << 31) | (static_cast<std::uint32_t>(fac) << 16) |
-                                static_cast<std::uint32_t>(code));
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
 }
-constexpr HRESULT MAKE_SCODE(unsigned sev, unsigned fac, unsigned code) { return MAKE_HRESULT(sev, fac, code); }
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
+constexpr HRESULT MAKE_HRESULT(unsigned sev, unsigned fac, unsigned code) {
+    return static_cast<HRESULT>((static_cast<std::uint32_t>(sev) << 31) |
+                                (static_cast<std::uint32_t>(fac) << 16) | static_cast<std::uint32_t>(code));
+}
+constexpr HRESULT MAKE_SCODE(unsigned sev, unsigned fac, unsigned code) {
+    return MAKE_HRESULT(sev, fac, code);
+}
 constexpr unsigned FACILITY_NULL = 0;
 constexpr unsigned FACILITY_RPC = 1;
 constexpr unsigned FACILITY_DISPATCH = 2;
@@ -18,11 +24,16 @@ constexpr unsigned FACILITY_ITF = 4;
 constexpr unsigned FACILITY_WIN32 = 7;
 constexpr unsigned SEVERITY_SUCCESS = 0;
 constexpr unsigned SEVERITY_ERROR = 1;
-constexpr unsigned HRESULT_FACILITY(HRESULT hr) { return (static_cast<std::uint32_t>(hr) >> 16) & 0x1FFF; }
-constexpr unsigned HRESULT_CODE(HRESULT hr) { return static_cast<std::uint32_t>(hr) & 0xFFFF; }
+constexpr unsigned HRESULT_FACILITY(HRESULT hr) {
+    return (static_cast<std::uint32_t>(hr) >> 16) & 0x1FFF;
+}
+constexpr unsigned HRESULT_CODE(HRESULT hr) {
+    return static_cast<std::uint32_t>(hr) & 0xFFFF;
+}
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD e) {
-    return static_cast<LONG>(e) <= 0 ? static_cast<HRESULT>(e)
-                                     : static_cast<HRESULT>((e & 0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000u);
+    return static_cast<LONG>(e) <= 0
+               ? static_cast<HRESULT>(e)
+               : static_cast<HRESULT>((e & 0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000u);
 }
 
 constexpr HRESULT S_OK = 0;

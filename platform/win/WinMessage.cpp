@@ -119,15 +119,13 @@ const std::unordered_map<DWORD, const char*>& ResultTexts() {
         {static_cast<DWORD>(STG_E_READFAULT), "A disk error occurred during a read operation."},
         {static_cast<DWORD>(STG_E_WRITEFAULT), "A disk error occurred during a write operation."},
         {static_cast<DWORD>(STG_E_INVALIDPARAMETER), "Invalid parameter error."},
-        {static_cast<DWORD>(CLASS_E_NOAGGREGATION), "Class does not support aggregation (or class object is remote)"},
+        {static_cast<DWORD>(CLASS_E_NOAGGREGATION),
+         "Class does not support aggregation (or class object is remote)"},
         {static_cast<DWORD>(CLASS_E_CLASSNOTAVAILABLE), "ClassFactory cannot supply requested class"},
         {static_cast<DWORD>(REGDB_E_CLASSNOTREG), "Class not registered"},
         {static_cast<DWORD>(REGDB_E_READREGDB), "Could not read key from registry"},
         {static_cast<DWORD>(REGDB_E_WRITEREGDB), "Could not write key to registry"},
         {static_cast<DWORD>(CO_E_NOTINITIALIZED), "CoInitialize has not been called."},
-        {static_cast<DWORD>(CONNECT_E_NOCONNECTION), "There is no connection for this connection ID"},
-        {static_cast<DWORD>(CONNECT_E_ADVISELIMIT), "This implementation's limit for advisory connections has been reached"},
-        {static_cast<DWORD>(CONNECT_E_CANNOTCONNECT), "Connection attempt failed"},
     };
     return texts;
 }
@@ -147,10 +145,14 @@ QnMessageBoxHandler g_boxHandler;
 
 int DefaultAnswer(UINT style) {
     switch (style & 0xF) {
-    case MB_OK: return IDOK;
-    case MB_ABORTRETRYIGNORE: return IDABORT;
-    case MB_YESNO: return IDNO;
-    default: return IDCANCEL; // OK/Cancel, Yes/No/Cancel, Retry/Cancel, Cancel/Try/Continue
+    case MB_OK:
+        return IDOK;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    case MB_YESNO:
+        return IDNO;
+    default:
+        return IDCANCEL; // OK/Cancel, Yes/No/Cancel, Retry/Cancel, Cancel/Try/Continue
     }
 }
 
@@ -167,6 +169,7 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) *reinterpret_cast<char**>(buffer) = nullptr;
     std::string text = QnSystemMessageText(messageId);
     if (text.empty()) {
         SetLastError(ERROR_MR_MID_NOT_FOUND);

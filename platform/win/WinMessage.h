@@ -55,8 +55,8 @@ constexpr int IDNO = 7;
 // The one seam through which every message box passes. Texts are ANSI. Without a handler the
 // box is written to standard error (converted to the terminal's encoding) and answers IDOK, or
 // IDCANCEL/IDNO where the style has no OK button.
-using QnMessageBoxHandler = std::function<int(HWND owner, const std::string& text, const std::string& caption,
-                                              UINT style)>;
+using QnMessageBoxHandler =
+    std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT style)>;
 // Installs a handler (an empty one restores the default); returns the previous one.
 QnMessageBoxHandler QnSetMessageBoxHandler(QnMessageBoxHandler handler);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);

@@ -51,53 +51,62 @@ char32_t UpperChar(char32_t c) {
 }
 
 const char* IconvName(UINT cp) {
-    switch (cp) {
-    case 437: return "IBM437";
-    case 737: return "CP737";
-    case 775: return "CP775";
-    case 850: return "IBM850";
-    case 852: return "IBM852";
-    case 855: return "IBM855";
-    case 857: return "IBM857";
-    case 858: return "IBM858";
-    case 860: return "IBM860";
-    case 861: return "IBM861";
-    case 862: return "IBM862";
-    case 863: return "IBM863";
-    case 864: return "IBM864";
-    case 865: return "IBM865";
-    case 866: return "IBM866";
-    case 869: return "IBM869";
-    case 874: return "CP874";
-    case 932: return "CP932";
-    case 936: return "CP936";
-    case 949: return "CP949";
-    case 950: return "CP950";
-    case 1250: return "CP1250";
-    case 1251: return "CP1251";
-    case 1252: return "CP1252";
-    case 1253: return "CP1253";
-    case 1254: return "CP1254";
-    case 1255: return "CP1255";
-    case 1256: return "CP1256";
-    case 1257: return "CP1257";
-    case 1258: return "CP1258";
-    case 20127: return "ANSI_X3.4-1968";
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
-    case 28591: return "ISO-8859-1";
-    case 28592: return "ISO-8859-2";
-    case 28593: return "ISO-8859-3";
-    case 28594: return "ISO-8859-4";
-    case 28595: return "ISO-8859-5";
-    case 28596: return "ISO-8859-6";
-    case 28597: return "ISO-8859-7";
-    case 28598: return "ISO-8859-8";
-    case 28599: return "ISO-8859-9";
-    case 28603: return "ISO-8859-13";
-    case 28605: return "ISO-8859-15";
-    default: return nullptr;
-    }
+    struct Name {
+        UINT cp;
+        const char* iconv;
+    };
+    static const Name names[] = {
+        {437, "IBM437"},
+        {737, "CP737"},
+        {775, "CP775"},
+        {850, "IBM850"},
+        {852, "IBM852"},
+        {855, "IBM855"},
+        {857, "IBM857"},
+        {858, "IBM858"},
+        {860, "IBM860"},
+        {861, "IBM861"},
+        {862, "IBM862"},
+        {863, "IBM863"},
+        {864, "IBM864"},
+        {865, "IBM865"},
+        {866, "IBM866"},
+        {869, "IBM869"},
+        {874, "CP874"},
+        {932, "CP932"},
+        {936, "CP936"},
+        {949, "CP949"},
+        {950, "CP950"},
+        {1250, "CP1250"},
+        {1251, "CP1251"},
+        {1252, "CP1252"},
+        {1253, "CP1253"},
+        {1254, "CP1254"},
+        {1255, "CP1255"},
+        {1256, "CP1256"},
+        {1257, "CP1257"},
+        {1258, "CP1258"},
+        {10000, "MACINTOSH"},
+        {10007, "MAC-CYRILLIC"},
+        {10029, "MAC-CENTRALEUROPE"},
+        {20127, "ANSI_X3.4-1968"},
+        {20866, "KOI8-R"},
+        {21866, "KOI8-U"},
+        {28591, "ISO-8859-1"},
+        {28592, "ISO-8859-2"},
+        {28593, "ISO-8859-3"},
+        {28594, "ISO-8859-4"},
+        {28595, "ISO-8859-5"},
+        {28596, "ISO-8859-6"},
+        {28597, "ISO-8859-7"},
+        {28598, "ISO-8859-8"},
+        {28599, "ISO-8859-9"},
+        {28603, "ISO-8859-13"},
+        {28605, "ISO-8859-15"},
+    };
+    for (const Name& n : names)
+        if (n.cp == cp) return n.iconv;
+    return nullptr;
 }
 
 // Lead bytes of the double-byte pages as Windows publishes them (iconv leaves the user-defined
@@ -105,11 +114,15 @@ const char* IconvName(UINT cp) {
 bool KnownLeadByte(UINT cp, unsigned b, bool& known) {
     known = true;
     switch (cp) {
-    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 932:
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     case 936:
     case 949:
-    case 950: return b >= 0x81 && b <= 0xFE;
-    default: known = false; return false;
+    case 950:
+        return b >= 0x81 && b <= 0xFE;
+    default:
+        known = false;
+        return false;
     }
 }
 
@@ -146,16 +159,17 @@ private:
 // One UTF-16 unit from iconv's UTF-16LE output of a single character, or kNoChar.
 char32_t SingleUnit(const std::string& utf16) {
     if (utf16.size() != 2) return kNoChar;
-    return static_cast<char16_t>(static_cast<unsigned char>(utf16[0]) | (static_cast<unsigned char>(utf16[1]) << 8));
+    return static_cast<char16_t>(static_cast<unsigned char>(utf16[0]) |
+                                 (static_cast<unsigned char>(utf16[1]) << 8));
 }
 
 struct CodePage {
     enum class Kind { SingleByte, DoubleByte, Utf8 };
     UINT number = 0;
     Kind kind = Kind::SingleByte;
-    std::array<char32_t, 256> single{};  // byte -> UTF-16 unit, kNoChar when not a character alone
-    std::array<bool, 256> lead{};        // lead bytes of a double-byte page
-    std::vector<char16_t> pairs;         // (lead << 8 | trail) -> UTF-16 unit, 0 when none
+    std::array<char32_t, 256> single{}; // byte -> UTF-16 unit, kNoChar when not a character alone
+    std::array<bool, 256> lead{};       // lead bytes of a double-byte page
+    std::vector<char16_t> pairs;        // (lead << 8 | trail) -> UTF-16 unit, 0 when none
     std::unordered_map<char16_t, std::uint16_t> fromWide; // unit -> byte, or lead << 8 | trail
     std::array<unsigned char, 256> lower{};
     std::array<unsigned char, 256> upper{};
@@ -256,11 +270,13 @@ std::unique_ptr<CodePage> BuildCodePage(UINT cp) {
         std::string out;
         if (!fromWideCd.Convert(in, 2, out)) continue;
         std::uint16_t seq = 0;
-        if (out.size() == 1) seq = static_cast<unsigned char>(out[0]);
+        if (out.size() == 1)
+            seq = static_cast<unsigned char>(out[0]);
         else if (out.size() == 2)
             seq = static_cast<std::uint16_t>((static_cast<unsigned char>(out[0]) << 8) |
                                              static_cast<unsigned char>(out[1]));
-        else continue;
+        else
+            continue;
         bool valid = seq <= 0xFF ? page->single[seq] == u : page->pairs[seq] == u;
         if (valid) page->fromWide[u] = seq;
     }
@@ -279,19 +295,29 @@ std::unique_ptr<CodePage> BuildCodePage(UINT cp) {
 
 UINT OemCodePageOf(UINT acp) {
     switch (acp) {
-    case 1250: return 852;
-    case 1251: return 866;
-    case 1252: return 850;
-    case 1253: return 737;
-    case 1254: return 857;
-    case 1255: return 862;
-    case 1256: return 720;
-    case 1257: return 775;
+    case 1250:
+        return 852;
+    case 1251:
+        return 866;
+    case 1252:
+        return 850;
+    case 1253:
+        return 737;
+    case 1254:
+        return 857;
+    case 1255:
+        return 862;
+    case 1256:
+        return 720;
+    case 1257:
+        return 775;
     case 932:
     case 936:
     case 949:
-    case 950: return acp;
-    default: return 437;
+    case 950:
+        return acp;
+    default:
+        return 437;
     }
 }
 
@@ -312,7 +338,9 @@ const CodePage* FindCodePage(UINT cp) {
     return it->second.get();
 }
 
-const CodePage* PageOf(UINT cp) { return FindCodePage(ResolveCodePage(cp)); }
+const CodePage* PageOf(UINT cp) {
+    return FindCodePage(ResolveCodePage(cp));
+}
 
 // ---- UTF-8 ------------------------------------------------------------------------------------
 
@@ -434,8 +462,8 @@ bool ToWide(const CodePage& page, const unsigned char* src, size_t n, bool stric
 
 // Converts UTF-16 to multibyte text. `defaultChar` replaces what the page cannot show;
 // false on a damaged surrogate when `strict` (UTF-8 only).
-bool FromWide(const CodePage& page, const char16_t* src, size_t n, const std::string& defaultChar, bool strict,
-              std::string& out, bool& usedDefault) {
+bool FromWide(const CodePage& page, const char16_t* src, size_t n, const std::string& defaultChar,
+              bool strict, std::string& out, bool& usedDefault) {
     out.clear();
     out.reserve(n);
     usedDefault = false;
@@ -461,7 +489,8 @@ bool FromWide(const CodePage& page, const char16_t* src, size_t n, const std::st
             AppendUtf8(out, c);
             continue;
         }
-        auto it = (damaged || c > 0xFFFF) ? page.fromWide.end() : page.fromWide.find(static_cast<char16_t>(c));
+        auto it =
+            (damaged || c > 0xFFFF) ? page.fromWide.end() : page.fromWide.find(static_cast<char16_t>(c));
         if (it == page.fromWide.end()) {
             out += defaultChar;
             usedDefault = true;
@@ -499,7 +528,9 @@ void MapCase(const CodePage& page, unsigned char* text, size_t n, bool toLower) 
     }
 }
 
-size_t Length(const unsigned char* s) { return std::strlen(reinterpret_cast<const char*>(s)); }
+size_t Length(const unsigned char* s) {
+    return std::strlen(reinterpret_cast<const char*>(s));
+}
 
 int CompareUnits(const CodePage& page, const unsigned char* a, const unsigned char* b) {
     for (;;) {
@@ -512,7 +543,9 @@ int CompareUnits(const CodePage& page, const unsigned char* a, const unsigned ch
     }
 }
 
-bool IsCharPointer(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) >> 16) != 0; }
+bool IsCharPointer(const void* p) {
+    return (reinterpret_cast<std::uintptr_t>(p) >> 16) != 0;
+}
 
 std::atomic<UINT> g_acp{0};
 
@@ -525,8 +558,8 @@ UINT GetACP() {
     if (acp) return acp;
     acp = kDefaultAnsiCodePage;
     std::string text;
-    if (QnRegistryReadStoredText(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", "ACP",
-                                 text)) {
+    if (QnRegistryReadStoredText(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage",
+                                 "ACP", text)) {
         size_t begin = text.find_first_not_of(" \t");
         size_t end = text.find_last_not_of(" \t");
         unsigned value = 0;
@@ -541,7 +574,9 @@ UINT GetACP() {
     return acp;
 }
 
-void QnResetCodePage() { g_acp.store(0, std::memory_order_release); }
+void QnResetCodePage() {
+    g_acp.store(0, std::memory_order_release);
+}
 
 BOOL IsValidCodePage(UINT codePage) {
     if (codePage <= CP_THREAD_ACP) return FALSE;
@@ -561,7 +596,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWS
     }
     size_t n = srcLen == -1 ? std::strlen(src) + 1 : static_cast<size_t>(srcLen);
     std::u16string out;
-    if (!ToWide(*page, reinterpret_cast<const unsigned char*>(src), n, (flags & MB_ERR_INVALID_CHARS) != 0, out)) {
+    if (!ToWide(*page, reinterpret_cast<const unsigned char*>(src), n, (flags & MB_ERR_INVALID_CHARS) != 0,
+                out)) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
     }
@@ -588,7 +624,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPS
     }
     size_t n = 0;
     if (srcLen == -1) {
-        while (src[n]) ++n;
+        while (src[n])
+            ++n;
         ++n;
     } else {
         n = static_cast<size_t>(srcLen);
@@ -622,7 +659,9 @@ BOOL IsDBCSLeadByteEx(UINT codePage, BYTE test) {
     return page->IsLead(test) ? TRUE : FALSE;
 }
 
-BOOL IsDBCSLeadByte(BYTE test) { return IsDBCSLeadByteEx(CP_ACP, test); }
+BOOL IsDBCSLeadByte(BYTE test) {
+    return IsDBCSLeadByteEx(CP_ACP, test);
+}
 
 // ---- letter case and comparison -----------------------------------------------------------------
 
@@ -711,9 +750,13 @@ std::string QnUtf8ToAnsi(std::string_view utf8, UINT codePage) {
     return QnWideToAnsi(QnUtf8ToWide(utf8), codePage);
 }
 
-std::u16string QnUtf8ToWide(std::string_view utf8) { return QnAnsiToWide(utf8, CP_UTF8); }
+std::u16string QnUtf8ToWide(std::string_view utf8) {
+    return QnAnsiToWide(utf8, CP_UTF8);
+}
 
-std::string QnWideToUtf8(std::u16string_view wide) { return QnWideToAnsi(wide, CP_UTF8); }
+std::string QnWideToUtf8(std::u16string_view wide) {
+    return QnWideToAnsi(wide, CP_UTF8);
+}
 
 std::string QnLowerAnsi(std::string_view ansi) {
     std::string out(ansi);

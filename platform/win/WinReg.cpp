@@ -56,7 +56,8 @@ locale_t Utf8Locale() {
 
 // The form under which names compare: Windows compares registry names in upper case.
 std::string Fold(const std::string& utf8) {
-    bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool ascii =
+        std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         std::string out(utf8);
         for (char& c : out)
@@ -103,7 +104,9 @@ std::u16string Utf16Text(const std::vector<BYTE>& bytes) {
     return out;
 }
 
-bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool IsStringType(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 FILETIME Now() {
     auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -163,7 +166,8 @@ struct Key {
     }
     bool RemoveValue(const std::string& valueName) {
         std::string folded = Fold(valueName);
-        auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return v.folded == folded; });
+        auto it =
+            std::find_if(values.begin(), values.end(), [&](const Value& v) { return v.folded == folded; });
         if (it == values.end()) return false;
         values.erase(it);
         lastWrite = Now();
@@ -289,7 +293,8 @@ std::string TrimRight(const std::string& s) {
 bool StartsWithNoCase(const std::string& s, size_t pos, const char* prefix) {
     for (size_t i = 0; prefix[i]; ++i) {
         if (pos + i >= s.size()) return false;
-        if (std::tolower(static_cast<unsigned char>(s[pos + i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(s[pos + i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     }
     return true;
@@ -359,7 +364,8 @@ int HiveOfRootName(const std::string& rootName) {
 
 Key* WalkOrCreate(Key* root, const std::vector<std::string>& path) {
     Key* k = root;
-    for (const auto& part : path) k = k->AddChild(part);
+    for (const auto& part : path)
+        k = k->AddChild(part);
     return k;
 }
 
@@ -382,7 +388,8 @@ void ParseSection(const std::string& line, int hiveIndex, Key* root, Key*& curre
     size_t slash = inner.find('\\');
     std::string rootName = inner.substr(0, slash);
     if (HiveOfRootName(rootName) != hiveIndex) return;
-    std::vector<std::string> path = slash == std::string::npos ? std::vector<std::string>() : SplitPath(inner.substr(slash + 1));
+    std::vector<std::string> path =
+        slash == std::string::npos ? std::vector<std::string>() : SplitPath(inner.substr(slash + 1));
     if (remove) {
         if (path.empty()) return;
         std::vector<std::string> parentPath(path.begin(), path.end() - 1);
@@ -401,10 +408,12 @@ void ParseValue(const std::string& line, Key* current) {
     } else if (!ReadQuoted(line, pos, name)) {
         return;
     }
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+        ++pos;
     if (pos >= line.size() || line[pos] != '=') return;
     ++pos;
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+        ++pos;
     if (pos >= line.size()) return;
     std::string rest = line.substr(pos);
     if (rest[0] == '-' && TrimRight(rest) == "-") {
@@ -458,10 +467,12 @@ void ParseValue(const std::string& line, Key* current) {
 
 // Lines that cannot be understood are left out; the rest is loaded.
 void ParseRegText(std::string text, int hiveIndex, Key* root) {
-    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE) {
+    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
+        static_cast<unsigned char>(text[1]) == 0xFE) {
         std::u16string wide;
         for (size_t i = 2; i + 1 < text.size(); i += 2)
-            wide += static_cast<char16_t>(static_cast<unsigned char>(text[i]) | (static_cast<unsigned char>(text[i + 1]) << 8));
+            wide += static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
+                                          (static_cast<unsigned char>(text[i + 1]) << 8));
         text = QnWideToUtf8(wide);
     } else if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text.erase(0, 3);
@@ -480,15 +491,20 @@ void ParseRegText(std::string text, int hiveIndex, Key* root) {
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = lines[i];
         // Long values are wrapped: a line that ends in "\" goes on in the next one.
-        while (!TrimRight(line).empty() && TrimRight(line).back() == '\\' && i + 1 < lines.size()) {
-            line = TrimRight(line);
-            line.pop_back();
-            line += TrimLeft(lines[++i]);
+        for (;;) {
+            size_t last = line.find_last_not_of(" \t");
+            if (last == std::string::npos || line[last] != '\\' || i + 1 >= lines.size()) break;
+            line.resize(last);
+            const std::string& next = lines[++i];
+            size_t first = next.find_first_not_of(" \t");
+            if (first != std::string::npos) line.append(next, first, std::string::npos);
         }
         line = TrimLeft(line);
         if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') ParseSection(line, hiveIndex, root, current);
-        else if (line[0] == '"' || line[0] == '@') ParseValue(line, current);
+        if (line[0] == '[')
+            ParseSection(line, hiveIndex, root, current);
+        else if (line[0] == '"' || line[0] == '@')
+            ParseValue(line, current);
     }
 }
 
@@ -555,10 +571,12 @@ void WriteValue(std::string& out, const Value& v) {
 void WriteKey(std::string& out, const Key& key, const std::string& path, bool isRoot) {
     if (!isRoot || !key.values.empty()) {
         out += "[" + path + "]\n";
-        for (const auto& v : key.values) WriteValue(out, v);
+        for (const auto& v : key.values)
+            WriteValue(out, v);
         out += "\n";
     }
-    for (const auto& [folded, child] : key.subkeys) WriteKey(out, *child, path + "\\" + child->name, false);
+    for (const auto& [folded, child] : key.subkeys)
+        WriteKey(out, *child, path + "\\" + child->name, false);
 }
 
 std::string Serialize(int index) {
@@ -726,7 +744,9 @@ LSTATUS CopyData(const std::vector<BYTE>& bytes, LPBYTE data, LPDWORD size) {
 
 } // namespace
 
-HKEY QnPredefinedKey(std::uintptr_t id) { return reinterpret_cast<HKEY>(id); }
+HKEY QnPredefinedKey(std::uintptr_t id) {
+    return reinterpret_cast<HKEY>(id);
+}
 
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
     if (!result) return Fail(static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
@@ -746,8 +766,8 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHK
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM access,
-                        LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
+                        REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
     if (!result || !subKey) return Fail(static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
     *result = nullptr;
     GetACP();
@@ -759,7 +779,8 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className
     if (rc != ERROR_SUCCESS) return Fail(rc);
     bool readOnly = g_hives[t.hive].readOnly;
     bool exists = Walk(node, sub) != nullptr;
-    if (readOnly && (!exists || (access & kWriteRights))) return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    if (readOnly && (!exists || (access & kWriteRights)))
+        return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
     if (!exists) {
         if (!(t.access & KEY_CREATE_SUB_KEY)) return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
         WalkOrCreate(node, sub);
@@ -781,7 +802,8 @@ LSTATUS RegCloseKey(HKEY key) {
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                         LPDWORD size) {
     if (data && !size) return Fail(static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
     GetACP();
     std::string name = valueName ? QnAnsiToUtf8(valueName) : std::string();
@@ -818,7 +840,8 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
     Key* node = nullptr;
     LSTATUS rc = ResolveKey(key, t, node);
     if (rc != ERROR_SUCCESS) return Fail(rc);
-    if (g_hives[t.hive].readOnly || !(t.access & KEY_SET_VALUE)) return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    if (g_hives[t.hive].readOnly || !(t.access & KEY_SET_VALUE))
+        return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
     node->SetValue(name, type, std::move(stored));
     rc = static_cast<LSTATUS>(Persist(t.hive));
     return rc == ERROR_SUCCESS ? rc : Fail(rc);
@@ -832,7 +855,8 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
     Key* node = nullptr;
     LSTATUS rc = ResolveKey(key, t, node);
     if (rc != ERROR_SUCCESS) return Fail(rc);
-    if (g_hives[t.hive].readOnly || !(t.access & KEY_SET_VALUE)) return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    if (g_hives[t.hive].readOnly || !(t.access & KEY_SET_VALUE))
+        return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
     if (!node->RemoveValue(name)) return Fail(static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
     rc = static_cast<LSTATUS>(Persist(t.hive));
     return rc == ERROR_SUCCESS ? rc : Fail(rc);
@@ -878,7 +902,9 @@ LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     return RemoveKey(key, subKey, false);
 }
 
-LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey) { return RemoveKey(key, subKey, true); }
+LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey) {
+    return RemoveKey(key, subKey, true);
+}
 
 LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved, LPSTR className,
                       LPDWORD classSize, FILETIME* lastWrite) {
@@ -903,7 +929,8 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWO
 
 LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize, LPDWORD reserved,
                       LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-    if (!valueName || !valueNameSize || (data && !dataSize)) return Fail(static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
+    if (!valueName || !valueNameSize || (data && !dataSize))
+        return Fail(static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
     GetACP();
     Lock lock;
     Target t;
@@ -952,7 +979,8 @@ void QnRegistryReset() {
     }
 }
 
-bool QnRegistryReadStoredText(HKEY hive, const std::string& subKey, const std::string& valueName, std::string& utf8) {
+bool QnRegistryReadStoredText(HKEY hive, const std::string& subKey, const std::string& valueName,
+                              std::string& utf8) {
     int index = PredefinedIndex(hive);
     if (index < 0) return false;
     Lock lock;
@@ -961,7 +989,8 @@ bool QnRegistryReadStoredText(HKEY hive, const std::string& subKey, const std::s
     const Value* v = node->FindValue(valueName);
     if (!v || (v->type != REG_SZ && v->type != REG_EXPAND_SZ)) return false;
     std::u16string wide = Utf16Text(v->data);
-    while (!wide.empty() && wide.back() == 0) wide.pop_back();
+    while (!wide.empty() && wide.back() == 0)
+        wide.pop_back();
     utf8 = QnWideToUtf8(wide);
     return true;
 }

@@ -18,8 +18,7 @@ struct FreeThreadedModel {
     static long Decrement(Counter& c) { return --c; }
 };
 
-template <class ThreadModel>
-class CRefCountedT {
+template <class ThreadModel> class CRefCountedT {
 public:
     CRefCountedT() = default;
     CRefCountedT(const CRefCountedT&) : count_(0) {}
@@ -41,8 +40,7 @@ private:
 };
 
 // Holds one reference to a counted object (or none).
-template <class T>
-class CRefCountPtr {
+template <class T> class CRefCountPtr {
 public:
     CRefCountPtr() = default;
     CRefCountPtr(T* p) : p_(p) {
@@ -50,8 +48,7 @@ public:
     }
     CRefCountPtr(const CRefCountPtr& o) : CRefCountPtr(o.p_) {}
     CRefCountPtr(CRefCountPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    template <class U>
-    CRefCountPtr(const CRefCountPtr<U>& o) : CRefCountPtr(o.get()) {}
+    template <class U> CRefCountPtr(const CRefCountPtr<U>& o) : CRefCountPtr(o.get()) {}
     ~CRefCountPtr() { reset(); }
 
     CRefCountPtr& operator=(CRefCountPtr o) noexcept {

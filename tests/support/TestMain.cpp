@@ -34,14 +34,16 @@ TempDir::~TempDir() {
 }
 
 MessageBoxCapture::MessageBoxCapture(int answer) {
-    previous_ = QnSetMessageBoxHandler([this, answer](HWND, const std::string& text, const std::string& caption,
-                                                      UINT style) {
-        boxes_.push_back(Box{text, caption, style});
-        return answer;
-    });
+    previous_ = QnSetMessageBoxHandler(
+        [this, answer](HWND, const std::string& text, const std::string& caption, UINT style) {
+            boxes_.push_back(Box{text, caption, style});
+            return answer;
+        });
 }
 
-MessageBoxCapture::~MessageBoxCapture() { QnSetMessageBoxHandler(previous_); }
+MessageBoxCapture::~MessageBoxCapture() {
+    QnSetMessageBoxHandler(previous_);
+}
 
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -53,9 +55,13 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Cp1250(const std::string& utf8) { return QnUtf8ToAnsi(utf8, 1250); }
+std::string Cp1250(const std::string& utf8) {
+    return QnUtf8ToAnsi(utf8, 1250);
+}
 
-std::string SourceDir() { return QN_SOURCE_DIR; }
+std::string SourceDir() {
+    return QN_SOURCE_DIR;
+}
 
 std::string SharedDataDir() {
     const char* env = std::getenv("QN_SHARED_DATA");

@@ -58,14 +58,14 @@ protected:
         ASSERT_EQ(QnSessionAddStore(session_, store_), S_OK);
     }
     void TearDown() override {
-        for (auto* u : keep_) u->Release();
+        for (auto* u : keep_)
+            u->Release();
         if (session_) session_->Release();
         if (store_) store_->Release();
         EXPECT_EQ(QnMAPILiveBuffers(), baseline_) << "MAPI buffers leaked";
     }
 
-    template <class T>
-    T* Keep(T* object) {
+    template <class T> T* Keep(T* object) {
         keep_.push_back(object);
         return object;
     }
@@ -74,7 +74,8 @@ protected:
         LPSPropValue v = nullptr;
         EXPECT_TRUE(SUCCEEDED(HrGetOneProp(prop, tag, &v)));
         std::string out;
-        if (v && PROP_TYPE(v->ulPropTag) == PT_BINARY) out.assign(reinterpret_cast<char*>(v->Value.bin.lpb), v->Value.bin.cb);
+        if (v && PROP_TYPE(v->ulPropTag) == PT_BINARY)
+            out.assign(reinterpret_cast<char*>(v->Value.bin.lpb), v->Value.bin.cb);
         MAPIFreeBuffer(v);
         return out;
     }
@@ -101,8 +102,8 @@ protected:
     IMAPIFolder* OpenFolder(const std::string& eid) {
         IUnknown* unk = nullptr;
         ULONG type = 0;
-        if (FAILED(store_->OpenEntry(static_cast<ULONG>(eid.size()), (LPENTRYID)eid.data(), nullptr, MAPI_BEST_ACCESS,
-                                     &type, &unk)))
+        if (FAILED(store_->OpenEntry(static_cast<ULONG>(eid.size()), (LPENTRYID)eid.data(), nullptr,
+                                     MAPI_BEST_ACCESS, &type, &unk)))
             return nullptr;
         IMAPIFolder* folder = nullptr;
         unk->QueryInterface(IID_IMAPIFolder, reinterpret_cast<void**>(&folder));
@@ -146,7 +147,8 @@ SPropTagArray* Tags(std::vector<ULONG> tags, std::vector<BYTE>& storage) {
     storage.assign(CbNewSPropTagArray(static_cast<ULONG>(tags.size())), 0);
     auto* a = reinterpret_cast<SPropTagArray*>(storage.data());
     a->cValues = static_cast<ULONG>(tags.size());
-    for (size_t k = 0; k < tags.size(); ++k) a->aulPropTag[k] = tags[k];
+    for (size_t k = 0; k < tags.size(); ++k)
+        a->aulPropTag[k] = tags[k];
     return a;
 }
 
@@ -172,7 +174,8 @@ TEST_F(Provider, SessionOpensStoreFoldersAndItemsByEntryId) {
     ASSERT_EQ(storeId.size(), 24u);
     IUnknown* unk = nullptr;
     ULONG type = 0;
-    ASSERT_EQ(session_->OpenEntry(24, (LPENTRYID)storeId.data(), nullptr, MAPI_BEST_ACCESS, &type, &unk), S_OK);
+    ASSERT_EQ(session_->OpenEntry(24, (LPENTRYID)storeId.data(), nullptr, MAPI_BEST_ACCESS, &type, &unk),
+              S_OK);
     EXPECT_EQ(type, MAPI_STORE);
     IMsgStore* again = nullptr;
     EXPECT_EQ(unk->QueryInterface(IID_IMsgStore, reinterpret_cast<void**>(&again)), S_OK);
@@ -190,12 +193,15 @@ TEST_F(Provider, SessionOpensStoreFoldersAndItemsByEntryId) {
     // Damaged identifiers.
     std::string wrongStore = inboxId;
     wrongStore[5] ^= 0x55;
-    EXPECT_EQ(store_->OpenEntry(24, (LPENTRYID)wrongStore.data(), nullptr, 0, &type, &unk), MAPI_E_INVALID_ENTRYID);
-    EXPECT_EQ(store_->OpenEntry(7, (LPENTRYID)inboxId.data(), nullptr, 0, &type, &unk), MAPI_E_INVALID_ENTRYID);
+    EXPECT_EQ(store_->OpenEntry(24, (LPENTRYID)wrongStore.data(), nullptr, 0, &type, &unk),
+              MAPI_E_INVALID_ENTRYID);
+    EXPECT_EQ(store_->OpenEntry(7, (LPENTRYID)inboxId.data(), nullptr, 0, &type, &unk),
+              MAPI_E_INVALID_ENTRYID);
     std::string missing = inboxId;
     missing[22] = 0x7F;
     EXPECT_EQ(store_->OpenEntry(24, (LPENTRYID)missing.data(), nullptr, 0, &type, &unk), MAPI_E_NOT_FOUND);
-    EXPECT_EQ(session_->OpenEntry(24, (LPENTRYID)wrongStore.data(), nullptr, 0, &type, &unk), MAPI_E_UNKNOWN_ENTRYID);
+    EXPECT_EQ(session_->OpenEntry(24, (LPENTRYID)wrongStore.data(), nullptr, 0, &type, &unk),
+              MAPI_E_UNKNOWN_ENTRYID);
     // A folder does not answer as a message.
     EXPECT_EQ(store_->OpenEntry(24, (LPENTRYID)inboxId.data(), &IID_IMessage, 0, &type, &unk),
               MAPI_E_INTERFACE_NOT_SUPPORTED);
@@ -238,7 +244,8 @@ TEST_F(Provider, FoldersCarryClassCountAndTheirItemsInFileOrder) {
         ASSERT_EQ(t->QueryRows(2, 0, &rows), S_OK);
         ULONG n = rows->cRows;
         for (ULONG r = 0; r < n; ++r)
-            seen.push_back(std::string(rows->aRow[r].lpProps[0].Value.lpszA) + "|" + rows->aRow[r].lpProps[1].Value.lpszA);
+            seen.push_back(std::string(rows->aRow[r].lpProps[0].Value.lpszA) + "|" +
+                           rows->aRow[r].lpProps[1].Value.lpszA);
         FreeProws(rows);
         if (n == 0) break;
     }
@@ -304,7 +311,8 @@ TEST_F(Provider, ValuesOverTheLimitComeAsStreams) {
     std::vector<BYTE> storage;
     ULONG count = 0;
     LPSPropValue v = nullptr;
-    ASSERT_EQ(item->GetProps(Tags({PR_BODY, PR_HTML, PR_IMPORTANCE}, storage), 0, &count, &v), MAPI_W_ERRORS_RETURNED);
+    ASSERT_EQ(item->GetProps(Tags({PR_BODY, PR_HTML, PR_IMPORTANCE}, storage), 0, &count, &v),
+              MAPI_W_ERRORS_RETURNED);
     EXPECT_EQ(v[0].ulPropTag, PROP_TAG(PT_ERROR, PROP_ID(PR_BODY)));
     EXPECT_EQ(v[0].Value.err, MAPI_E_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(v[1].Value.err, MAPI_E_NOT_ENOUGH_MEMORY);
@@ -319,7 +327,8 @@ TEST_F(Provider, ValuesOverTheLimitComeAsStreams) {
         auto* s = static_cast<IStream*>(unk);
         char buf[1023];
         ULONG got = 0;
-        while (SUCCEEDED(*failure = s->Read(buf, sizeof buf, &got)) && got) out.append(buf, got);
+        while (SUCCEEDED(*failure = s->Read(buf, sizeof buf, &got)) && got)
+            out.append(buf, got);
         s->Release();
         return out;
     };
@@ -356,7 +365,8 @@ TEST_F(Provider, NamedPropertiesResolveThroughTheStoreMap) {
     LPSPropTagArray tags = nullptr;
     ASSERT_EQ(item->GetIDsFromNames(4, list, 0, &tags), MAPI_W_ERRORS_RETURNED);
     ASSERT_EQ(tags->cValues, 4u);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(PROP_TYPE(tags->aulPropTag[k]), PT_UNSPECIFIED) << k;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(PROP_TYPE(tags->aulPropTag[k]), PT_UNSPECIFIED) << k;
     EXPECT_NE(tags->aulPropTag[0], tags->aulPropTag[1]); // letter case tells names apart
     EXPECT_EQ(tags->aulPropTag[3], PROP_TAG(PT_ERROR, 0));
     ULONG upperId = PROP_ID(tags->aulPropTag[0]);
@@ -392,8 +402,10 @@ TEST_F(Provider, NamedPropertiesResolveThroughTheStoreMap) {
     bool sawNumeric = false;
     for (ULONG k = 0; k < n; ++k) {
         if (!found[k]) continue;
-        if (found[k]->ulKind == MNID_ID) sawNumeric = true;
-        else stringNames.push_back(QnWideToUtf8(found[k]->Kind.lpwstrName));
+        if (found[k]->ulKind == MNID_ID)
+            sawNumeric = true;
+        else
+            stringNames.push_back(QnWideToUtf8(found[k]->Kind.lpwstrName));
     }
     EXPECT_FALSE(sawNumeric);
     EXPECT_EQ(stringNames, (std::vector<std::string>{"Keywords", "Projekt", "projekt"}));
@@ -407,9 +419,10 @@ TEST_F(Provider, RecipientAndAttachmentTables) {
     ASSERT_EQ(item->GetRecipientTable(0, &t), S_OK);
     std::vector<BYTE> storage;
     LPSRowSet rows = nullptr;
-    ASSERT_EQ(HrQueryAllRows(t, Tags({PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS}, storage),
-                             nullptr, nullptr, 0, &rows),
-              S_OK);
+    ASSERT_EQ(
+        HrQueryAllRows(t, Tags({PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS}, storage),
+                       nullptr, nullptr, 0, &rows),
+        S_OK);
     t->Release();
     ASSERT_EQ(rows->cRows, 3u);
     EXPECT_EQ(rows->aRow[1].lpProps[0].Value.l, static_cast<LONG>(MAPI_CC));
@@ -426,9 +439,10 @@ TEST_F(Provider, RecipientAndAttachmentTables) {
     MAPIFreeBuffer(v);
 
     ASSERT_EQ(item->GetAttachmentTable(0, &t), S_OK);
-    ASSERT_EQ(HrQueryAllRows(t, Tags({PR_ATTACH_METHOD, PR_ATTACH_SIZE, PR_ATTACH_LONG_FILENAME, PR_ATTACHMENT_HIDDEN,
-                                      PR_ATTACH_CONTENT_ID},
-                                     storage),
+    ASSERT_EQ(HrQueryAllRows(t,
+                             Tags({PR_ATTACH_METHOD, PR_ATTACH_SIZE, PR_ATTACH_LONG_FILENAME,
+                                   PR_ATTACHMENT_HIDDEN, PR_ATTACH_CONTENT_ID},
+                                  storage),
                              nullptr, nullptr, 0, &rows),
               S_OK);
     t->Release();
@@ -480,7 +494,8 @@ TEST_P(ProviderFaults, ReachTheirCall) {
     FreeProws(rows);
     IUnknown* unk = nullptr;
     ULONG type = 0;
-    if (!expect(QnFaultPoint::OpenFolder, store_->OpenEntry(24, (LPENTRYID)inboxId.data(), nullptr, 0, &type, &unk)))
+    if (!expect(QnFaultPoint::OpenFolder,
+                store_->OpenEntry(24, (LPENTRYID)inboxId.data(), nullptr, 0, &type, &unk)))
         return;
     auto* inbox = Keep(static_cast<IMAPIFolder*>(static_cast<IUnknown*>(unk)));
     if (!expect(QnFaultPoint::GetContentsTable, inbox->GetContentsTable(0, &t))) return;
@@ -494,7 +509,8 @@ TEST_P(ProviderFaults, ReachTheirCall) {
     auto* item = Keep(static_cast<IMessage*>(static_cast<IUnknown*>(unk)));
     ULONG count = 0;
     LPSPropValue v = nullptr;
-    if (expect(QnFaultPoint::GetProps, item->GetProps(Tags({PR_SUBJECT}, storage), 0, &count, &v))) MAPIFreeBuffer(v);
+    if (expect(QnFaultPoint::GetProps, item->GetProps(Tags({PR_SUBJECT}, storage), 0, &count, &v)))
+        MAPIFreeBuffer(v);
     LPSPropTagArray list = nullptr;
     if (expect(QnFaultPoint::GetPropList, item->GetPropList(0, &list))) MAPIFreeBuffer(list);
     GUID pub = PS_PUBLIC_STRINGS;
@@ -511,28 +527,30 @@ TEST_P(ProviderFaults, ReachTheirCall) {
         MAPIFreeBuffer(names);
         MAPIFreeBuffer(list);
     }
-    if (expect(QnFaultPoint::OpenProperty, item->OpenProperty(PR_BODY, &IID_IStream, 0, 0, &unk))) unk->Release();
+    if (expect(QnFaultPoint::OpenProperty, item->OpenProperty(PR_BODY, &IID_IStream, 0, 0, &unk)))
+        unk->Release();
     if (expect(QnFaultPoint::GetRecipientTable, item->GetRecipientTable(0, &t))) t->Release();
     if (expect(QnFaultPoint::GetAttachmentTable, item->GetAttachmentTable(0, &t))) t->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryPoint, ProviderFaults,
-    ::testing::Values(FaultCase{"OpenMsgStore", {QnFaultPoint::OpenMsgStore, "", MAPI_E_LOGON_FAILED}},
-                      FaultCase{"GetHierarchyTable", {QnFaultPoint::GetHierarchyTable, "", MAPI_E_NO_ACCESS}},
-                      FaultCase{"SetColumns", {QnFaultPoint::SetColumns, "", MAPI_E_BAD_COLUMN, 0, 1}},
-                      FaultCase{"SeekRow", {QnFaultPoint::SeekRow, "", MAPI_E_INVALID_BOOKMARK, 0, 1}},
-                      FaultCase{"QueryRows", {QnFaultPoint::QueryRows, "", MAPI_E_TIMEOUT}},
-                      FaultCase{"OpenFolder", {QnFaultPoint::OpenFolder, "Inbox", MAPI_E_NOT_FOUND}},
-                      FaultCase{"GetContentsTable", {QnFaultPoint::GetContentsTable, "Inbox", MAPI_E_CALL_FAILED}},
-                      FaultCase{"OpenMessage", {QnFaultPoint::OpenMessage, "Inbox#1", MAPI_E_CORRUPT_DATA}},
-                      FaultCase{"GetProps", {QnFaultPoint::GetProps, "Inbox#1", MAPI_E_NOT_ENOUGH_RESOURCES}},
-                      FaultCase{"GetPropList", {QnFaultPoint::GetPropList, "Inbox#1", MAPI_E_CALL_FAILED}},
-                      FaultCase{"GetIDsFromNames", {QnFaultPoint::GetIDsFromNames, "Inbox#1", MAPI_E_NO_SUPPORT}},
-                      FaultCase{"GetNamesFromIDs", {QnFaultPoint::GetNamesFromIDs, "Inbox#1", MAPI_E_NO_SUPPORT}},
-                      FaultCase{"OpenProperty", {QnFaultPoint::OpenProperty, "Inbox#1", MAPI_E_NOT_FOUND}},
-                      FaultCase{"GetRecipientTable", {QnFaultPoint::GetRecipientTable, "Inbox#1", E_FAIL}},
-                      FaultCase{"GetAttachmentTable", {QnFaultPoint::GetAttachmentTable, "Inbox#1", E_FAIL}}),
+    ::testing::Values(
+        FaultCase{"OpenMsgStore", {QnFaultPoint::OpenMsgStore, "", MAPI_E_LOGON_FAILED}},
+        FaultCase{"GetHierarchyTable", {QnFaultPoint::GetHierarchyTable, "", MAPI_E_NO_ACCESS}},
+        FaultCase{"SetColumns", {QnFaultPoint::SetColumns, "", MAPI_E_BAD_COLUMN, 0, 1}},
+        FaultCase{"SeekRow", {QnFaultPoint::SeekRow, "", MAPI_E_INVALID_BOOKMARK, 0, 1}},
+        FaultCase{"QueryRows", {QnFaultPoint::QueryRows, "", MAPI_E_TIMEOUT}},
+        FaultCase{"OpenFolder", {QnFaultPoint::OpenFolder, "Inbox", MAPI_E_NOT_FOUND}},
+        FaultCase{"GetContentsTable", {QnFaultPoint::GetContentsTable, "Inbox", MAPI_E_CALL_FAILED}},
+        FaultCase{"OpenMessage", {QnFaultPoint::OpenMessage, "Inbox#1", MAPI_E_CORRUPT_DATA}},
+        FaultCase{"GetProps", {QnFaultPoint::GetProps, "Inbox#1", MAPI_E_NOT_ENOUGH_RESOURCES}},
+        FaultCase{"GetPropList", {QnFaultPoint::GetPropList, "Inbox#1", MAPI_E_CALL_FAILED}},
+        FaultCase{"GetIDsFromNames", {QnFaultPoint::GetIDsFromNames, "Inbox#1", MAPI_E_NO_SUPPORT}},
+        FaultCase{"GetNamesFromIDs", {QnFaultPoint::GetNamesFromIDs, "Inbox#1", MAPI_E_NO_SUPPORT}},
+        FaultCase{"OpenProperty", {QnFaultPoint::OpenProperty, "Inbox#1", MAPI_E_NOT_FOUND}},
+        FaultCase{"GetRecipientTable", {QnFaultPoint::GetRecipientTable, "Inbox#1", E_FAIL}},
+        FaultCase{"GetAttachmentTable", {QnFaultPoint::GetAttachmentTable, "Inbox#1", E_FAIL}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Provider, FaultsCountSkipsAndTargets) {
@@ -549,11 +567,13 @@ TEST_F(Provider, FaultsCountSkipsAndTargets) {
             IUnknown* unk = nullptr;
             ASSERT_EQ(inbox->OpenEntry(24, (LPENTRYID)r.first.data(), &IID_IMessage, 0, nullptr, &unk), S_OK);
             LPSPropValue v = nullptr;
-            results.push_back(HrGetOneProp(static_cast<IMessage*>(static_cast<IUnknown*>(unk)), PR_SUBJECT, &v));
+            results.push_back(
+                HrGetOneProp(static_cast<IMessage*>(static_cast<IUnknown*>(unk)), PR_SUBJECT, &v));
             MAPIFreeBuffer(v);
             unk->Release();
         }
-    EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, S_OK, S_OK, S_OK, MAPI_E_CALL_FAILED, S_OK, S_OK, S_OK, S_OK}));
+    EXPECT_EQ(results,
+              (std::vector<HRESULT>{S_OK, S_OK, S_OK, S_OK, MAPI_E_CALL_FAILED, S_OK, S_OK, S_OK, S_OK}));
 }
 
 struct BadMailbox {
@@ -577,20 +597,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MailboxErrors,
     ::testing::Values(
         BadMailbox{"{\n  \"folders\": [\n    { \"name\": \"A\" ]\n}", "3:19", "expected ',' or '}'"},
-        BadMailbox{"{ \"folders\": [ { \"name\": \"A\", \"items\": [\n { \"props\": {\n   \"PR_NOPE\": 1 } } ] } ] }",
+        BadMailbox{"{ \"folders\": [ { \"name\": \"A\", \"items\": [\n { \"props\": {\n   \"PR_NOPE\": 1 } } "
+                   "] } ] }",
                    "3:4", "unknown property name \"PR_NOPE\""},
-        BadMailbox{"{ \"folders\": [ { \"name\": \"A\", \"items\": [ { \"props\": {\n \"PR_IMPORTANCE\": \"high\" } } ] } ] }",
+        BadMailbox{"{ \"folders\": [ { \"name\": \"A\", \"items\": [ { \"props\": {\n \"PR_IMPORTANCE\": "
+                   "\"high\" } } ] } ] }",
                    "2:19", "must be a whole number"},
-        BadMailbox{"{ \"folders\": [ { \"name\": \"A\", \"items\": [ { \"props\": {\n \"PR_SUBJECT\": 5 } } ] } ] }", "2:16",
-                   "must be a text"},
+        BadMailbox{
+            "{ \"folders\": [ { \"name\": \"A\", \"items\": [ { \"props\": {\n \"PR_SUBJECT\": 5 } } ] } ] }",
+            "2:16", "must be a text"},
         BadMailbox{"{ \"folders\": [\n { \"name\": \"Inbox\" },\n { \"name\": \"inbox\" } ] }", "3:12",
                    "duplicate folder name \"inbox\""},
-        BadMailbox{"{ \"folders\": [ { \"name\": \"A\", \"items\": [ { \"named\": [\n { \"set\": \"PS_NOWHERE\", \"name\": "
+        BadMailbox{"{ \"folders\": [ { \"name\": \"A\", \"items\": [ { \"named\": [\n { \"set\": "
+                   "\"PS_NOWHERE\", \"name\": "
                    "\"x\", \"type\": \"PT_LONG\", \"value\": 1 } ] } ] } ] }",
                    "2:11", "unknown property set"},
-        BadMailbox{"{ \"folders\": [ { \"name\": \"A\", \"items\": [ { \"props\": {\n \"PR_CLIENT_SUBMIT_TIME\": "
-                   "\"2026-02-30T00:00:00Z\" } } ] } ] }",
-                   "2:27", "is not a UTC date"},
+        BadMailbox{
+            "{ \"folders\": [ { \"name\": \"A\", \"items\": [ { \"props\": {\n \"PR_CLIENT_SUBMIT_TIME\": "
+            "\"2026-02-30T00:00:00Z\" } } ] } ] }",
+            "2:27", "is not a UTC date"},
         BadMailbox{"{ \"folders\": [ { \"name\": \"Zaż\xC3\xB3\xC5\x82\xC4\x87\", \"class\": 7 } ] }", "1:45",
                    "\"class\" must be a text"},
         BadMailbox{"{ \"folders\": [ { \"name\": \"\xFF\" } ] }", "1:27", "invalid UTF-8"},
@@ -607,7 +632,8 @@ TEST(Mailbox, MissingFileIsNamed) {
 TEST(Mailbox, SampleLoadsWithEveryFolderKind) {
     IMsgStore* store = nullptr;
     std::string error;
-    ASSERT_EQ(QnOpenMailboxFile(qntest::SourceDir() + "/examples/sample-mailbox.json", &store, &error), S_OK) << error;
+    ASSERT_EQ(QnOpenMailboxFile(qntest::SourceDir() + "/examples/sample-mailbox.json", &store, &error), S_OK)
+        << error;
     store->Release();
 }
 

@@ -73,7 +73,8 @@ TEST(QnSBinary, CopiesAreDeep) {
     QnSBinary c;
     c = a;
     EXPECT_EQ(c.ToHex(), "A1B2");
-    c = c;
+    QnSBinary& alias = c;
+    c = alias;
     EXPECT_EQ(c.ToHex(), "A1B2");
     QnSBinary d(std::move(c));
     EXPECT_EQ(d.ToHex(), "A1B2");

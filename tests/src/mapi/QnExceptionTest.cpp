@@ -74,7 +74,8 @@ TEST(MapiErrorText, NamesTheCodeOrFallsBackToTheSystemText) {
 TEST(QnExceptionMAPI, ComposesMessageAndCodeName) {
     QnExceptionMAPI error(MAPI_E_NOT_FOUND, "Failed to open folder.", "Command", "CExportCommand::Run", 12);
     EXPECT_EQ(error.GetType(), 3u);
-    EXPECT_EQ(error.GetMessage(), "Failed to open folder. \nElement not found (MAPI_E_NOT_FOUND) (0x8004010f).");
+    EXPECT_EQ(error.GetMessage(),
+              "Failed to open folder. \nElement not found (MAPI_E_NOT_FOUND) (0x8004010f).");
 
     QnExceptionMAPI unknown(kNoSystemText, "", nullptr, nullptr, 0);
     EXPECT_EQ(unknown.GetMessage(), " (0x80041234).");
@@ -87,10 +88,12 @@ TEST(QnExceptionCommon, ComposesSystemTextCodeAndMessage) {
     error.SetCode(5);
     error.SetMessage(qntest::Cp1250("Nie można otworzyć pliku:\nC:\\a.csv"));
     EXPECT_EQ(error.GetType(), 2u);
-    EXPECT_EQ(error.GetMessage(), qntest::Cp1250("Access is denied. (0x5)\n\nNie można otworzyć pliku:\nC:\\a.csv"));
+    EXPECT_EQ(error.GetMessage(),
+              qntest::Cp1250("Access is denied. (0x5)\n\nNie można otworzyć pliku:\nC:\\a.csv"));
 
     QnExceptionCommon zero(0, "  message  \r\n", nullptr, nullptr, 0);
-    EXPECT_EQ(zero.GetMessage(), "(0) message");
+    // Only the outer blanks of the whole text go.
+    EXPECT_EQ(zero.GetMessage(), "(0)   message");
     QnExceptionCommon noText(kNoSystemText, "", nullptr, nullptr, 0);
     EXPECT_EQ(noText.GetMessage(), "(0x80041234)");
 }

@@ -253,11 +253,13 @@ TEST(QnMemoryArchive, SkipItemStepsOverWholeItemsOnly) {
 // the cut reads back whole.
 TEST(QnMemoryArchive, TruncatedSequencesReadSafely) {
     QnMemoryArchive source;
+    source.WriteInt(1); // record version, skipped
     source.WriteInt(9);
     source.WriteString("path");
     source.WriteByte('"');
     source.WriteString("tail");
     const std::string all = Bytes(source);
+    const size_t afterPath = 8 + 8 + 9;
     for (size_t cut = 0; cut <= all.size(); ++cut) {
         SCOPED_TRACE(cut);
         // A buffer of exactly the cut size, so that the sanitizer sees any read beyond it.
@@ -272,11 +274,10 @@ TEST(QnMemoryArchive, TruncatedSequencesReadSafely) {
         archive.ReadString(path);
         archive.ReadByte(qualifier);
         archive.ReadString(tail);
-        if (cut == all.size()) {
-            EXPECT_EQ(tail, "tail");
-        } else {
-            EXPECT_EQ(tail, "-");
-        }
+        EXPECT_EQ(version, cut >= 16 ? 9 : 0);
+        EXPECT_EQ(path, cut >= afterPath ? "path" : "-");
+        EXPECT_EQ(qualifier, cut >= afterPath + 5 ? '"' : '?');
+        EXPECT_EQ(tail, cut == all.size() ? "tail" : "-");
         EXPECT_LE(archive.Position(), cut);
     }
 }

@@ -1,0 +1,197 @@
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/win/WinBase.h"
+#include "platform/win/WinError.h"
+#include "platform/win/WinMessage.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+TEST(SystemMessage, GivesThePublishedTexts) {
+    struct Case {
+        DWORD code;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {ERROR_SUCCESS, "The operation completed successfully."},
+        {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
+        {ERROR_ACCESS_DENIED, "Access is denied."},
+        {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
+        {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
+        {ERROR_CANCELLED, "The operation was canceled by the user."},
+        {ERROR_BAD_EXE_FORMAT, "%1 is not a valid Win32 application."},
+        {static_cast<DWORD>(E_FAIL), "Unspecified error"},
+        {static_cast<DWORD>(E_UNEXPECTED), "Catastrophic failure"},
+        {static_cast<DWORD>(E_NOTIMPL), "Not implemented"},
+        {static_cast<DWORD>(DISP_E_MEMBERNOTFOUND), "Member not found."},
+        {static_cast<DWORD>(DISP_E_TYPEMISMATCH), "Type mismatch."},
+        {static_cast<DWORD>(REGDB_E_CLASSNOTREG), "Class not registered"},
+        {static_cast<DWORD>(CLASS_E_CLASSNOTAVAILABLE), "ClassFactory cannot supply requested class"},
+        {static_cast<DWORD>(STG_E_MEDIUMFULL), "There is insufficient disk space to complete operation."},
+        {static_cast<DWORD>(CO_E_NOTINITIALIZED), "CoInitialize has not been called."},
+        // FACILITY_WIN32 result codes take the text of their error code.
+        {static_cast<DWORD>(E_ACCESSDENIED), "Access is denied."},
+        {static_cast<DWORD>(E_INVALIDARG), "The parameter is incorrect."},
+        {static_cast<DWORD>(E_HANDLE), "The handle is invalid."},
+        {static_cast<DWORD>(E_OUTOFMEMORY),
+         "Not enough memory resources are available to complete this operation."},
+        {static_cast<DWORD>(HRESULT_FROM_WIN32(ERROR_DISK_FULL)), "There is not enough space on the disk."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(c.text) + "\r\n", QnSystemMessageText(c.code)) << std::hex << c.code;
+}
+
+TEST(SystemMessage, EveryCodeTheSystemMeetsHasOneLineOfText) {
+    std::vector<DWORD> codes = {0,    1,    2,    3,    4,    5,    6,    8,    13,   14,   15,   18,   19,
+                                21,   25,   29,   30,   31,   32,   33,   38,   39,   50,   80,   82,   87,
+                                109,  110,  111,  112,  120,  122,  123,  126,  127,  131,  145,  161,  170,
+                                183,  193,  203,  206,  234,  259,  267,  317,  998,  1011, 1012, 1013, 1015,
+                                1018, 1113, 1117, 1223, 1400, 1812, 1813, 1814, 1815, 1921};
+    for (HRESULT hr : {E_UNEXPECTED,
+                       E_NOTIMPL,
+                       E_NOINTERFACE,
+                       E_POINTER,
+                       E_ABORT,
+                       E_FAIL,
+                       DISP_E_UNKNOWNINTERFACE,
+                       DISP_E_MEMBERNOTFOUND,
+                       DISP_E_PARAMNOTFOUND,
+                       DISP_E_TYPEMISMATCH,
+                       DISP_E_UNKNOWNNAME,
+                       DISP_E_NONAMEDARGS,
+                       DISP_E_BADVARTYPE,
+                       DISP_E_EXCEPTION,
+                       DISP_E_OVERFLOW,
+                       DISP_E_BADINDEX,
+                       DISP_E_BADPARAMCOUNT,
+                       DISP_E_PARAMNOTOPTIONAL,
+                       STG_E_INVALIDFUNCTION,
+                       STG_E_FILENOTFOUND,
+                       STG_E_ACCESSDENIED,
+                       STG_E_INVALIDPOINTER,
+                       STG_E_MEDIUMFULL,
+                       STG_E_READFAULT,
+                       STG_E_WRITEFAULT,
+                       STG_E_INVALIDPARAMETER,
+                       CLASS_E_NOAGGREGATION,
+                       CLASS_E_CLASSNOTAVAILABLE,
+                       REGDB_E_CLASSNOTREG,
+                       REGDB_E_READREGDB,
+                       REGDB_E_WRITEREGDB,
+                       CO_E_NOTINITIALIZED})
+        codes.push_back(static_cast<DWORD>(hr));
+    for (DWORD code : codes) {
+        std::string text = QnSystemMessageText(code);
+        ASSERT_GE(text.size(), 3u) << std::hex << code;
+        EXPECT_EQ("\r\n", text.substr(text.size() - 2)) << std::hex << code;
+        EXPECT_EQ(text.size() - 2, text.find_first_of("\r\n")) << std::hex << code;
+    }
+}
+
+TEST(SystemMessage, FormatMessageFillsABufferOrAllocatesOne) {
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    char buffer[256];
+    DWORD n = FormatMessageA(flags, nullptr, ERROR_ACCESS_DENIED, 0, buffer, sizeof buffer, nullptr);
+    EXPECT_EQ(std::string("Access is denied.\r\n"), std::string(buffer));
+    EXPECT_EQ(19u, n);
+
+    SetLastError(0);
+    EXPECT_EQ(0u, FormatMessageA(flags, nullptr, ERROR_ACCESS_DENIED, 0, buffer, 19, nullptr));
+    EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
+
+    char* allocated = nullptr;
+    n = FormatMessageA(flags | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, static_cast<DWORD>(E_NOINTERFACE), 0,
+                       reinterpret_cast<LPSTR>(&allocated), 0, nullptr);
+    ASSERT_NE(nullptr, allocated);
+    EXPECT_EQ(std::string("No such interface supported\r\n"), std::string(allocated));
+    EXPECT_EQ(29u, n);
+    EXPECT_EQ(nullptr, LocalFree(allocated));
+}
+
+TEST(SystemMessage, MapiCodesHaveNoSystemText) {
+    const DWORD flags =
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER;
+    for (DWORD code :
+         {0x80040107u, 0x8004010Fu, 0x80040115u, 0x80040102u, 0x80040600u, 0x80040201u, 0x8007FFFFu}) {
+        char* allocated = nullptr;
+        SetLastError(0);
+        EXPECT_EQ(0u,
+                  FormatMessageA(flags, nullptr, code, 0, reinterpret_cast<LPSTR>(&allocated), 0, nullptr))
+            << std::hex << code;
+        EXPECT_EQ(nullptr, allocated);
+        EXPECT_EQ(ERROR_MR_MID_NOT_FOUND, GetLastError());
+        EXPECT_EQ("", QnSystemMessageText(code));
+    }
+}
+
+TEST(MessageBoxSeam, HandlerSeesEveryBoxAndAnswersIt) {
+    const std::string text = qntest::Cp1250("Błąd zapisu"), caption = "Brantwell Fernwick";
+    {
+        qntest::MessageBoxCapture capture(IDRETRY);
+        EXPECT_EQ(IDRETRY,
+                  MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_RETRYCANCEL | MB_ICONERROR));
+        EXPECT_EQ(IDRETRY, MessageBoxA(nullptr, "second", nullptr, MB_OK));
+        ASSERT_EQ(2u, capture.boxes().size());
+        EXPECT_EQ(text, capture.boxes()[0].text);
+        EXPECT_EQ(caption, capture.boxes()[0].caption);
+        EXPECT_EQ(MB_RETRYCANCEL | MB_ICONERROR, capture.boxes()[0].style);
+        EXPECT_EQ("Error", capture.boxes()[1].caption); // no caption: Windows shows "Error"
+
+        // Installing returns the handler it replaces; putting it back restores it.
+        auto previous =
+            QnSetMessageBoxHandler([](HWND, const std::string&, const std::string&, UINT) { return IDYES; });
+        EXPECT_EQ(IDYES, MessageBoxA(nullptr, "x", "y", MB_YESNO));
+        ASSERT_TRUE(previous);
+        QnSetMessageBoxHandler(previous);
+        EXPECT_EQ(IDRETRY, MessageBoxA(nullptr, "x", "y", MB_OK));
+        EXPECT_EQ(3u, capture.boxes().size());
+    }
+    EXPECT_FALSE(QnSetMessageBoxHandler(nullptr)); // the capture put the default back
+}
+
+TEST(MessageBoxSeam, DefaultWritesToStandardErrorAndAnswersByStyle) {
+    struct Case {
+        UINT style;
+        int answer;
+    };
+    for (const Case& c :
+         {Case{MB_OK | MB_ICONERROR, IDOK}, Case{MB_OKCANCEL, IDCANCEL}, Case{MB_ABORTRETRYIGNORE, IDABORT},
+          Case{MB_YESNOCANCEL, IDCANCEL}, Case{MB_YESNO, IDNO}, Case{MB_RETRYCANCEL, IDCANCEL}}) {
+        ::testing::internal::CaptureStderr();
+        int answer =
+            MessageBoxA(nullptr, qntest::Cp1250("Zażółć").c_str(), qntest::Cp1250("Błąd").c_str(), c.style);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.answer, answer) << c.style;
+        EXPECT_EQ("[Błąd] Zażółć\n", err);
+    }
+}
+
+TEST(MessageBoxSeam, HandlerSlotIsSafeAcrossThreads) {
+    auto yes = [](HWND, const std::string&, const std::string&, UINT) { return IDYES; };
+    auto ok = [](HWND, const std::string&, const std::string&, UINT) { return IDOK; };
+    QnSetMessageBoxHandler(yes);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                if (t < 2) {
+                    QnSetMessageBoxHandler(i % 2 ? QnMessageBoxHandler(yes) : QnMessageBoxHandler(ok));
+                } else {
+                    int answer = MessageBoxA(nullptr, "text", "caption", MB_YESNO);
+                    if (answer != IDYES && answer != IDOK) ++wrong;
+                }
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    QnSetMessageBoxHandler(nullptr);
+    EXPECT_EQ(0, wrong.load());
+}
+
+} // namespace
