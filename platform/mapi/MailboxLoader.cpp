@@ -334,7 +334,6 @@ void ReadItem(const Value& item, MemStoreData& store, MemFolder& folder, size_t 
     if (const Value* props = Optional(item, "props", Value::Kind::Object)) ReadProps(*props, bag, {});
     if (const Value* named = Optional(item, "named", Value::Kind::Array)) ReadNamed(*named, store, bag);
 
-    std::string display[4];
     if (const Value* recips = Optional(item, "recipients", Value::Kind::Array)) {
         ULONG row = 0;
         for (auto& r : recips->items) {
@@ -351,11 +350,6 @@ void ReadItem(const Value& item, MemStoreData& store, MemFolder& folder, size_t 
             if (const Value* a = Optional(r, "addrtype", Value::Kind::String))
                 rb->Set(PR_ADDRTYPE, StoredValue::Text8(QnUtf8ToAnsi(a->text)));
             ReadProps(r, *rb, {"type", "name", "address", "addrtype"});
-            if (type >= MAPI_TO && type <= MAPI_BCC) {
-                std::string name = TextOf(*rb, PR_DISPLAY_NAME);
-                if (!display[type].empty()) display[type] += "; ";
-                display[type] += name;
-            }
             msg->recipients.push_back(std::move(rb));
         }
     }
@@ -382,9 +376,26 @@ void ReadItem(const Value& item, MemStoreData& store, MemFolder& folder, size_t 
             msg->attachments.push_back(std::move(ab));
         }
     }
-    // What a store fills in unless the file gives it.
-    if (!bag.Has(PROP_ID(PR_MESSAGE_CLASS))) bag.Set(PR_MESSAGE_CLASS, StoredValue::Text8(QnUtf8ToAnsi(cls)));
+    FinishMemItem(store, folder, msg, cls);
+}
+
+} // namespace
+
+// What a store fills in for an item unless the item has it already; then files the item.
+void FinishMemItem(MemStoreData& store, MemFolder& folder, const std::shared_ptr<MemMessage>& msg,
+                   const std::string& messageClass) {
+    PropBag& bag = *msg->props;
+    if (!bag.Has(PROP_ID(PR_MESSAGE_CLASS)))
+        bag.Set(PR_MESSAGE_CLASS, StoredValue::Text8(QnUtf8ToAnsi(messageClass)));
     if (!bag.Has(PROP_ID(PR_HASATTACH))) bag.Set(PR_HASATTACH, StoredValue::Bool(!msg->attachments.empty()));
+    std::string display[4];
+    for (auto& r : msg->recipients) {
+        const StoredProp* type = r->Find(PROP_ID(PR_RECIPIENT_TYPE));
+        if (!type || type->value.integer < MAPI_TO || type->value.integer > MAPI_BCC) continue;
+        std::string& text = display[type->value.integer];
+        if (!text.empty()) text += "; ";
+        text += TextOf(*r, PR_DISPLAY_NAME);
+    }
     const std::pair<ULONG, int> displays[] = {
         {PR_DISPLAY_TO, MAPI_TO}, {PR_DISPLAY_CC, MAPI_CC}, {PR_DISPLAY_BCC, MAPI_BCC}};
     for (auto [tag, type] : displays)
@@ -395,11 +406,11 @@ void ReadItem(const Value& item, MemStoreData& store, MemFolder& folder, size_t 
     bag.Set(PR_STORE_ENTRYID, StoredValue::Binary(store.EntryId(0)));
     bag.Set(PR_RECORD_KEY, StoredValue::Binary(store.EntryId(msg->node)));
     store.messageByNode[msg->node] = {&folder, msg};
-    folder.messages.push_back(std::move(msg));
+    folder.messages.push_back(msg);
 }
 
-MemFolder& NewFolder(MemStoreData& store, const std::string& path, const std::string& name,
-                     const std::string& cls) {
+MemFolder& NewMemFolder(MemStoreData& store, const std::string& path, const std::string& name,
+                        const std::string& cls) {
     store.folders.push_back(std::make_unique<MemFolder>());
     MemFolder& f = *store.folders.back();
     f.node = store.nextNode++;
@@ -414,13 +425,15 @@ MemFolder& NewFolder(MemStoreData& store, const std::string& path, const std::st
     return f;
 }
 
-void FinishFolder(MemFolder& f, const MemStoreData& store, ULONG parentNode) {
+void FinishMemFolder(MemFolder& f, const MemStoreData& store, ULONG parentNode) {
     f.props->Set(PR_CONTENT_COUNT, StoredValue::Long(PT_LONG, static_cast<std::int64_t>(f.messages.size())));
     f.props->Set(PR_CONTENT_UNREAD, StoredValue::Long(PT_LONG, 0));
     f.props->Set(PR_SUBFOLDERS, StoredValue::Bool(!f.children.empty()));
     f.props->Set(PR_FOLDER_TYPE, StoredValue::Long(PT_LONG, parentNode ? FOLDER_GENERIC : FOLDER_ROOT));
     f.props->Set(PR_PARENT_ENTRYID, StoredValue::Binary(store.EntryId(parentNode ? parentNode : f.node)));
 }
+
+namespace {
 
 void ReadFolders(const Value& list, MemStoreData& store, MemFolder& parent, int depth) {
     if (depth > 64) Fail(list, "folders are nested too deep");
@@ -436,7 +449,7 @@ void ReadFolders(const Value& list, MemStoreData& store, MemFolder& parent, int 
         std::string cls;
         if (const Value* c = Optional(fv, "class", Value::Kind::String)) cls = c->text;
         std::string path = parent.path.empty() ? name.text : parent.path + "/" + name.text;
-        MemFolder& f = NewFolder(store, path, name.text, cls);
+        MemFolder& f = NewMemFolder(store, path, name.text, cls);
         parent.children.push_back(&f);
         if (const Value* props = Optional(fv, "props", Value::Kind::Object)) ReadProps(*props, *f.props, {});
         if (const Value* items = Optional(fv, "items", Value::Kind::Array)) {
@@ -446,7 +459,7 @@ void ReadFolders(const Value& list, MemStoreData& store, MemFolder& parent, int 
         }
         if (const Value* sub = Optional(fv, "folders", Value::Kind::Array))
             ReadFolders(*sub, store, f, depth + 1);
-        FinishFolder(f, store, parent.node);
+        FinishMemFolder(f, store, parent.node);
     }
 }
 
@@ -474,26 +487,28 @@ std::shared_ptr<MemStoreData> Load(const std::string& text) {
         if (const Value* n = Optional(*s, "name", Value::Kind::String)) store->name = n->text;
     }
     store->uid = UidFor(store->name, text);
-    MemFolder& top = NewFolder(*store, "", "Top of Information Store", "");
+    MemFolder& top = NewMemFolder(*store, "", "Top of Information Store", "");
     if (const Value* folders = Optional(root, "folders", Value::Kind::Array))
         ReadFolders(*folders, *store, top, 0);
-    FinishFolder(top, *store, 0);
-
-    PropBag& sp = *store->props;
-    sp.Set(PR_DISPLAY_NAME, StoredValue::Text8(QnUtf8ToAnsi(store->name)));
-    sp.Set(PR_ENTRYID, StoredValue::Binary(store->EntryId(0)));
-    sp.Set(PR_STORE_ENTRYID, StoredValue::Binary(store->EntryId(0)));
-    sp.Set(PR_STORE_RECORD_KEY,
-           StoredValue::Binary(std::string(reinterpret_cast<const char*>(store->uid.ab), 16)));
-    sp.Set(PR_RECORD_KEY, StoredValue::Binary(std::string(reinterpret_cast<const char*>(store->uid.ab), 16)));
-    sp.Set(PR_MDB_PROVIDER,
-           StoredValue::Binary(std::string(reinterpret_cast<const char*>(store->uid.ab), 16)));
-    sp.Set(PR_IPM_SUBTREE_ENTRYID, StoredValue::Binary(store->EntryId(top.node)));
-    sp.Set(PR_OBJECT_TYPE, StoredValue::Long(PT_LONG, MAPI_STORE));
+    FinishMemStore(*store, top);
     return store;
 }
 
 } // namespace
+
+void FinishMemStore(MemStoreData& store, MemFolder& top) {
+    FinishMemFolder(top, store, 0);
+    PropBag& sp = *store.props;
+    std::string uid(reinterpret_cast<const char*>(store.uid.ab), 16);
+    sp.Set(PR_DISPLAY_NAME, StoredValue::Text8(QnUtf8ToAnsi(store.name)));
+    sp.Set(PR_ENTRYID, StoredValue::Binary(store.EntryId(0)));
+    sp.Set(PR_STORE_ENTRYID, StoredValue::Binary(store.EntryId(0)));
+    sp.Set(PR_STORE_RECORD_KEY, StoredValue::Binary(uid));
+    sp.Set(PR_RECORD_KEY, StoredValue::Binary(uid));
+    sp.Set(PR_MDB_PROVIDER, StoredValue::Binary(uid));
+    sp.Set(PR_IPM_SUBTREE_ENTRYID, StoredValue::Binary(store.EntryId(top.node)));
+    sp.Set(PR_OBJECT_TYPE, StoredValue::Long(PT_LONG, MAPI_STORE));
+}
 
 } // namespace qnmapi
 

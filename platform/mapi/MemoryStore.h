@@ -47,6 +47,15 @@ struct MemStoreData {
     std::string EntryId(ULONG node) const { return MakeEntryId(uid, node); }
 };
 
+// Building a store: a new folder (filed by node), the properties a store fills in for an item
+// (then the item is filed in its folder), for a finished folder, and for the store itself.
+MemFolder& NewMemFolder(MemStoreData& store, const std::string& path, const std::string& name,
+                        const std::string& cls);
+void FinishMemItem(MemStoreData& store, MemFolder& folder, const std::shared_ptr<MemMessage>& msg,
+                   const std::string& messageClass);
+void FinishMemFolder(MemFolder& f, const MemStoreData& store, ULONG parentNode);
+void FinishMemStore(MemStoreData& store, MemFolder& top);
+
 // Wraps loaded data as an IMsgStore (one reference).
 IMsgStore* CreateMemoryStore(std::shared_ptr<MemStoreData> data);
 // The data behind a store made by CreateMemoryStore, or nullptr.
