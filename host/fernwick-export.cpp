@@ -1,21 +1,41 @@
-// fernwick-export: the command-line front end of the exporter. It opens a message store the
-// way the host does (a provider behind a MAPI session) and works on it through MAPI alone.
-//
-//   fernwick-export --store FILE --list     every folder: path, container class, kind, item count
+// fernwick-export: the command-line front end of the export run. It opens a message store the
+// way the host does (a provider behind a MAPI session), opens the folder through the session
+// from its store and entry identifiers as the export command does, and runs the same export as
+// the export dialog, with the settings file and definition files of the add-in.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <langinfo.h>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "catalogue/AvailPropertiesContainer.h"
+#include "catalogue/ExportedPropsMappings.h"
 #include "catalogue/FolderKind.h"
+#include "catalogue/PropTagsContainer.h"
+#include "catalogue/PropTagsNames.h"
+#include "engine/Exporter.h"
+#include "engine/MessagesEnum.h"
 #include "engine/QnSBinary.h"
+#include "mapi/QnException.h"
 #include "mapi/QnMAPIWrappers.h"
+#include "persist/Settings.h"
 #include "platform/mapi/MAPIDefs.h"
 #include "platform/mapi/QnMAPIExtras.h"
+#include "platform/mapi/QnPstProvider.h"
+#include "platform/outlook/Outlook.h"
+#include "platform/outlook/QnOutlookExtras.h"
 #include "platform/win/WinNls.h"
+#include "ui/IQnProgress.h"
+#include "ui/ResourceLanguage.h"
 
 namespace {
 
@@ -24,169 +44,573 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "usage: fernwick-export --store FILE --list\n"
+    "usage:\n"
+    "  fernwick-export --store FILE --list\n"
+    "  fernwick-export --store FILE --folder PATH --fields [--remember]\n"
+    "  fernwick-export --store FILE --folder PATH [--out CSV]\n"
+    "                  [--columns LIST | --definition DEF.dat] [--separator C] [--qualifier C]\n"
+    "                  [--keep-line-breaks | --line-break-replacement TEXT] [--selected N,...]\n"
+    "                  [--save-definition DEF.dat] [--remember]\n"
     "\n"
-    "  --store FILE   the message store to open (a JSON mailbox)\n"
-    "  --list         list every folder: path, container class, folder kind, item count\n"
-    "  --help         show this text\n";
+    "  --store FILE        the message store: a JSON mailbox, or an Outlook data file (.pst, .ost)\n"
+    "  --list              every folder: path, container class, folder kind, item count\n"
+    "  --folder PATH       the folder to work on, its names joined by \"/\"\n"
+    "  --fields            scan the folder for user-defined fields and print every available\n"
+    "                      field: its id, a tab, its display name (user-defined fields: id 0)\n"
+    "  --out CSV           the CSV file (default: the path of the last export)\n"
+    "  --columns LIST      the columns, comma-separated: a number is a standard field id, anything\n"
+    "                      else a user-defined field name, each optionally followed by =COLUMN NAME\n"
+    "  --definition F      take the columns from a definition file\n"
+    "  --separator C       the field separator: one character, or \"tab\"\n"
+    "  --qualifier C       the text qualifier: one character\n"
+    "  --keep-line-breaks  leave line breaks inside values\n"
+    "  --line-break-replacement TEXT   what replaces a line break inside a value\n"
+    "  --selected N,...    export only the items at these 1-based positions of the folder\n"
+    "  --save-definition F save the columns as a definition file\n"
+    "  --remember          store the columns, path and options in the settings file\n"
+    "\n"
+    "Without --columns or --definition the remembered columns of the folder kind are used, or the\n"
+    "default ones. Options not given come from the settings file, which is written only with\n"
+    "--remember. Ctrl-C stops an export after the current item.\n";
 
-// Texts of the system are ANSI; the terminal gets them in its own encoding.
-std::string ForTerminal(const std::string& ansi) {
+// ---- text at the terminal ---------------------------------------------------------------------
+
+bool TerminalIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
-    if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
-        return QnAnsiToUtf8(ansi);
-    return ansi;
+    return !codeset || std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0 ||
+           std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
 }
 
-const char* KindName(FolderKind kind) {
-    switch (kind) {
-    case FolderKind::Mail:
-        return "Mail";
-    case FolderKind::Tasks:
-        return "Tasks";
-    case FolderKind::Journal:
-        return "Journal";
-    case FolderKind::Contacts:
-        return "Contacts";
-    case FolderKind::Calendar:
-        return "Calendar";
-    case FolderKind::StickyNotes:
-        return "StickyNotes";
+// The system's texts are ANSI; the terminal gets them in its own encoding, and gives its own.
+std::string ForTerminal(const std::string& ansi) { return TerminalIsUtf8() ? QnAnsiToUtf8(ansi) : ansi; }
+std::string FromTerminal(const std::string& text) { return TerminalIsUtf8() ? QnUtf8ToAnsi(text) : text; }
+
+void PrintError(const std::string& ansi) {
+    std::fprintf(stderr, "fernwick-export: %s\n", ForTerminal(ansi).c_str());
+}
+
+struct UsageError {
+    std::string what; // UTF-8, as typed
+};
+
+// ---- progress -----------------------------------------------------------------------------------
+
+std::atomic<bool> g_cancelRequested{false};
+
+extern "C" void OnInterrupt(int) {
+    g_cancelRequested = true;
+    std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program
+}
+
+// Progress on standard error: a bar with the "%d/%d" text on a terminal, nothing elsewhere.
+class ConsoleProgress : public IQnProgress {
+public:
+    ConsoleProgress() : tty_(isatty(STDERR_FILENO) == 1) {}
+    ~ConsoleProgress() { Finish(); }
+
+    void SetRange(int lower, int upper) override {
+        lower_ = lower;
+        upper_ = upper;
     }
-    return "?";
+    void SetPos(int position) override { position_ = position; }
+    void SetTitle(std::string title) override {
+        title_ = ForTerminal(title);
+        Draw(true);
+    }
+    void SetText(std::string text) override {
+        text_ = ForTerminal(text);
+        Draw(false);
+    }
+    bool IsCancelled() override { return g_cancelRequested.load(); }
+
+    void Finish() {
+        if (drawn_) std::fputc('\n', stderr);
+        drawn_ = false;
+    }
+
+private:
+    void Draw(bool force) {
+        if (!tty_) return;
+        auto now = std::chrono::steady_clock::now();
+        if (!force && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        const int width = 30;
+        double share = upper_ > lower_ ? double(position_ - lower_) / (upper_ - lower_) : 0.0;
+        int filled = static_cast<int>(std::clamp(share, 0.0, 1.0) * width);
+        std::string bar(static_cast<size_t>(filled), '#');
+        bar.resize(width, '.');
+        std::fprintf(stderr, "\r%s [%s] %s\033[K", title_.c_str(), bar.c_str(), text_.c_str());
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+    bool tty_;
+    bool drawn_ = false;
+    int lower_ = 0, upper_ = 0, position_ = 0;
+    std::string title_, text_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// ---- options ----------------------------------------------------------------------------------
+
+struct Options {
+    std::string store;
+    bool list = false;
+    bool fields = false;
+    std::optional<std::string> folder, out, columns, definition, saveDefinition, lineBreakReplacement;
+    std::optional<char> separator, qualifier;
+    bool keepLineBreaks = false;
+    std::optional<std::vector<int>> selected;
+    bool remember = false;
+};
+
+char OneCharacter(const std::string& option, const std::string& value) {
+    if (value == "tab") return '\t';
+    std::string ansi = FromTerminal(value);
+    if (ansi.size() != 1) throw UsageError{option + " takes one character (or \"tab\" for --separator)"};
+    return ansi[0];
+}
+
+std::vector<int> Positions(const std::string& text) {
+    std::vector<int> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        long n = std::strtol(part.c_str(), &end, 10);
+        if (part.empty() || *end || n < 1 || n > 0x7FFFFFFF)
+            throw UsageError{"--selected takes 1-based item positions separated by commas, not \"" + part + "\""};
+        out.push_back(static_cast<int>(n));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
+            return argv[++i];
+        };
+        if (arg == "--store") o.store = value();
+        else if (arg == "--list") o.list = true;
+        else if (arg == "--fields") o.fields = true;
+        else if (arg == "--folder") o.folder = value();
+        else if (arg == "--out") o.out = value();
+        else if (arg == "--columns") o.columns = value();
+        else if (arg == "--definition") o.definition = value();
+        else if (arg == "--save-definition") o.saveDefinition = value();
+        else if (arg == "--separator") o.separator = OneCharacter(arg, value());
+        else if (arg == "--qualifier") o.qualifier = OneCharacter(arg, value());
+        else if (arg == "--keep-line-breaks") o.keepLineBreaks = true;
+        else if (arg == "--line-break-replacement") o.lineBreakReplacement = value();
+        else if (arg == "--selected") o.selected = Positions(value());
+        else if (arg == "--remember") o.remember = true;
+        else throw UsageError{"unknown option " + arg};
+    }
+    if (o.store.empty()) throw UsageError{"--store is required"};
+    if (o.list && (o.fields || o.folder)) throw UsageError{"--list stands alone"};
+    if (!o.list && !o.folder) throw UsageError{"give --list, or --folder with --fields or an export"};
+    if (o.columns && o.definition) throw UsageError{"--columns and --definition cannot be used together"};
+    if (o.keepLineBreaks && o.lineBreakReplacement)
+        throw UsageError{"--keep-line-breaks and --line-break-replacement cannot be used together"};
+    if (o.qualifier && o.separator && *o.qualifier == *o.separator)
+        throw UsageError{"the separator and the qualifier must differ"};
+    return o;
+}
+
+// ---- the store ----------------------------------------------------------------------------------
+
+bool LooksLikeOutlookDataFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char magic[4] = {};
+    size_t n = std::fread(magic, 1, 4, f);
+    std::fclose(f);
+    return n == 4 && std::memcmp(magic, "!BDN", 4) == 0;
+}
+
+struct Mailbox {
+    QnIMAPISession session;
+    QnIMsgStore store; // as the session opened it
+};
+
+int OpenMailbox(const std::string& path, Mailbox& box) {
+    IMsgStore* raw = nullptr;
+    std::string error;
+    HRESULT hr = LooksLikeOutlookDataFile(path) ? QnOpenPstFile(path, &raw, &error)
+                                                : QnOpenMailboxFile(path, &raw, &error);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "fernwick-export: %s\n", error.c_str());
+        return kExitError;
+    }
+    IMAPISession* session = nullptr;
+    hr = QnCreateSession(&session);
+    if (SUCCEEDED(hr)) hr = QnSessionAddStore(session, raw);
+    raw->Release();
+    if (FAILED(hr)) {
+        if (session) session->Release();
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to obtain MAPI session.", nullptr, nullptr, 0).GetMessage());
+        return kExitError;
+    }
+    box.session.Attach(session);
+
+    LPMAPITABLE stores = nullptr;
+    QnSRowSet rows;
+    hr = session->GetMsgStoresTable(0, &stores);
+    if (SUCCEEDED(hr)) {
+        hr = HrQueryAllRows(stores, nullptr, nullptr, nullptr, 0, rows.Receive());
+        stores->Release();
+    }
+    if (FAILED(hr) || !rows.Get() || rows->cRows == 0 || PROP_TYPE(rows->aRow[0].lpProps[0].ulPropTag) != PT_BINARY) {
+        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : MAPI_E_NOT_FOUND, "Failed to open message store.", nullptr,
+                                          nullptr, 0)
+                       .GetMessage());
+        return kExitError;
+    }
+    hr = box.session.OpenMsgStore(QnSBinary(rows->aRow[0].lpProps[0].Value.bin), box.store, MAPI_BEST_ACCESS);
+    if (FAILED(hr) || box.store.IsEmpty()) {
+        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : E_FAIL, "Failed to open message store.", nullptr, nullptr, 0)
+                       .GetMessage());
+        return kExitError;
+    }
+    return kExitOk;
 }
 
 std::string TextValue(const SPropValue& v) {
     return PROP_TYPE(v.ulPropTag) == PT_STRING8 && v.Value.lpszA ? std::string(v.Value.lpszA) : std::string();
 }
 
-struct Options {
-    std::string store;
-    bool list = false;
+struct FolderEntry {
+    std::string path; // ANSI
+    std::string entryId;
+    ULONG count;
 };
 
-int Usage(const std::string& problem) {
-    std::fprintf(stderr, "fernwick-export: %s\n\n%s", problem.c_str(), kUsage);
-    return kExitUsage;
-}
-
-int Fail(const std::string& what, HRESULT hr) {
-    std::fprintf(stderr, "fernwick-export: %s (0x%08x)\n", ForTerminal(what).c_str(),
-                 static_cast<unsigned>(hr));
-    return kExitError;
-}
-
-// Walks the folder tree below `folder`, depth first in table order.
-HRESULT WalkFolders(const QnIMsgStore& store, const QnIMAPIFolder& folder, const std::string& path,
-                    const std::function<void(const std::string&, const QnIMAPIFolder&, ULONG)>& visit) {
-    LPMAPITABLE rawTable = nullptr;
-    HRESULT hr = folder.Get()->GetHierarchyTable(0, &rawTable);
-    if (FAILED(hr)) return hr;
-    alignas(SPropTagArray) BYTE cols[CbNewSPropTagArray(3)];
-    auto* columns = reinterpret_cast<LPSPropTagArray>(cols);
-    columns->cValues = 3;
-    columns->aulPropTag[0] = PR_ENTRYID;
-    columns->aulPropTag[1] = PR_DISPLAY_NAME;
-    columns->aulPropTag[2] = PR_CONTENT_COUNT;
-    QnSRowSet rows;
-    hr = HrQueryAllRows(rawTable, columns, nullptr, nullptr, 0, rows.Receive());
-    rawTable->Release();
-    if (FAILED(hr)) return hr;
-    for (ULONG r = 0; r < rows->cRows; ++r) {
-        const SRow& row = rows->aRow[r];
-        if (PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY) continue;
-        std::string name = TextValue(row.lpProps[1]);
-        std::string childPath = path.empty() ? name : path + "/" + name;
-        ULONG count = PROP_TYPE(row.lpProps[2].ulPropTag) == PT_LONG ? row.lpProps[2].Value.ul : 0;
-        QnIMAPIFolder child;
-        QnSBinary eid(row.lpProps[0].Value.bin);
-        hr = store.OpenFolder(eid, child, MAPI_BEST_ACCESS);
-        if (FAILED(hr) || !child.Get()) return FAILED(hr) ? hr : MAPI_E_NOT_FOUND;
-        visit(childPath, child, count);
-        if (FAILED(hr = WalkFolders(store, child, childPath, visit))) return hr;
-    }
-    return S_OK;
-}
-
-int ListFolders(const QnIMAPISession& session) {
-    LPMAPITABLE rawStores = nullptr;
-    HRESULT hr = session.Get()->GetMsgStoresTable(0, &rawStores);
-    if (FAILED(hr)) return Fail("Failed to read the list of message stores.", hr);
-    QnSRowSet stores;
-    hr = HrQueryAllRows(rawStores, nullptr, nullptr, nullptr, 0, stores.Receive());
-    rawStores->Release();
-    if (FAILED(hr) || stores->cRows == 0) return Fail("The session holds no message store.", hr);
-
-    QnIMsgStore store;
-    QnSBinary storeId(stores->aRow[0].lpProps[0].Value.bin);
-    hr = session.OpenMsgStore(storeId, store, MAPI_BEST_ACCESS);
-    if (FAILED(hr) || !store.Get()) return Fail("Failed to open message store.", FAILED(hr) ? hr : E_FAIL);
-
+// Every folder below the top of the store, depth first in table order.
+HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out) {
     QnSPropValue top;
-    hr = store.GetOneProp(PR_IPM_SUBTREE_ENTRYID, top);
-    if (FAILED(hr) || !top.Get() || PROP_TYPE(top->ulPropTag) != PT_BINARY)
-        return Fail("Failed to find the top of the message store.", FAILED(hr) ? hr : MAPI_E_NOT_FOUND);
-    QnIMAPIFolder root;
-    hr = store.OpenFolder(QnSBinary(top->Value.bin), root, MAPI_BEST_ACCESS);
-    if (FAILED(hr) || !root.Get()) return Fail("Failed to open folder.", FAILED(hr) ? hr : E_FAIL);
+    HRESULT hr = store.GetOneProp(PR_IPM_SUBTREE_ENTRYID, top);
+    if (FAILED(hr)) return hr;
+    if (!top.Get() || PROP_TYPE(top->ulPropTag) != PT_BINARY) return MAPI_E_NOT_FOUND;
+    std::function<HRESULT(const QnSBinary&, const std::string&, int)> walk = [&](const QnSBinary& id,
+                                                                                const std::string& path, int depth) {
+        QnIMAPIFolder folder;
+        HRESULT hr = store.OpenFolder(id, folder, MAPI_BEST_ACCESS);
+        if (FAILED(hr)) return hr;
+        if (folder.IsEmpty()) return E_FAIL;
+        LPMAPITABLE table = nullptr;
+        if (FAILED(hr = folder->GetHierarchyTable(0, &table))) return hr;
+        std::vector<BYTE> storage(CbNewSPropTagArray(3));
+        auto* cols = reinterpret_cast<LPSPropTagArray>(storage.data());
+        cols->cValues = 3;
+        cols->aulPropTag[0] = PR_ENTRYID;
+        cols->aulPropTag[1] = PR_DISPLAY_NAME;
+        cols->aulPropTag[2] = PR_CONTENT_COUNT;
+        QnSRowSet rows;
+        hr = HrQueryAllRows(table, cols, nullptr, nullptr, 0, rows.Receive());
+        table->Release();
+        if (FAILED(hr)) return hr;
+        for (ULONG r = 0; r < rows->cRows; ++r) {
+            const SPropValue* p = rows->aRow[r].lpProps;
+            if (PROP_TYPE(p[0].ulPropTag) != PT_BINARY) continue;
+            std::string name = TextValue(p[1]);
+            std::string childPath = path.empty() ? name : path + "/" + name;
+            ULONG count = PROP_TYPE(p[2].ulPropTag) == PT_LONG ? p[2].Value.ul : 0;
+            out.push_back({childPath, std::string(reinterpret_cast<char*>(p[0].Value.bin.lpb), p[0].Value.bin.cb), count});
+            if (depth < 64 && FAILED(hr = walk(QnSBinary(p[0].Value.bin), childPath, depth + 1))) return hr;
+        }
+        return S_OK;
+    };
+    return walk(QnSBinary(top->Value.bin), "", 0);
+}
 
-    hr = WalkFolders(store, root, "", [](const std::string& path, const QnIMAPIFolder& folder, ULONG count) {
-        QnSPropValue cls;
-        std::string containerClass;
-        if (SUCCEEDED(folder.GetOneProp(PR_CONTAINER_CLASS, cls)) && cls.Get())
-            containerClass = TextValue(*cls.Get());
-        FolderKind kind = FolderKindOfFolder(folder.Get());
-        std::printf("%s\t%s\t%s\t%u\n", ForTerminal(path).c_str(), ForTerminal(containerClass).c_str(),
-                    KindName(kind), static_cast<unsigned>(count));
-    });
-    if (FAILED(hr)) return Fail("Failed to read the folders of the message store.", hr);
+const char* KindName(ULONG kind) {
+    switch (kind) {
+    case 1: return "Mail";
+    case 2: return "Tasks";
+    case 4: return "Journal";
+    case 8: return "Contacts";
+    case 16: return "Calendar";
+    case 32: return "StickyNotes";
+    }
+    return "?";
+}
+
+int CommandList(const Mailbox& box) {
+    std::vector<FolderEntry> folders;
+    if (HRESULT hr = ListFolders(box.store, folders); FAILED(hr)) {
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to read the folders of the message store.", nullptr, nullptr, 0)
+                       .GetMessage());
+        return kExitError;
+    }
+    for (const auto& f : folders) {
+        QnIMAPIFolder folder;
+        std::string cls;
+        ULONG kind = static_cast<ULONG>(FolderKind::Mail);
+        if (SUCCEEDED(box.store.OpenFolder(QnSBinary(SBinary{ULONG(f.entryId.size()), (LPBYTE)f.entryId.data()}), folder,
+                                           MAPI_BEST_ACCESS)) &&
+            !folder.IsEmpty()) {
+            QnSPropValue v;
+            if (SUCCEEDED(folder.GetOneProp(PR_CONTAINER_CLASS, v)) && v.Get()) cls = TextValue(*v.Get());
+            kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
+        }
+        std::printf("%s\t%s\t%s\t%u\n", ForTerminal(f.path).c_str(), ForTerminal(cls).c_str(), KindName(kind),
+                    static_cast<unsigned>(f.count));
+    }
     return kExitOk;
+}
+
+// Opens the folder at `path` as the export command does: through the session, from the store's
+// and the folder's entry identifiers as hexadecimal text.
+int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder& folder) {
+    std::vector<FolderEntry> folders;
+    if (HRESULT hr = ListFolders(box.store, folders); FAILED(hr)) {
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to open folder.", nullptr, nullptr, 0).GetMessage());
+        return kExitError;
+    }
+    const FolderEntry* found = nullptr;
+    for (const auto& f : folders)
+        if (f.path == path) found = &f;
+    if (!found) {
+        PrintError("no folder \"" + path + "\" in the store (--list shows the folders)");
+        return kExitError;
+    }
+    QnSPropValue storeId;
+    HRESULT hr = box.store.GetOneProp(PR_ENTRYID, storeId);
+    if (FAILED(hr) || !storeId.Get() || PROP_TYPE(storeId->ulPropTag) != PT_BINARY) {
+        PrintError("Failed to get message store entry ID.");
+        return kExitError;
+    }
+    QnSBinary storeHex;
+    storeHex.FromHex(QnSBinary(storeId->Value.bin).ToHex());
+    QnSBinary folderHex;
+    folderHex.FromHex(QnSBinary(SBinary{ULONG(found->entryId.size()), (LPBYTE)found->entryId.data()}).ToHex());
+    QnIMsgStore store;
+    hr = box.session.OpenMsgStore(storeHex, store, MAPI_BEST_ACCESS);
+    if (FAILED(hr) || store.IsEmpty()) {
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to open message store.", nullptr, nullptr, 0).GetMessage());
+        return kExitError;
+    }
+    hr = store.OpenFolder(folderHex, folder, MAPI_BEST_ACCESS);
+    if (FAILED(hr) || folder.IsEmpty()) {
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to open folder.", nullptr, nullptr, 0).GetMessage());
+        return kExitError;
+    }
+    return kExitOk;
+}
+
+// ---- columns --------------------------------------------------------------------------------------
+
+CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind, const Props::CPropTagsNames& names) {
+    CExportedPropsMappings mappings;
+    CRefCountPtr<Props::CPropTagsContainer> catalogue = Props::CreateTagsContainer(kind);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        std::string item = FromTerminal(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        std::string field = item, column;
+        bool named = false;
+        if (size_t eq = item.find('='); eq != std::string::npos) {
+            field = item.substr(0, eq);
+            column = item.substr(eq + 1);
+            named = true;
+        }
+        if (field.empty()) throw UsageError{"--columns has an empty field"};
+        CPropertyDesc desc;
+        char* end = nullptr;
+        long id = std::strtol(field.c_str(), &end, 10);
+        if (!*end) {
+            if (!catalogue->Lookup(id))
+                throw UsageError{"field " + field + " is not a standard field of " + KindName(kind) +
+                                 " folders (--fields lists them)"};
+            desc = CPropertyDesc(static_cast<Props::_PropTagsTag>(id));
+        } else {
+            desc = CPropertyDesc(Props::UserDefined, field);
+        }
+        if (!named) column = Props::DisplayNameOf(desc, names);
+        if (column.empty()) throw UsageError{"the column for \"" + ForTerminal(field) + "\" has no name"};
+        if (CExportedPropsMappings::ColumnNameExists(mappings, column))
+            throw UsageError{"the column name \"" + ForTerminal(column) + "\" is used twice"};
+        mappings.emplace_back(desc, column);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return mappings;
+}
+
+std::string ResultText(int n, const std::string& path) {
+    UINT id = 6043; // "%d elementy wyeksportowano do pliku:    \n%s"
+    int last = n % 10;
+    if (n == 1) id = 6042;
+    else if ((last != 2 && last != 3 && last != 4) || n / 10 == 1) id = 6010;
+    std::string pattern = LoadStringText(id);
+    std::vector<char> text(pattern.size() + path.size() + 32);
+    std::snprintf(text.data(), text.size(), pattern.c_str(), n, path.c_str());
+    return text.data();
+}
+
+// The Explorer's selection over the items at these 1-based positions of the folder.
+int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions, QnComPtr<Outlook::Selection>& out) {
+    LPMAPITABLE table = nullptr;
+    HRESULT hr = folder->GetContentsTable(0, &table);
+    if (FAILED(hr)) {
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to obtain contents table from folder.", nullptr, nullptr, 0)
+                       .GetMessage());
+        return kExitError;
+    }
+    std::vector<BYTE> storage(CbNewSPropTagArray(1));
+    auto* cols = reinterpret_cast<LPSPropTagArray>(storage.data());
+    cols->cValues = 1;
+    cols->aulPropTag[0] = PR_ENTRYID;
+    QnSRowSet rows;
+    hr = HrQueryAllRows(table, cols, nullptr, nullptr, 0, rows.Receive());
+    table->Release();
+    if (FAILED(hr)) {
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to read the items of the folder.", nullptr, nullptr, 0).GetMessage());
+        return kExitError;
+    }
+    std::vector<IMessage*> messages;
+    auto release = [&] {
+        for (IMessage* m : messages) m->Release();
+    };
+    for (int n : positions) {
+        if (static_cast<ULONG>(n) > rows->cRows) {
+            release();
+            throw UsageError{"--selected " + std::to_string(n) + ": the folder holds " + std::to_string(rows->cRows) +
+                             " items"};
+        }
+        const SPropValue& id = rows->aRow[n - 1].lpProps[0];
+        IUnknown* object = nullptr;
+        ULONG type = 0;
+        // An item that cannot be opened stays out of the selection, as Outlook would not show it.
+        if (PROP_TYPE(id.ulPropTag) == PT_BINARY &&
+            SUCCEEDED(folder->OpenEntry(id.Value.bin.cb, reinterpret_cast<LPENTRYID>(id.Value.bin.lpb), &IID_IMessage,
+                                        MAPI_BEST_ACCESS, &type, &object)))
+            messages.push_back(static_cast<IMessage*>(object));
+    }
+    hr = QnCreateSelectionOfMessages(messages, out.Receive());
+    release();
+    if (FAILED(hr)) {
+        PrintError("Failed to build the selection.");
+        return kExitError;
+    }
+    return kExitOk;
+}
+
+// ---- commands -------------------------------------------------------------------------------------
+
+int CommandFields(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSettings& settings) {
+    CAvailPropertiesContainer fields = settings.GetKindFields(kind);
+    ConsoleProgress progress;
+    fields.ReloadFromMAPI(folder, &progress);
+    progress.Finish();
+    std::unique_ptr<Props::CPropTagsNames> names(Props::CreateNamesTable());
+    for (const CPropertyDesc& f : fields)
+        std::printf("%d\t%s\n", static_cast<int>(f.id), ForTerminal(Props::DisplayNameOf(f, *names)).c_str());
+    if (o.remember) {
+        settings.SetKindFields(kind, fields);
+        settings.Save();
+    }
+    return kExitOk;
+}
+
+int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSettings& settings) {
+    std::unique_ptr<Props::CPropTagsNames> names(Props::CreateNamesTable());
+    CExportedPropsMappings mappings;
+    if (o.columns) {
+        mappings = ColumnsFromList(*o.columns, kind, *names);
+    } else if (o.definition) {
+        switch (CSettings::ReadDefinitionFile(FromTerminal(*o.definition), kind, mappings)) {
+        case CSettings::DefinitionInvalid: PrintError(LoadStringText(6036)); return kExitError;
+        case CSettings::DefinitionWrongKind: PrintError(LoadStringText(6035)); return kExitError;
+        case CSettings::DefinitionLoaded: break;
+        }
+    } else {
+        mappings = settings.GetKindMappings(kind);
+        if (mappings.empty()) CExportedPropsMappings::AppendDefaultMappings(kind, *names, mappings);
+    }
+    if (o.out) settings.csvPath = FromTerminal(*o.out);
+    if (o.separator) settings.separator = *o.separator;
+    if (o.qualifier) settings.qualifier = *o.qualifier;
+    if (o.keepLineBreaks) settings.replaceLineBreaks = 0;
+    if (o.lineBreakReplacement) {
+        settings.replaceLineBreaks = 1;
+        settings.lineBreakReplacement = FromTerminal(*o.lineBreakReplacement);
+    }
+    settings.onlySelected = o.selected ? 1 : 0;
+    settings.SetKindMappings(kind, mappings);
+
+    if (o.saveDefinition && !CSettings::WriteDefinitionFile(FromTerminal(*o.saveDefinition), kind, mappings)) {
+        PrintError("cannot write the definition file " + FromTerminal(*o.saveDefinition));
+        return kExitError;
+    }
+    if (o.remember) settings.Save();
+
+    std::unique_ptr<IMessagesEnum> messages;
+    QnComPtr<Outlook::Selection> selection;
+    if (o.selected) {
+        if (int rc = SelectItems(folder, *o.selected, selection)) return rc;
+        messages = std::make_unique<CMessagesEnumSelected>(selection.Get());
+    } else {
+        messages = std::make_unique<CMessagesEnumAll>(folder);
+    }
+    ConsoleProgress progress;
+    std::signal(SIGINT, OnInterrupt);
+    CExporter exporter(messages.get(), settings, &progress, kind);
+    int rc = kExitOk;
+    try {
+        exporter.Proceed();
+        progress.Finish();
+        std::printf("%s\n", ForTerminal(ResultText(exporter.GetExportedCount(), settings.csvPath)).c_str());
+    } catch (const Error::QnException& e) {
+        progress.Finish();
+        PrintError(e.GetMessage());
+        rc = kExitError;
+    }
+    std::signal(SIGINT, SIG_DFL);
+    return rc;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    Options opt;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) return nullptr;
-            (void)name;
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        } else if (arg == "--store") {
-            const char* v = value("--store");
-            if (!v) return Usage("--store needs a file");
-            opt.store = v;
-        } else if (arg == "--list") {
-            opt.list = true;
-        } else {
-            return Usage("unknown option " + arg);
-        }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
     }
-    if (opt.store.empty()) return Usage("--store is required");
-    if (!opt.list) return Usage("nothing to do: give --list");
-
-    IMsgStore* rawStore = nullptr;
-    std::string error;
-    HRESULT hr = QnOpenMailboxFile(opt.store, &rawStore, &error);
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "fernwick-export: %s\n", error.c_str());
+    Options o;
+    try {
+        o = Parse(argc, argv);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "fernwick-export: %s\n\n%s", e.what.c_str(), kUsage);
+        return kExitUsage;
+    }
+    ResourceLanguage::Instance().Install();
+    try {
+        Mailbox box;
+        if (int rc = OpenMailbox(o.store, box)) return rc;
+        if (o.list) return CommandList(box);
+        QnIMAPIFolder folder;
+        if (int rc = OpenFolderByPath(box, FromTerminal(*o.folder), folder)) return rc;
+        ULONG kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
+        CSettings settings;
+        settings.Load();
+        if (o.fields) return CommandFields(folder, kind, o, settings);
+        return CommandExport(box, folder, kind, o, settings);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "fernwick-export: %s\n\n%s", e.what.c_str(), kUsage);
+        return kExitUsage;
+    } catch (const Error::QnException& e) {
+        PrintError(e.GetMessage());
+        return kExitError;
+    } catch (const std::exception& e) {
+        PrintError(LoadStringText(6011) + " (" + e.what() + ")");
         return kExitError;
     }
-    IMAPISession* rawSession = nullptr;
-    hr = QnCreateSession(&rawSession);
-    if (SUCCEEDED(hr)) hr = QnSessionAddStore(rawSession, rawStore);
-    rawStore->Release();
-    if (FAILED(hr)) {
-        if (rawSession) rawSession->Release();
-        return Fail("Failed to obtain MAPI session.", hr);
-    }
-    QnIMAPISession session(rawSession);
-    rawSession->Release();
-    return ListFolders(session);
 }

@@ -4,8 +4,9 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ pkg-config
+  cmake make g++ pkg-config libpff-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  binutils-mingw-w64-x86-64
 )
 
 missing=()

@@ -426,7 +426,8 @@ MemFolder& NewMemFolder(MemStoreData& store, const std::string& path, const std:
 }
 
 void FinishMemFolder(MemFolder& f, const MemStoreData& store, ULONG parentNode) {
-    f.props->Set(PR_CONTENT_COUNT, StoredValue::Long(PT_LONG, static_cast<std::int64_t>(f.messages.size())));
+    if (!f.props->Has(PROP_ID(PR_CONTENT_COUNT)))
+        f.props->Set(PR_CONTENT_COUNT, StoredValue::Long(PT_LONG, static_cast<std::int64_t>(f.messages.size())));
     f.props->Set(PR_CONTENT_UNREAD, StoredValue::Long(PT_LONG, 0));
     f.props->Set(PR_SUBFOLDERS, StoredValue::Bool(!f.children.empty()));
     f.props->Set(PR_FOLDER_TYPE, StoredValue::Long(PT_LONG, parentNode ? FOLDER_GENERIC : FOLDER_ROOT));

@@ -1,0 +1,66 @@
+// OLE Automation dates and currency, and their text in the user's regional formats.
+//
+// An OLE date (DATE) counts days since 1899-12-30; its fraction is the time of day, and for
+// values below zero the fraction still counts forward from the start of the day (-1.25 is
+// 1899-12-29 06:00). Valid dates run from 1 January 100 to 31 December 9999.
+//
+// Regional formats are the user's, as Windows keeps them in HKCU "Control Panel\International":
+// "sShortDate", "sTimeFormat", "sDecimal", "s1159", "s2359" and "LocaleName". A value that is
+// absent takes the default of the user's locale: "LocaleName" when set, else the environment's
+// LANG (pl-PL when it starts with "pl", en-US otherwise).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/com/Bstr.h"
+#include "platform/win/WinTypes.h"
+
+using DATE = double;
+
+constexpr ULONG VAR_TIMEVALUEONLY = 0x1;
+constexpr ULONG VAR_DATEVALUEONLY = 0x2;
+
+constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr LCID LOCALE_INVARIANT = 0x007F;
+constexpr ULONG LOCALE_NOUSEROVERRIDE = 0x80000000u;
+constexpr LCID QN_LCID_EN_US = 0x0409;
+constexpr LCID QN_LCID_PL_PL = 0x0415;
+
+// A broken-down time (year 100..9999, fields in range; weekday and milliseconds ignored) as an
+// OLE date. FALSE for anything out of range.
+INT SystemTimeToVariantTime(const SYSTEMTIME* systemTime, DATE* date);
+// An OLE date as a broken-down time, rounded to the nearest second (milliseconds 0, weekday
+// filled). FALSE outside the valid range.
+INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* systemTime);
+
+// The text of a date in the locale's short date and long time formats: the date only when the
+// time is midnight, the time only on 30 December 1899, else the date, a space and the time.
+// VAR_DATEVALUEONLY or VAR_TIMEVALUEONLY asks for one part whatever the value;
+// LOCALE_NOUSEROVERRIDE ignores the user's stored formats. E_INVALIDARG for a null output or a
+// date out of range, E_OUTOFMEMORY when the string cannot be allocated.
+HRESULT VarBstrFromDate(DATE date, LCID lcid, ULONG flags, BSTR* out);
+// The currency value (an integer scaled by 10,000) as the shortest decimal text, with the
+// locale's decimal separator and no grouping: 12.3456 -> "12,3456" (pl-PL), 1500 -> "1500".
+HRESULT VarBstrFromCy(CY value, LCID lcid, ULONG flags, BSTR* out);
+
+// The user's locale: QN_LCID_PL_PL or QN_LCID_EN_US.
+LCID GetUserDefaultLCID();
+
+// The formats in force for a locale and flags (LOCALE_NOUSEROVERRIDE), read anew at each call.
+struct QnRegionalFormats {
+    LCID lcid = QN_LCID_EN_US;
+    std::u16string shortDate;  // picture, e.g. u"dd.MM.yyyy"
+    std::u16string timeFormat; // picture, e.g. u"HH:mm:ss"
+    std::u16string decimal;
+    std::u16string am;
+    std::u16string pm;
+};
+QnRegionalFormats QnGetRegionalFormats(LCID lcid, ULONG flags = 0);
+
+// A Windows date or time picture applied to a broken-down time: d, dd, M, MM, y, yy, yyyy, H,
+// HH, h, hh, m, mm, s, ss, t, tt, text in single quotes ('' stands for one quote); any other
+// character is copied. Longer runs than these (ddd, MMM) fall back to the two-digit number.
+std::u16string QnFormatPicture(std::u16string_view picture, const SYSTEMTIME& time,
+                               const QnRegionalFormats& formats);

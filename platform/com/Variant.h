@@ -1,0 +1,91 @@
+// VARIANT: the tagged value of Automation calls, for the types that the host's members pass.
+#pragma once
+
+#include "platform/com/Bstr.h"
+#include "platform/com/Unknown.h"
+#include "platform/win/WinTypes.h"
+
+struct IDispatch;
+
+using VARTYPE = USHORT;
+using VARIANT_BOOL = SHORT;
+// Days since 30 December 1899, the fraction being the time of day (OleAuto.h converts them).
+using DATE = double;
+
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+enum : VARTYPE {
+    VT_EMPTY = 0,
+    VT_NULL = 1,
+    VT_I2 = 2,
+    VT_I4 = 3,
+    VT_R4 = 4,
+    VT_R8 = 5,
+    VT_CY = 6,
+    VT_DATE = 7,
+    VT_BSTR = 8,
+    VT_DISPATCH = 9,
+    VT_ERROR = 10,
+    VT_BOOL = 11,
+    VT_VARIANT = 12,
+    VT_UNKNOWN = 13,
+    VT_I1 = 16,
+    VT_UI1 = 17,
+    VT_UI2 = 18,
+    VT_UI4 = 19,
+    VT_I8 = 20,
+    VT_UI8 = 21,
+    VT_INT = 22,
+    VT_UINT = 23,
+    VT_ARRAY = 0x2000,
+    VT_BYREF = 0x4000,
+    VT_TYPEMASK = 0x0FFF,
+};
+
+struct VARIANT {
+    VARTYPE vt;
+    WORD wReserved1;
+    WORD wReserved2;
+    WORD wReserved3;
+    union {
+        LONGLONG llVal;
+        LONG lVal;
+        BYTE bVal;
+        SHORT iVal;
+        float fltVal;
+        double dblVal;
+        VARIANT_BOOL boolVal;
+        SCODE scode;
+        CY cyVal;
+        DATE date;
+        BSTR bstrVal;
+        IUnknown* punkVal;
+        IDispatch* pdispVal;
+        CHAR cVal;
+        USHORT uiVal;
+        ULONG ulVal;
+        ULONGLONG ullVal;
+        INT intVal;
+        UINT uintVal;
+        // VT_BYREF: the referenced value stays the caller's.
+        LONG* plVal;
+        BSTR* pbstrVal;
+        IUnknown** ppunkVal;
+        IDispatch** ppdispVal;
+        VARIANT* pvarVal;
+        void* byref;
+    };
+};
+using VARIANTARG = VARIANT;
+using LPVARIANT = VARIANT*;
+using LPVARIANTARG = VARIANT*;
+
+// Sets the type to VT_EMPTY.
+void VariantInit(VARIANTARG* value);
+// Releases what the value owns (a string, an interface reference) and sets VT_EMPTY. A by-reference
+// value owns nothing. DISP_E_BADVARTYPE for a type this layer does not know (the value is kept).
+HRESULT VariantClear(VARIANTARG* value);
+// Clears `target`, then makes it a copy of `source`: strings are duplicated, interface references
+// added. Copying a value onto itself does nothing.
+HRESULT VariantCopy(VARIANTARG* target, const VARIANTARG* source);

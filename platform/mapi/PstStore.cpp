@@ -1,0 +1,814 @@
+// The message store over an Outlook data file: store, folders, items, attachments and their
+// tables, served from the property bags that PstFile reads.
+#include "platform/mapi/PstStore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "platform/mapi/QnPstProvider.h"
+#include "platform/win/WinNls.h"
+
+namespace qnmapi {
+
+namespace {
+
+constexpr ULONG kRecentItems = 16;
+constexpr ULONG kMsgFlagHasAttach = 0x10;                       // MSGFLAG_HASATTACH in PR_MESSAGE_FLAGS
+constexpr ULONG kAssocContentCount = PROP_TAG(PT_LONG, 0x3617); // PR_ASSOC_CONTENT_COUNT
+constexpr ULONG kSearchFolderNode = 0x03;                       // node type of a search folder
+
+std::string Bytes(const MAPIUID& uid) {
+    return std::string(reinterpret_cast<const char*>(uid.ab), 16);
+}
+
+std::u16string WideOf(const std::string& s) {
+    std::u16string w;
+    for (size_t k = 0; k + 1 < s.size(); k += 2)
+        w.push_back(static_cast<char16_t>(static_cast<unsigned char>(s[k]) |
+                                          (static_cast<unsigned char>(s[k + 1]) << 8)));
+    return w;
+}
+
+std::uint32_t U32(const std::string& s, size_t at) {
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k)
+        v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<size_t>(k)]);
+    return v;
+}
+
+// A store UID for a file without one: two FNV-1a hashes of its full path.
+MAPIUID UidForPath(const std::string& path) {
+    std::error_code ec;
+    std::string full = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec || full.empty()) full = path;
+    std::uint64_t h1 = 0xcbf29ce484222325ULL, h2 = 0x84222325cbf29ce4ULL;
+    for (unsigned char c : "pst:" + full) {
+        h1 = (h1 ^ c) * 0x100000001b3ULL;
+        h2 = (h2 ^ c) * 0x100000001b3ULL + 7;
+    }
+    MAPIUID uid{};
+    std::memcpy(uid.ab, &h1, 8);
+    std::memcpy(uid.ab + 8, &h2, 8);
+    return uid;
+}
+
+// Runs a provider call, turning exceptions into result codes.
+template <class F> HRESULT Guarded(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    } catch (const std::exception&) {
+        return MAPI_E_CALL_FAILED;
+    }
+}
+
+std::vector<ULONG> UnionOfTags(const std::vector<std::shared_ptr<PropBag>>& bags) {
+    std::vector<ULONG> tags;
+    for (auto& b : bags)
+        for (auto& p : b->All()) {
+            ULONG t = ReportedTag(p.tag, 0);
+            if (std::none_of(tags.begin(), tags.end(), [&](ULONG x) { return PROP_ID(x) == PROP_ID(t); }))
+                tags.push_back(t);
+        }
+    return tags;
+}
+
+HRESULT BagTable(const PstStoreData& data, const std::vector<std::shared_ptr<PropBag>>& bags,
+                 std::vector<ULONG> columns, LPMAPITABLE* table) {
+    std::vector<TableRow> rows;
+    rows.reserve(bags.size());
+    for (auto& b : bags)
+        rows.push_back(TableRow{b});
+    return CreateTable(std::move(rows), std::move(columns), data.sizeLimit, nullptr, table);
+}
+
+// ---- the contents table -------------------------------------------------------------------------------
+
+// Rows are read from the file when QueryRows reaches them, so a walk holds one batch at a time;
+// columns that an item has without being read (its entry identifier) need no read at all.
+class ItemTable final : public ComObject<IMAPITable> {
+public:
+    ItemTable(std::shared_ptr<PstStoreData> data, std::vector<ULONG> nodes)
+        : data_(std::move(data)),
+          nodes_(std::move(nodes)), columns_{PR_ENTRYID, PR_MESSAGE_CLASS, PR_SUBJECT} {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        return Answer(riid, object, {&IID_IMAPITable});
+    }
+    STDMETHODIMP GetLastError(HRESULT result, ULONG flags, LPMAPIERROR* error) override {
+        return data_->LastError(result, flags, error);
+    }
+    STDMETHODIMP Advise(ULONG, LPMAPIADVISESINK, ULONG*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP Unadvise(ULONG) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP GetStatus(ULONG* status, ULONG* type) override {
+        if (status) *status = 0; // TBLSTAT_COMPLETE
+        if (type) *type = 1;     // TBLTYPE_SNAPSHOT
+        return S_OK;
+    }
+    STDMETHODIMP SetColumns(LPSPropTagArray columns, ULONG) override {
+        if (!columns) return MAPI_E_INVALID_PARAMETER;
+        return Guarded([&] {
+            columns_.assign(columns->aulPropTag, columns->aulPropTag + columns->cValues);
+            return S_OK;
+        });
+    }
+    STDMETHODIMP QueryColumns(ULONG, LPSPropTagArray* columns) override {
+        if (!columns) return MAPI_E_INVALID_PARAMETER;
+        auto n = static_cast<ULONG>(columns_.size());
+        LPSPropTagArray a = nullptr;
+        if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(n ? n : 1)),
+                               reinterpret_cast<void**>(&a)))
+            return MAPI_E_NOT_ENOUGH_MEMORY;
+        a->cValues = n;
+        std::copy(columns_.begin(), columns_.end(), a->aulPropTag);
+        *columns = a;
+        return S_OK;
+    }
+    STDMETHODIMP GetRowCount(ULONG, ULONG* count) override {
+        if (!count) return MAPI_E_INVALID_PARAMETER;
+        *count = static_cast<ULONG>(nodes_.size());
+        return S_OK;
+    }
+    STDMETHODIMP SeekRow(BOOKMARK origin, LONG rowCount, LONG* rowsSought) override {
+        long long base = origin == BOOKMARK_BEGINNING ? 0
+                         : origin == BOOKMARK_CURRENT ? static_cast<long long>(cursor_)
+                         : origin == BOOKMARK_END     ? static_cast<long long>(nodes_.size())
+                                                      : -1;
+        if (base < 0) return MAPI_E_INVALID_BOOKMARK;
+        long long target = std::clamp<long long>(base + rowCount, 0, static_cast<long long>(nodes_.size()));
+        if (rowsSought) *rowsSought = static_cast<LONG>(target - base);
+        cursor_ = static_cast<size_t>(target);
+        return S_OK;
+    }
+    STDMETHODIMP SeekRowApprox(ULONG numerator, ULONG denominator) override {
+        if (!denominator) return MAPI_E_INVALID_PARAMETER;
+        cursor_ = std::min(nodes_.size(), static_cast<size_t>(nodes_.size() * 1.0 * numerator / denominator));
+        return S_OK;
+    }
+    STDMETHODIMP QueryPosition(ULONG* row, ULONG* numerator, ULONG* denominator) override {
+        if (row) *row = static_cast<ULONG>(cursor_);
+        if (numerator) *numerator = static_cast<ULONG>(cursor_);
+        if (denominator) *denominator = static_cast<ULONG>(nodes_.size());
+        return S_OK;
+    }
+    STDMETHODIMP FindRow(LPSRestriction, BOOKMARK, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP Restrict(LPSRestriction restriction, ULONG) override {
+        return restriction ? MAPI_E_NO_SUPPORT : S_OK;
+    }
+    STDMETHODIMP CreateBookmark(BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP FreeBookmark(BOOKMARK) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP SortTable(LPSSortOrderSet sort, ULONG) override { return sort ? MAPI_E_NO_SUPPORT : S_OK; }
+    STDMETHODIMP QuerySortOrder(LPSSortOrderSet*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP QueryRows(LONG rowCount, ULONG flags, LPSRowSet* rows) override {
+        if (!rows) return MAPI_E_INVALID_PARAMETER;
+        *rows = nullptr;
+        if (rowCount < 0) return MAPI_E_NO_SUPPORT;
+        size_t n = std::min(static_cast<size_t>(rowCount), nodes_.size() - cursor_);
+        LPSRowSet set = nullptr;
+        if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSRowSet(static_cast<ULONG>(n ? n : 1))),
+                               reinterpret_cast<void**>(&set)))
+            return MAPI_E_NOT_ENOUGH_MEMORY;
+        set->cRows = 0;
+        HRESULT hr = Guarded([&] {
+            for (size_t k = 0; k < n; ++k) {
+                if (HRESULT rowHr = Row(nodes_[cursor_ + k], set->aRow[k])) return rowHr;
+                set->cRows = static_cast<ULONG>(k + 1);
+            }
+            return S_OK;
+        });
+        if (FAILED(hr)) {
+            FreeProws(set);
+            return hr;
+        }
+        if (!(flags & TBL_NOADVANCE)) cursor_ += n;
+        *rows = set;
+        return S_OK;
+    }
+    STDMETHODIMP Abort() override { return S_OK; }
+    STDMETHODIMP ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet*, ULONG*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    STDMETHODIMP CollapseRow(ULONG, LPBYTE, ULONG, ULONG*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP WaitForCompletion(ULONG, ULONG, ULONG* status) override {
+        if (status) *status = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetCollapseState(ULONG, ULONG, LPBYTE, ULONG*, LPBYTE*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    STDMETHODIMP SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
+
+private:
+    // One row: an item that cannot be read keeps its entry identifier; its other columns carry the
+    // read failure.
+    HRESULT Row(ULONG node, SRow& row) {
+        const PropBag stub = data_->ItemStub(node);
+        bool needsRead =
+            std::any_of(columns_.begin(), columns_.end(), [&](ULONG c) { return !stub.Has(PROP_ID(c)); });
+        std::shared_ptr<const PropBag> full;
+        HRESULT readHr = needsRead ? data_->ItemProps(node, full) : S_OK;
+        const PropBag& bag = full ? *full : stub;
+        auto cols = static_cast<ULONG>(columns_.size());
+        LPSPropValue props = nullptr;
+        if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SPropValue) * (cols ? cols : 1)),
+                               reinterpret_cast<void**>(&props)))
+            return MAPI_E_NOT_ENOUGH_MEMORY;
+        try {
+            for (ULONG c = 0; c < cols; ++c) {
+                const StoredProp* p = bag.Find(PROP_ID(columns_[c]));
+                if (!p && FAILED(readHr)) {
+                    std::memset(&props[c], 0, sizeof props[c]);
+                    props[c].ulPropTag = PROP_TAG(PT_ERROR, PROP_ID(columns_[c]));
+                    props[c].Value.err = readHr;
+                    continue;
+                }
+                DeliverValue(p, columns_[c], 0, data_->sizeLimit, props, props[c]);
+            }
+        } catch (...) {
+            MAPIFreeBuffer(props);
+            throw;
+        }
+        row = SRow{0, cols, props};
+        return S_OK;
+    }
+
+    std::shared_ptr<PstStoreData> data_;
+    std::vector<ULONG> nodes_;
+    std::vector<ULONG> columns_;
+    size_t cursor_ = 0;
+};
+
+// ---- property objects -----------------------------------------------------------------------------------
+
+template <class Interface> class PropObject : public ComObject<Interface> {
+public:
+    PropObject(std::shared_ptr<PstStoreData> data, std::shared_ptr<const PropBag> bag)
+        : data_(std::move(data)), bag_(std::move(bag)) {}
+
+    STDMETHODIMP GetLastError(HRESULT result, ULONG flags, LPMAPIERROR* error) override {
+        return data_->LastError(result, flags, error);
+    }
+    STDMETHODIMP SaveChanges(ULONG) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* props) override {
+        return Guarded([&] { return GetPropsImpl(*bag_, tags, flags, data_->sizeLimit, count, props); });
+    }
+    STDMETHODIMP GetPropList(ULONG flags, LPSPropTagArray* tags) override {
+        return Guarded([&] { return GetPropListImpl(*bag_, flags, tags); });
+    }
+    STDMETHODIMP OpenProperty(ULONG tag, LPCIID iid, ULONG, ULONG flags, LPUNKNOWN* unknown) override {
+        if (!unknown || !iid) return MAPI_E_INVALID_PARAMETER;
+        *unknown = nullptr;
+        if (flags & (MAPI_CREATE | MAPI_MODIFY)) return MAPI_E_NO_ACCESS;
+        if (!IsEqualIID(*iid, IID_IStream) && !IsEqualIID(*iid, IID_ISequentialStream))
+            return MAPI_E_INTERFACE_NOT_SUPPORTED;
+        return Guarded([&] {
+            const StoredProp* p = bag_->Find(PROP_ID(tag));
+            std::string bytes;
+            if (!p || !StreamBytes(p->value, PROP_TYPE(tag), bytes)) return MAPI_E_NOT_FOUND;
+            IStream* stream = nullptr;
+            HRESULT hr = CreateByteStream(std::move(bytes), -1, S_OK, &stream);
+            *unknown = stream;
+            return hr;
+        });
+    }
+    STDMETHODIMP SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+                        LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    STDMETHODIMP CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+                           LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    STDMETHODIMP GetNamesFromIDs(LPSPropTagArray* tags, LPGUID propSet, ULONG flags, ULONG* count,
+                                 LPMAPINAMEID** names) override {
+        return Guarded([&] { return GetNamesFromIDsImpl(data_->names, tags, propSet, flags, count, names); });
+    }
+    STDMETHODIMP GetIDsFromNames(ULONG count, LPMAPINAMEID* names, ULONG flags,
+                                 LPSPropTagArray* tags) override {
+        if (tags) *tags = nullptr;
+        return Guarded([&] { return GetIDsFromNamesImpl(data_->names, count, names, flags, tags); });
+    }
+
+protected:
+    std::shared_ptr<PstStoreData> data_;
+    std::shared_ptr<const PropBag> bag_;
+};
+
+class PstAttach final : public PropObject<IAttach> {
+public:
+    using PropObject::PropObject;
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        return Answer(riid, object, {&IID_IMAPIProp, &IID_IAttachment});
+    }
+};
+
+class PstMessage final : public PropObject<IMessage> {
+public:
+    PstMessage(std::shared_ptr<PstStoreData> data, std::shared_ptr<const PropBag> bag, ULONG node)
+        : PropObject(std::move(data), std::move(bag)), node_(node), ref_(data_->itemByNode.at(node)) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        return Answer(riid, object, {&IID_IMAPIProp, &IID_IMessage});
+    }
+    STDMETHODIMP GetAttachmentTable(ULONG, LPMAPITABLE* table) override {
+        if (!table) return MAPI_E_INVALID_PARAMETER;
+        *table = nullptr;
+        return Guarded([&] {
+            std::vector<std::shared_ptr<PropBag>> bags;
+            if (HRESULT hr = AttachmentRows(bags)) return hr;
+            return BagTable(*data_, bags, UnionOfTags(bags), table);
+        });
+    }
+    STDMETHODIMP OpenAttach(ULONG num, LPCIID iid, ULONG flags, LPATTACH* attach) override {
+        if (!attach) return MAPI_E_INVALID_PARAMETER;
+        *attach = nullptr;
+        if (flags & MAPI_MODIFY) return MAPI_E_NO_ACCESS;
+        if (iid && !IsEqualIID(*iid, IID_IAttachment) && !IsEqualIID(*iid, IID_IMAPIProp))
+            return MAPI_E_INTERFACE_NOT_SUPPORTED;
+        return Guarded([&] {
+            std::vector<std::shared_ptr<PropBag>> rows;
+            if (HRESULT hr = AttachmentRows(rows)) return hr;
+            if (num >= rows.size()) return MAPI_E_NOT_FOUND;
+            PropBag own;
+            std::string error;
+            if (HRESULT hr = data_->file->ReadAttachment(ref_, node_, num, own, error))
+                return data_->Fail(hr, error);
+            auto bag = rows[num]; // the table's columns, then the attachment's own values
+            const PropBag remapped = data_->Remap(own);
+            for (const StoredProp& p : remapped.All())
+                bag->Set(p.tag, p.value);
+            bag->Set(PR_ATTACH_NUM, StoredValue::Long(PT_LONG, num));
+            *attach = new PstAttach(data_, std::move(bag));
+            return S_OK;
+        });
+    }
+    STDMETHODIMP CreateAttach(LPCIID, ULONG, ULONG*, LPATTACH*) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP DeleteAttach(ULONG, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP GetRecipientTable(ULONG, LPMAPITABLE* table) override {
+        if (!table) return MAPI_E_INVALID_PARAMETER;
+        *table = nullptr;
+        return Guarded([&] {
+            std::vector<PropBag> rows;
+            std::string error;
+            if (HRESULT hr = data_->file->ReadRecipients(ref_, node_, rows, error))
+                return data_->Fail(hr, error);
+            std::vector<std::shared_ptr<PropBag>> bags;
+            for (size_t k = 0; k < rows.size(); ++k) {
+                auto bag = std::make_shared<PropBag>(data_->Remap(rows[k]));
+                if (!bag->Has(PROP_ID(PR_ROWID))) bag->Set(PR_ROWID, StoredValue::Long(PT_LONG, k));
+                bags.push_back(std::move(bag));
+            }
+            return BagTable(*data_, bags, UnionOfTags(bags), table);
+        });
+    }
+    STDMETHODIMP ModifyRecipients(ULONG, LPADRLIST) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP SubmitMessage(ULONG) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP SetReadFlag(ULONG) override { return S_OK; }
+
+private:
+    // The attachment table's rows, each numbered by its position for OpenAttach.
+    HRESULT AttachmentRows(std::vector<std::shared_ptr<PropBag>>& bags) {
+        std::vector<PropBag> rows;
+        std::string error;
+        if (HRESULT hr = data_->file->ReadAttachmentRows(ref_, node_, rows, error))
+            return data_->Fail(hr, error);
+        for (size_t k = 0; k < rows.size(); ++k) {
+            auto bag = std::make_shared<PropBag>(data_->Remap(rows[k]));
+            bag->Set(PR_ATTACH_NUM, StoredValue::Long(PT_LONG, static_cast<std::int64_t>(k)));
+            bags.push_back(std::move(bag));
+        }
+        return S_OK;
+    }
+
+    ULONG node_;
+    PstItemRef ref_;
+};
+
+HRESULT OpenInStore(const std::shared_ptr<PstStoreData>& data, ULONG size, LPENTRYID id, LPCIID iid,
+                    ULONG* objType, LPUNKNOWN* unknown);
+
+class PstFolderObject final : public PropObject<IMAPIFolder> {
+public:
+    PstFolderObject(std::shared_ptr<PstStoreData> data, size_t index)
+        : PropObject(data, data->folderBags[index]), index_(index) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        return Answer(riid, object, {&IID_IMAPIProp, &IID_IMAPIContainer, &IID_IMAPIFolder});
+    }
+    STDMETHODIMP GetContentsTable(ULONG flags, LPMAPITABLE* table) override {
+        if (!table) return MAPI_E_INVALID_PARAMETER;
+        *table = nullptr;
+        const PstFolder& f = data_->folders[index_];
+        bool associated = (flags & MAPI_ASSOCIATED) != 0;
+        if (associated ? f.associatedError : f.listError)
+            return data_->Fail(associated ? f.associatedError : f.listError,
+                               associated ? f.associatedErrorText : f.listErrorText);
+        return Guarded([&] {
+            *table = new ItemTable(data_, associated ? f.associated : f.messages);
+            return S_OK;
+        });
+    }
+    STDMETHODIMP GetHierarchyTable(ULONG, LPMAPITABLE* table) override {
+        if (!table) return MAPI_E_INVALID_PARAMETER;
+        *table = nullptr;
+        const PstFolder& f = data_->folders[index_];
+        if (f.childError) return data_->Fail(f.childError, f.childErrorText);
+        return Guarded([&] {
+            std::vector<std::shared_ptr<PropBag>> bags;
+            for (size_t child : f.children)
+                bags.push_back(data_->folderBags[child]);
+            return BagTable(
+                *data_, bags,
+                {PR_ENTRYID, PR_DISPLAY_NAME, PR_CONTENT_COUNT, PR_CONTAINER_CLASS, PR_SUBFOLDERS}, table);
+        });
+    }
+    STDMETHODIMP OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG, ULONG* objType,
+                           LPUNKNOWN* unknown) override {
+        return OpenInStore(data_, size, id, iid, objType, unknown);
+    }
+    STDMETHODIMP SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP GetSearchCriteria(ULONG, LPSRestriction*, LPENTRYLIST*, ULONG*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    STDMETHODIMP CreateMessage(LPCIID, ULONG, LPMESSAGE*) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP CopyMessages(LPENTRYLIST, LPCIID, LPVOID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+        return MAPI_E_NO_ACCESS;
+    }
+    STDMETHODIMP DeleteMessages(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+        return MAPI_E_NO_ACCESS;
+    }
+    STDMETHODIMP CreateFolder(ULONG, LPSTR, LPSTR, LPCIID, ULONG, LPMAPIFOLDER*) override {
+        return MAPI_E_NO_ACCESS;
+    }
+    STDMETHODIMP CopyFolder(ULONG, LPENTRYID, LPCIID, LPVOID, LPSTR, ULONG_PTR, LPMAPIPROGRESS,
+                            ULONG) override {
+        return MAPI_E_NO_ACCESS;
+    }
+    STDMETHODIMP DeleteFolder(ULONG, LPENTRYID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+        return MAPI_E_NO_ACCESS;
+    }
+    STDMETHODIMP SetReadFlags(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return S_OK; }
+    STDMETHODIMP GetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG* status) override {
+        if (status) *status = 0;
+        return S_OK;
+    }
+    STDMETHODIMP SetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG, ULONG*) override {
+        return MAPI_E_NO_ACCESS;
+    }
+    STDMETHODIMP SaveContentsSort(LPSSortOrderSet, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP EmptyFolder(ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_ACCESS; }
+
+private:
+    size_t index_;
+};
+
+class PstStoreObject final : public PropObject<IMsgStore> {
+public:
+    explicit PstStoreObject(std::shared_ptr<PstStoreData> data) : PropObject(data, data->props) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        return Answer(riid, object, {&IID_IMAPIProp, &IID_IMsgStore});
+    }
+    STDMETHODIMP Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    STDMETHODIMP Unadvise(ULONG) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP CompareEntryIDs(ULONG size1, LPENTRYID id1, ULONG size2, LPENTRYID id2, ULONG,
+                                 ULONG* result) override {
+        if (!result) return MAPI_E_INVALID_PARAMETER;
+        *result = size1 == size2 && id1 && id2 && std::memcmp(id1, id2, size1) == 0;
+        return S_OK;
+    }
+    STDMETHODIMP OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG, ULONG* objType,
+                           LPUNKNOWN* unknown) override {
+        return OpenInStore(data_, size, id, iid, objType, unknown);
+    }
+    STDMETHODIMP SetReceiveFolder(LPSTR, ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP GetReceiveFolder(LPSTR, ULONG, ULONG*, LPENTRYID*, LPSTR*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    STDMETHODIMP GetReceiveFolderTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP StoreLogoff(ULONG*) override { return S_OK; }
+    STDMETHODIMP AbortSubmit(ULONG, LPENTRYID, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP GetOutgoingQueue(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP SetLockState(LPMESSAGE, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP FinishedMsg(ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_SUPPORT; }
+    STDMETHODIMP NotifyNewMail(LPNOTIFICATION) override { return MAPI_E_NO_SUPPORT; }
+
+    PstStoreData& Data() { return *data_; }
+};
+
+HRESULT Deliver(IUnknown* object, LPCIID iid, LPUNKNOWN* unknown) {
+    if (!iid) {
+        *unknown = object;
+        return S_OK;
+    }
+    HRESULT hr = object->QueryInterface(*iid, reinterpret_cast<void**>(unknown));
+    object->Release();
+    return FAILED(hr) ? MAPI_E_INTERFACE_NOT_SUPPORTED : S_OK;
+}
+
+HRESULT OpenInStore(const std::shared_ptr<PstStoreData>& data, ULONG size, LPENTRYID id, LPCIID iid,
+                    ULONG* objType, LPUNKNOWN* unknown) {
+    if (!unknown) return MAPI_E_INVALID_PARAMETER;
+    *unknown = nullptr;
+    ULONG node = 0;
+    if (size == 0 || !id) {
+        node = data->folders.front().node; // no identifier: the top of the hierarchy
+    } else {
+        MAPIUID uid{};
+        if (!ParseEntryId(size, id, uid, node)) return MAPI_E_INVALID_ENTRYID;
+        if (std::memcmp(uid.ab, data->uid.ab, 16) != 0) return MAPI_E_INVALID_ENTRYID;
+    }
+    return Guarded([&]() -> HRESULT {
+        if (auto f = data->folderByNode.find(node); f != data->folderByNode.end()) {
+            const PstFolder& folder = data->folders[f->second];
+            if (folder.error) return data->Fail(folder.error, folder.errorText);
+            if (objType) *objType = MAPI_FOLDER;
+            return Deliver(static_cast<IMAPIFolder*>(new PstFolderObject(data, f->second)), iid, unknown);
+        }
+        if (data->itemByNode.count(node)) {
+            std::shared_ptr<const PropBag> props;
+            if (HRESULT hr = data->ItemProps(node, props)) return hr;
+            if (objType) *objType = MAPI_MESSAGE;
+            return Deliver(static_cast<IMessage*>(new PstMessage(data, std::move(props), node)), iid,
+                           unknown);
+        }
+        return MAPI_E_NOT_FOUND;
+    });
+}
+
+} // namespace
+
+// ---- store data
+// ---------------------------------------------------------------------------------------------
+
+HRESULT PstStoreData::Fail(HRESULT result, std::string text) {
+    lastResult = result;
+    lastText = std::move(text);
+    return result;
+}
+
+PropBag PstStoreData::Remap(const PropBag& raw) const {
+    PropBag out;
+    for (const StoredProp& p : raw.All()) {
+        ULONG id = PROP_ID(p.tag);
+        if (id >= 0x8000) {
+            size_t k = id - 0x8000;
+            if (k >= namedIds.size() || namedIds[k] == 0) continue;
+            id = namedIds[k];
+        }
+        out.Set(PROP_TAG(PROP_TYPE(p.tag), id), p.value);
+    }
+    return out;
+}
+
+PropBag PstStoreData::ItemStub(ULONG node) const {
+    PropBag bag;
+    bag.Set(PR_ENTRYID, StoredValue::Binary(EntryId(node)));
+    bag.Set(PR_STORE_ENTRYID, StoredValue::Binary(EntryId(0)));
+    if (auto it = itemByNode.find(node); it != itemByNode.end())
+        bag.Set(PR_PARENT_ENTRYID, StoredValue::Binary(EntryId(folders[it->second.folder].node)));
+    bag.Set(PR_OBJECT_TYPE, StoredValue::Long(PT_LONG, MAPI_MESSAGE));
+    return bag;
+}
+
+HRESULT PstStoreData::ItemProps(ULONG node, std::shared_ptr<const PropBag>& props) {
+    props.reset();
+    for (auto& r : recent)
+        if (r.first == node) {
+            props = r.second;
+            return S_OK;
+        }
+    auto it = itemByNode.find(node);
+    if (it == itemByNode.end()) return MAPI_E_NOT_FOUND;
+    PropBag raw;
+    std::string error;
+    if (HRESULT hr = file->ReadItem(it->second, node, raw, error)) return Fail(hr, error);
+    auto bag = std::make_shared<PropBag>(Remap(raw));
+    const PropBag stub = ItemStub(node);
+    for (const StoredProp& p : stub.All())
+        bag->Set(p.tag, p.value);
+    if (!bag->Has(PROP_ID(PR_RECORD_KEY))) bag->Set(PR_RECORD_KEY, StoredValue::Binary(EntryId(node)));
+    // The file keeps the attachment flag in PR_MESSAGE_FLAGS.
+    const StoredProp* flags = bag->Find(PROP_ID(PR_MESSAGE_FLAGS));
+    if (!bag->Has(PROP_ID(PR_HASATTACH)) && flags && PROP_TYPE(flags->tag) == PT_LONG)
+        bag->Set(PR_HASATTACH, StoredValue::Bool((flags->value.integer & kMsgFlagHasAttach) != 0));
+    recent.emplace_front(node, bag);
+    if (recent.size() > kRecentItems) recent.pop_back();
+    props = std::move(bag);
+    return S_OK;
+}
+
+HRESULT PstStoreData::LastError(HRESULT result, ULONG flags, LPMAPIERROR* error) const {
+    if (!error) return MAPI_E_INVALID_PARAMETER;
+    *error = nullptr;
+    if (flags & ~MAPI_UNICODE) return MAPI_E_UNKNOWN_FLAGS;
+    if (!FAILED(result) || result != lastResult || lastText.empty()) return S_OK;
+    const bool wide = (flags & MAPI_UNICODE) != 0;
+    auto copy = [&](void* parent, const std::string& utf8) -> LPSTR {
+        std::string bytes;
+        if (wide) {
+            std::u16string w = QnUtf8ToWide(utf8);
+            bytes.assign(reinterpret_cast<const char*>(w.data()), w.size() * 2);
+            bytes.append(2, '\0');
+        } else {
+            bytes = QnUtf8ToAnsi(utf8);
+            bytes.push_back('\0');
+        }
+        void* p = nullptr;
+        if (MAPIAllocateMore(static_cast<ULONG>(bytes.size()), parent, &p) != S_OK) return nullptr;
+        std::memcpy(p, bytes.data(), bytes.size());
+        return static_cast<LPSTR>(p);
+    };
+    LPMAPIERROR e = nullptr;
+    if (MAPIAllocateBuffer(sizeof(MAPIERROR), reinterpret_cast<void**>(&e)) != S_OK)
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    std::memset(e, 0, sizeof *e);
+    e->lpszError = copy(e, lastText);
+    e->lpszComponent = copy(e, "Outlook data file");
+    if (!e->lpszError || !e->lpszComponent) {
+        MAPIFreeBuffer(e);
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    }
+    *error = e;
+    return S_OK;
+}
+
+// ---- loading
+// ---------------------------------------------------------------------------------------------------
+
+HRESULT ParsePstNameMap(const std::string& guids, const std::string& entries, const std::string& names,
+                        NameMap& map, std::vector<ULONG>& namedIds, std::string& error) {
+    namedIds.clear();
+    if (guids.size() % 16 != 0 || entries.size() % 8 != 0) {
+        error = "the named-property map has streams of impossible sizes";
+        return MAPI_E_CORRUPT_STORE;
+    }
+    struct Entry {
+        ULONG index;
+        GUID guid;
+        ULONG kind;
+        LONG id;
+        std::u16string name;
+    };
+    std::vector<Entry> list;
+    list.reserve(entries.size() / 8);
+    for (size_t at = 0; at < entries.size(); at += 8) {
+        const std::uint32_t value = U32(entries, at);
+        const std::uint32_t word = U32(entries, at + 4);
+        const bool isString = word & 1;
+        if ((word >> 16) > 0x7FFE) {
+            error = "the named-property map holds an id out of range";
+            return MAPI_E_CORRUPT_STORE;
+        }
+        const ULONG guidIndex = (word & 0xFFFF) >> 1;
+        Entry e{0x8000 + (word >> 16), GUID{}, isString ? MNID_STRING : MNID_ID, 0, {}};
+        if (guidIndex == 1)
+            e.guid = PS_MAPI;
+        else if (guidIndex == 2)
+            e.guid = PS_PUBLIC_STRINGS;
+        else if (guidIndex >= 3) {
+            size_t g = (guidIndex - 3) * size_t{16};
+            if (g + 16 > guids.size()) {
+                error = "the named-property map names a property set it does not hold";
+                return MAPI_E_CORRUPT_STORE;
+            }
+            e.guid.Data1 = U32(guids, g);
+            e.guid.Data2 = static_cast<std::uint16_t>(U32(guids, g + 4) & 0xFFFF);
+            e.guid.Data3 = static_cast<std::uint16_t>(U32(guids, g + 4) >> 16);
+            std::memcpy(e.guid.Data4, guids.data() + g + 8, 8);
+        }
+        if (isString) {
+            if (size_t{value} + 4 > names.size()) {
+                error = "the named-property map points past its names";
+                return MAPI_E_CORRUPT_STORE;
+            }
+            std::uint32_t length = U32(names, value);
+            if (length > names.size() - value - 4 || length % 2 != 0) {
+                error = "the named-property map holds a damaged name";
+                return MAPI_E_CORRUPT_STORE;
+            }
+            e.name = WideOf(names.substr(value + 4, length));
+        } else {
+            e.id = static_cast<LONG>(value);
+        }
+        list.push_back(std::move(e));
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Entry& a, const Entry& b) { return a.index < b.index; });
+    if (!list.empty()) namedIds.assign(list.back().index - 0x8000 + 1, 0);
+    for (const Entry& e : list) {
+        ULONG& slot = namedIds[e.index - 0x8000];
+        if (slot == 0) slot = map.Lookup(e.guid, e.kind, e.id, e.name, true);
+    }
+    return S_OK;
+}
+
+HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
+                     std::shared_ptr<PstStoreData>& out, std::string& error) {
+    auto data = std::make_shared<PstStoreData>();
+    data->path = path;
+    data->file = std::move(file);
+    PstFile& pst = *data->file;
+
+    PropBag storeRaw;
+    if (HRESULT hr = pst.ReadStore(storeRaw, error); FAILED(hr)) return hr;
+    std::string guids, entries, names;
+    HRESULT hr = pst.ReadNameMap(guids, entries, names, error);
+    if (FAILED(hr)) return hr;
+    if (hr == S_OK) {
+        std::string why;
+        if (HRESULT parsed = ParsePstNameMap(guids, entries, names, data->names, data->namedIds, why)) {
+            error = path + ": " + why;
+            return parsed;
+        }
+    }
+    if (HRESULT read = pst.ReadFolders(data->folders, error)) return read;
+
+    // The store's UID: the file's own record key, else one made from its path.
+    const StoredProp* key = storeRaw.Find(PROP_ID(PR_RECORD_KEY));
+    if (key && key->value.type == PT_BINARY && key->value.bytes.size() == 16)
+        std::memcpy(data->uid.ab, key->value.bytes.data(), 16);
+    else
+        data->uid = UidForPath(path);
+
+    const std::string storeId = data->EntryId(0);
+    for (size_t k = 0; k < data->folders.size(); ++k) {
+        const PstFolder& f = data->folders[k];
+        data->folderByNode.emplace(f.node, k);
+        auto addItems = [&](const std::vector<ULONG>& nodes, bool associated) {
+            for (size_t i = 0; i < nodes.size(); ++i)
+                data->itemByNode.emplace(nodes[i], PstItemRef{k, static_cast<int>(i), associated});
+        };
+        addItems(f.messages, false);
+        addItems(f.associated, true);
+
+        auto bag = std::make_shared<PropBag>(data->Remap(f.props));
+        bag->Set(PR_ENTRYID, StoredValue::Binary(data->EntryId(f.node)));
+        if (!bag->Has(PROP_ID(PR_RECORD_KEY)))
+            bag->Set(PR_RECORD_KEY, StoredValue::Binary(data->EntryId(f.node)));
+        bag->Set(PR_OBJECT_TYPE, StoredValue::Long(PT_LONG, MAPI_FOLDER));
+        bag->Set(PR_STORE_ENTRYID, StoredValue::Binary(storeId));
+        const ULONG parentNode = f.parent < 0 ? f.node : data->folders[static_cast<size_t>(f.parent)].node;
+        bag->Set(PR_PARENT_ENTRYID, StoredValue::Binary(data->EntryId(parentNode)));
+        bag->Set(PR_CONTENT_COUNT, StoredValue::Long(PT_LONG, static_cast<std::int64_t>(f.messages.size())));
+        bag->Set(kAssocContentCount,
+                 StoredValue::Long(PT_LONG, static_cast<std::int64_t>(f.associated.size())));
+        bag->Set(PR_SUBFOLDERS, StoredValue::Bool(!f.children.empty()));
+        bag->Set(PR_FOLDER_TYPE,
+                 StoredValue::Long(PT_LONG, f.parent < 0                           ? FOLDER_ROOT
+                                            : (f.node & 0x1F) == kSearchFolderNode ? FOLDER_SEARCH
+                                                                                   : FOLDER_GENERIC));
+        data->folderBags.push_back(std::move(bag));
+    }
+
+    PropBag& sp = *data->props;
+    sp = data->Remap(storeRaw);
+    const StoredProp* name = sp.Find(PROP_ID(PR_DISPLAY_NAME));
+    bool named = name && ((name->value.type == PT_UNICODE && !name->value.wide.empty()) ||
+                          (name->value.type == PT_STRING8 && !name->value.bytes.empty()));
+    if (!named) {
+        std::string fileName = std::filesystem::path(path).filename().string();
+        sp.Set(PR_DISPLAY_NAME, StoredValue::Wide(QnUtf8ToWide(fileName)));
+    }
+    sp.Set(PR_ENTRYID, StoredValue::Binary(storeId));
+    sp.Set(PR_STORE_ENTRYID, StoredValue::Binary(storeId));
+    sp.Set(PR_STORE_RECORD_KEY, StoredValue::Binary(Bytes(data->uid)));
+    sp.Set(PR_RECORD_KEY, StoredValue::Binary(Bytes(data->uid)));
+    sp.Set(PR_IPM_SUBTREE_ENTRYID, StoredValue::Binary(data->EntryId(data->folders.front().node)));
+    sp.Set(PR_OBJECT_TYPE, StoredValue::Long(PT_LONG, MAPI_STORE));
+    out = std::move(data);
+    return S_OK;
+}
+
+} // namespace qnmapi
+
+HRESULT QnOpenPstFile(const std::string& path, IMsgStore** store, std::string* error) {
+    if (!store) return MAPI_E_INVALID_PARAMETER;
+    *store = nullptr;
+    std::string why;
+    HRESULT hr = qnmapi::Guarded([&] {
+        std::unique_ptr<qnmapi::PstFile> file;
+        if (HRESULT opened = qnmapi::PstFile::Open(path, file, why)) return opened;
+        std::shared_ptr<qnmapi::PstStoreData> data;
+        if (HRESULT loaded = qnmapi::LoadPstStore(path, std::move(file), data, why)) return loaded;
+        *store = new qnmapi::PstStoreObject(std::move(data));
+        return S_OK;
+    });
+    if (hr == MAPI_E_NOT_ENOUGH_MEMORY && why.empty()) why = path + ": not enough memory to open the file";
+    if (FAILED(hr) && error) *error = why;
+    return hr;
+}
+
+bool QnPstSetPropSizeLimit(IMsgStore* store, ULONG bytes) {
+    auto* s = dynamic_cast<qnmapi::PstStoreObject*>(store);
+    if (!s) return false;
+    s->Data().sizeLimit = bytes;
+    return true;
+}

@@ -1,0 +1,21 @@
+// The Outlook data file provider: a .pst or .ost file served read-only as a message store, which
+// QnSessionAddStore takes like any other store.
+#pragma once
+
+#include <string>
+
+#include "platform/mapi/MAPIDefs.h"
+
+// Opens an Outlook data file as a message store. The store's hierarchy starts at the file's root
+// folder (PR_IPM_SUBTREE_ENTRYID), so folder paths read "Top of Personal Folders/Inbox".
+// On failure `error` (UTF-8) names the file and what is wrong, and the result is MAPI_E_NOT_FOUND
+// (no such file), MAPI_E_NO_ACCESS (unreadable), MAPI_E_CORRUPT_DATA (not an Outlook data file,
+// or damaged beyond opening) or MAPI_E_CORRUPT_STORE (no readable folder tree or name map).
+// Parts damaged deeper down fail when they are reached, and the object's GetLastError then tells
+// what could not be read.
+HRESULT QnOpenPstFile(const std::string& path, IMsgStore** store, std::string* error);
+
+// Values larger than this many bytes come back from GetProps as PT_ERROR with
+// MAPI_E_NOT_ENOUGH_MEMORY and must be read through OpenProperty (default 32768). Returns false
+// when `store` is not an Outlook data file store.
+bool QnPstSetPropSizeLimit(IMsgStore* store, ULONG bytes);

@@ -1,0 +1,187 @@
+// The Explorer's selection: a fixed list of entries, indexed from 1.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/com/ErrorInfo.h"
+#include "platform/outlook/QnOutlookExtras.h"
+#include "platform/outlook/StandIn.h"
+
+namespace {
+
+using namespace Outlook;
+
+// The index a variant holds, for the integer types (also by reference to a variant).
+bool IndexOf(const VARIANT& index, long long& out) {
+    const VARIANT& v = index.vt == (VT_BYREF | VT_VARIANT) && index.pvarVal ? *index.pvarVal : index;
+    switch (v.vt) {
+    case VT_I1:
+        out = v.cVal;
+        return true;
+    case VT_UI1:
+        out = v.bVal;
+        return true;
+    case VT_I2:
+        out = v.iVal;
+        return true;
+    case VT_UI2:
+        out = v.uiVal;
+        return true;
+    case VT_I4:
+        out = v.lVal;
+        return true;
+    case VT_UI4:
+        out = v.ulVal;
+        return true;
+    case VT_INT:
+        out = v.intVal;
+        return true;
+    case VT_UINT:
+        out = v.uintVal;
+        return true;
+    case VT_I8:
+        out = v.llVal;
+        return true;
+    case VT_UI8:
+        out = v.ullVal > 0x7FFFFFFFFFFFFFFFull ? -1 : static_cast<long long>(v.ullVal);
+        return true;
+    default:
+        return false;
+    }
+}
+
+class SelectionObject final : public Selection, public ISupportErrorInfo {
+public:
+    explicit SelectionObject(std::vector<QnComPtr<IDispatch>> entries) : entries_(std::move(entries)) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == Selection::iid)
+            *object = static_cast<Selection*>(this);
+        else if (riid == IID_ISupportErrorInfo)
+            *object = static_cast<ISupportErrorInfo*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
+        return riid == Selection::iid ? S_OK : S_FALSE;
+    }
+
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return qnoutlook::NoTypeInfoCount(count); }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return qnoutlook::NoTypeInfo(info); }
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        return QnDispatchGetIDsOfNames(
+            {{u"Class", DispId::Class}, {u"Count", DispId::Count}, {u"Item", DispId::Item}}, names, count,
+            ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT* argError) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        VARIANT value;
+        VariantInit(&value);
+        if (member == DispId::Class || member == DispId::Count) {
+            if (HRESULT hr = qnoutlook::CheckPropertyGet(flags, params); FAILED(hr)) return hr;
+            value.vt = VT_I4;
+            value.lVal = member == DispId::Class ? olSelection : static_cast<LONG>(entries_.size());
+        } else if (member == DispId::Item) {
+            if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
+            if (!params || params->cNamedArgs) return params ? DISP_E_NONAMEDARGS : DISP_E_BADPARAMCOUNT;
+            if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+            const char16_t* description = nullptr;
+            HRESULT hr = ItemAt(params->rgvarg[0], &value.pdispVal, &description);
+            if (FAILED(hr)) {
+                if (hr == DISP_E_TYPEMISMATCH) {
+                    if (argError) *argError = 0;
+                    return hr;
+                }
+                return QnDispatchException(exception, hr, qnoutlook::kErrorSource, description);
+            }
+            value.vt = VT_DISPATCH;
+        } else {
+            return DISP_E_MEMBERNOTFOUND;
+        }
+        if (result)
+            *result = value;
+        else
+            VariantClear(&value);
+        return S_OK;
+    }
+
+    STDMETHODIMP get_Class(OlObjectClass* value) override {
+        if (!value) return E_POINTER;
+        *value = olSelection;
+        return S_OK;
+    }
+    STDMETHODIMP get_Count(LONG* value) override {
+        if (!value) return E_POINTER;
+        *value = static_cast<LONG>(entries_.size());
+        return S_OK;
+    }
+    STDMETHODIMP raw_Item(VARIANT index, IDispatch** item) override {
+        if (!item) return E_POINTER;
+        const char16_t* description = nullptr;
+        HRESULT hr = ItemAt(index, item, &description);
+        if (FAILED(hr)) QnSetErrorInfo(Selection::iid, qnoutlook::kErrorSource, description);
+        return hr;
+    }
+
+private:
+    ~SelectionObject() = default;
+
+    HRESULT ItemAt(const VARIANT& index, IDispatch** item, const char16_t** description) {
+        *item = nullptr;
+        long long n = 0;
+        if (!IndexOf(index, n)) {
+            *description = u"Type mismatch.";
+            return DISP_E_TYPEMISMATCH;
+        }
+        if (n < 1 || n > static_cast<long long>(entries_.size())) {
+            *description = u"Array index out of bounds.";
+            return DISP_E_BADINDEX;
+        }
+        *item = entries_[static_cast<size_t>(n - 1)].Copy();
+        return S_OK;
+    }
+
+    ULONG refs_ = 1;
+    std::vector<QnComPtr<IDispatch>> entries_;
+};
+
+} // namespace
+
+HRESULT QnCreateSelection(const std::vector<IDispatch*>& entries, Selection** selection) {
+    if (!selection) return E_POINTER;
+    *selection = nullptr;
+    std::vector<QnComPtr<IDispatch>> held;
+    held.reserve(entries.size());
+    for (IDispatch* entry : entries) {
+        if (!entry) return E_INVALIDARG;
+        held.emplace_back(entry);
+    }
+    *selection = new (std::nothrow) SelectionObject(std::move(held));
+    return *selection ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT QnCreateSelectionOfMessages(const std::vector<IMessage*>& messages, Selection** selection) {
+    if (!selection) return E_POINTER;
+    *selection = nullptr;
+    std::vector<QnComPtr<IDispatch>> items;
+    std::vector<IDispatch*> entries;
+    for (IMessage* message : messages) {
+        QnComPtr<IDispatch> item;
+        if (HRESULT hr = QnCreateOutlookItem(message, item.Receive()); FAILED(hr)) return hr;
+        entries.push_back(item.Get());
+        items.push_back(std::move(item));
+    }
+    return QnCreateSelection(entries, selection);
+}

@@ -1,0 +1,52 @@
+// The items of one export: all items of a folder, or the items selected in the Explorer.
+#pragma once
+
+#include "engine/QnFolderMessages.h"
+#include "mapi/QnMAPIWrappers.h"
+#include "platform/com/ComPtr.h"
+#include "platform/outlook/Outlook.h"
+
+class IMessagesEnum {
+public:
+    virtual ~IMessagesEnum() = default;
+    // The number of items announced (for the progress range); the items handed out may be fewer.
+    virtual LONG GetCount() const = 0;
+    // The first item, restarting from the beginning; `out` is empty when there is none.
+    virtual void GetFirst(QnIMessage& out) = 0;
+    // The next item; `out` is empty when there are no more.
+    virtual void GetNext(QnIMessage& out) = 0;
+};
+
+// Every item of a folder's contents table.
+class CMessagesEnumAll : public IMessagesEnum, public QnFolderMessages {
+public:
+    // The folder is shared; its PR_CONTENT_COUNT is read once (0 when it cannot be read).
+    // Raises Error::QnExceptionMAPI when the folder gives no contents table.
+    explicit CMessagesEnumAll(const QnIMAPIFolder& folder);
+    ~CMessagesEnumAll() override;
+
+    LONG GetCount() const override { return count_; }
+    void GetFirst(QnIMessage& out) override { QnFolderMessages::GetFirst(out); }
+    void GetNext(QnIMessage& out) override { QnFolderMessages::GetNext(out); }
+
+private:
+    LONG count_ = 0;
+};
+
+// The items selected in an Explorer. Entries that are no item with a MAPI message (notes, for
+// example) are passed over, although GetCount counts them.
+class CMessagesEnumSelected : public IMessagesEnum {
+public:
+    // References the selection and reads its Count; raises QnComError when that fails.
+    explicit CMessagesEnumSelected(Outlook::Selection* selection);
+    ~CMessagesEnumSelected() override;
+
+    LONG GetCount() const override { return count_; }
+    void GetFirst(QnIMessage& out) override;
+    void GetNext(QnIMessage& out) override;
+
+private:
+    QnComPtr<Outlook::Selection> selection_;
+    LONG count_ = 0;
+    LONG position_ = 0;
+};

@@ -1,0 +1,65 @@
+#include "engine/QnFolderMessages.h"
+
+#include "mapi/QnException.h"
+
+namespace {
+constexpr LONG kBatchRows = 10;
+}
+
+QnFolderMessages::QnFolderMessages(const QnIMAPIFolder& folder, bool associated) : folder_(folder) {
+    if (folder_.IsEmpty()) return;
+    HRESULT hr = folder_->GetContentsTable(associated ? MAPI_ASSOCIATED : 0, contents_.Receive());
+    if (FAILED(hr) || !contents_)
+        throw Error::QnExceptionMAPI(
+            hr, "Failed to obtain contents table from folder.",
+            QN_ERROR_SITE_NAMED("QnFolderMessages", "QnFolderMessages::QnFolderMessages"));
+}
+
+QnFolderMessages::~QnFolderMessages() = default;
+
+void QnFolderMessages::GetFirst(QnIMessage& out) {
+    out.Reset();
+    if (!contents_) return;
+    SPropTagArray columns{1, {PR_ENTRYID}};
+    if (FAILED(contents_->SetColumns(&columns, 0))) return;
+    rows_.Free();
+    contents_->SeekRow(BOOKMARK_BEGINNING, 0, nullptr);
+    if (!ReadBatch()) return;
+    if (OpenCurrent(out)) return;
+    GetNext(out);
+}
+
+void QnFolderMessages::GetNext(QnIMessage& out) {
+    out.Reset();
+    if (!contents_) return;
+    ++position_;
+    if (!ReadBatch()) return;
+    while (!OpenCurrent(out)) {
+        ++position_;
+        if (!ReadBatch()) return;
+    }
+}
+
+bool QnFolderMessages::ReadBatch() {
+    if (position_ < rows_.Count()) return true;
+    rows_.Free();
+    position_ = 0;
+    HRESULT hr = contents_->QueryRows(kBatchRows, 0, rows_.Receive());
+    return SUCCEEDED(hr) && rows_.Count() > 0;
+}
+
+bool QnFolderMessages::OpenCurrent(QnIMessage& out) {
+    const SRow& row = rows_[position_];
+    // A row without an entry identifier (an error value in its column) names no item to open.
+    if (row.cValues < 1 || !row.lpProps || row.lpProps[0].ulPropTag != PR_ENTRYID) return false;
+    const SBinary& entryId = row.lpProps[0].Value.bin;
+    ULONG type = 0;
+    LPUNKNOWN object = nullptr;
+    HRESULT hr = folder_->OpenEntry(entryId.cb, reinterpret_cast<LPENTRYID>(entryId.lpb), &IID_IMessage,
+                                    MAPI_BEST_ACCESS, &type, &object);
+    if (FAILED(hr) || !object) return false;
+    out = QnIMessage(object);
+    object->Release();
+    // An object that does not answer IID_IMessage is no item: passed over like one that fails.
+    return !out.IsEmpty();
+}

@@ -1,0 +1,33 @@
+// The walk over the items of a folder: its contents table read 10 rows at a time, each item
+// opened when it is handed out.
+#pragma once
+
+#include "mapi/QnMAPIWrappers.h"
+#include "platform/com/ComPtr.h"
+#include "platform/mapi/MAPIDefs.h"
+
+class QnFolderMessages {
+public:
+    // Takes the folder's contents table (its associated contents when `associated`); raises
+    // Error::QnExceptionMAPI when there is none. An empty folder wrapper gives no items.
+    explicit QnFolderMessages(const QnIMAPIFolder& folder, bool associated = false);
+    QnFolderMessages(const QnFolderMessages&) = delete;
+    QnFolderMessages& operator=(const QnFolderMessages&) = delete;
+    virtual ~QnFolderMessages();
+
+    // The first item in the table's order; `out` is empty when there is none. Restarts the walk.
+    void GetFirst(QnIMessage& out);
+    // The next item; `out` is empty at the end. Items that cannot be opened are passed over.
+    void GetNext(QnIMessage& out);
+
+private:
+    // Makes the row at `position_` current, reading the next batch when the batch is used up.
+    bool ReadBatch();
+    // Opens the item of the current row.
+    bool OpenCurrent(QnIMessage& out);
+
+    QnIMAPIFolder folder_;
+    QnComPtr<IMAPITable> contents_;
+    QnSRowSet rows_;
+    ULONG position_ = 0;
+};

@@ -1,0 +1,298 @@
+// The export run, byte for byte: quoting, line breaks, every formatter row, recipient and
+// attachment columns, bodies, dates on both sides of a daylight-saving change, empty lines,
+// cancel, and each failure of the run.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/Exporter.h"
+#include "src/engine/ItemStoreFixture.h"
+#include "engine/MessagesEnum.h"
+#include "mapi/QnException.h"
+#include "platform/win/WinReg.h"
+#include "support/TestSupport.h"
+#include "ui/IQnProgress.h"
+
+namespace {
+
+using qntest::Cp1250;
+
+class FakeProgress : public IQnProgress {
+public:
+    void SetRange(int lower, int upper) override { calls.push_back("range " + std::to_string(lower) + "-" + std::to_string(upper)); }
+    void SetPos(int position) override { calls.push_back("pos " + std::to_string(position)); }
+    void SetTitle(std::string title) override { calls.push_back("title " + title); }
+    void SetText(std::string text) override { calls.push_back("text " + text); }
+    bool IsCancelled() override { return ++asked > cancelAfter; }
+
+    std::vector<std::string> calls;
+    int asked = 0;
+    int cancelAfter = 1 << 30;
+};
+
+// Pins the regional formats, so dates do not depend on the machine.
+class RegionalFormats {
+public:
+    RegionalFormats(const char* shortDate, const char* timeFormat, const char* decimal) {
+        HKEY key = nullptr;
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr);
+        auto set = [&](const char* name, const char* value) {
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(std::strlen(value) + 1));
+        };
+        set("sShortDate", shortDate);
+        set("sTimeFormat", timeFormat);
+        set("sDecimal", decimal);
+        RegCloseKey(key);
+    }
+    ~RegionalFormats() { RegDeleteTreeA(HKEY_CURRENT_USER, "Control Panel\\International"); }
+};
+
+const char* const kMailbox = R"({ "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [
+  { "props": { "PR_SUBJECT": "Zażółć \"gęślą\" jaźń", "PR_IMPORTANCE": 2, "0x3A4D0002": -3,
+               "PR_CLIENT_SUBMIT_TIME": "2026-03-29T00:30:00Z", "PR_MESSAGE_DELIVERY_TIME": "2026-03-29T01:30:00Z",
+               "PR_LAST_MODIFICATION_TIME": "2026-10-25T00:30:00Z", "PR_SEARCH_KEY": { "hex": "00ABFF" },
+               "PR_BODY": "line one\r\nline two", "PR_HTML": { "hex": "3C623E68693C2F623E" } },
+    "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Keywords", "type": "PT_MV_STRING8", "value": ["A", "B"] },
+               { "set": "PSETID_Common", "id": "0x8535", "type": "PT_STRING8", "value": "billing" },
+               { "set": "PS_PUBLIC_STRINGS", "name": "Waga", "type": "PT_DOUBLE", "value": 2.5 },
+               { "set": "PS_PUBLIC_STRINGS", "name": "Pilne", "type": "PT_BOOLEAN", "value": true },
+               { "set": "PS_PUBLIC_STRINGS", "name": "Kwota", "type": "PT_CURRENCY", "value": "12.3456" },
+               { "set": "PS_PUBLIC_STRINGS", "name": "Uwagi", "type": "PT_UNICODE", "value": "x → y" } ],
+    "recipients": [ { "type": "To", "name": "Ann", "address": "ann@example.com", "addrtype": "SMTP" },
+                    { "type": "Cc", "name": "Cid", "address": "cid@example.com", "addrtype": "SMTP" },
+                    { "type": "To", "name": "Bob", "address": "", "addrtype": "EX" },
+                    { "type": 9, "name": "Ignored" } ],
+    "attachments": [ { "method": 1, "size": 1535, "PR_ATTACH_LONG_FILENAME": "a.txt" },
+                     { "method": 1, "size": 1536, "PR_DISPLAY_NAME": "b.txt", "PR_ATTACH_FILENAME": "B~1.TXT" },
+                     { "method": 1, "size": 0, "PR_ATTACH_LONG_PATHNAME": "C:\\dir\\c.txt" },
+                     { "method": 1, "size": 10 },
+                     { "method": 1, "size": 20, "PR_ATTACH_LONG_FILENAME": "logo.png", "PR_ATTACH_CONTENT_ID": "logo@x" },
+                     { "method": 1, "size": 30, "PR_ATTACH_LONG_FILENAME": "h.txt", "PR_ATTACHMENT_HIDDEN": true },
+                     { "method": 5, "size": 4096, "PR_DISPLAY_NAME": "Forwarded" },
+                     { "method": 6, "size": 40, "PR_DISPLAY_NAME": "ole" },
+                     { "method": 0, "size": 50, "PR_DISPLAY_NAME": "none" } ] },
+  { "props": { "PR_SUBJECT": "second", "PR_HASATTACH": false, "PR_CLIENT_SUBMIT_TIME": { "filetime": "0x0CB34557A3DD4000" } },
+    "attachments": [ { "method": 1, "size": 5, "PR_ATTACH_LONG_FILENAME": "hidden-by-flag.txt" } ] },
+  { "props": { "PR_SUBJECT": "", "PR_CLIENT_SUBMIT_TIME": { "filetime": "0xFFFFFFFFFFFFFFFF" } } }
+] }, { "name": "Empty", "class": "IPF.Note" } ] })";
+
+class Export : public ::testing::Test {
+protected:
+    Export() : store_(kMailbox), formats_("dd.MM.yyyy", "HH:mm:ss", ",") {
+        settings_.csvPath = dir_.file("out.csv");
+    }
+
+    void Columns(std::vector<std::pair<CPropertyDesc, std::string>> columns) {
+        CExportedPropsMappings list;
+        for (auto& c : columns) list.push_back(c);
+        settings_.SetKindMappings(FolderKind::Mail, list);
+    }
+
+    // Runs an export of the folder; returns the file's bytes.
+    std::string Run(const std::string& folder = "Inbox") {
+        CMessagesEnumAll messages(store_.Folder(folder));
+        CExporter exporter(&messages, settings_, &progress_, static_cast<ULONG>(FolderKind::Mail));
+        count_ = -1;
+        try {
+            exporter.Proceed();
+        } catch (...) {
+            count_ = exporter.GetExportedCount();
+            throw;
+        }
+        count_ = exporter.GetExportedCount();
+        return qntest::ReadFileBytes(settings_.csvPath);
+    }
+
+    static CPropertyDesc Std(int id) { return CPropertyDesc(static_cast<Props::_PropTagsTag>(id)); }
+    static CPropertyDesc User(const std::string& name) { return CPropertyDesc(Props::UserDefined, name); }
+
+    qntest::TempDir dir_;
+    qntest::ItemStore store_;
+    RegionalFormats formats_;
+    CSettings settings_;
+    FakeProgress progress_;
+    int count_ = -1;
+    std::string folder_ = "Inbox";
+};
+
+TEST_F(Export, EveryFormatterRowByteForByte) {
+    Columns({{Std(49), "Subject"}, {Std(77), "Importance"}, {User("0x3A4D"), "missing user field"},
+             {Std(50), "Categories"}, {Std(76), "Billing"}, {User("Waga"), "Waga"}, {User("Pilne"), "Pilne"},
+             {User("Kwota"), "Kwota"}, {User("Uwagi"), "Uwagi"}, {Std(54), "To"}, {Std(55), "To addr"},
+             {Std(56), "To type"}, {Std(57), "Cc"}, {Std(60), "Bcc"}, {Std(86), "Count"}, {Std(87), "Names"},
+             {Std(88), "Sizes"}, {Std(72), "Sent"}, {Std(73), "Sent day"}, {Std(74), "Sent time"},
+             {Std(66), "Received"}, {Std(69), "Modified"}, {Std(80), "Body"}, {Std(82), "Html"}});
+    std::string csv = Run();
+    std::string expected =
+        "\"Subject\",\"Importance\",\"missing user field\",\"Categories\",\"Billing\",\"Waga\",\"Pilne\",\"Kwota\","
+        "\"Uwagi\",\"To\",\"To addr\",\"To type\",\"Cc\",\"Bcc\",\"Count\",\"Names\",\"Sizes\",\"Sent\",\"Sent "
+        "day\",\"Sent time\",\"Received\",\"Modified\",\"Body\",\"Html\"\r\n" +
+        Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\",\"2\",,\"A;B\",\"billing\",\"2.5000\",\"1\",\"12,3456\",\"x ? y\","
+               "\"Ann;Bob\",\"ann@example.com;\",\"SMTP;EX\",\"Cid\",,\"5\",\"a.txt;b.txt;c.txt\","
+               "\"a.txt (1KB);b.txt (2KB);c.txt (1KB); (1KB); (4KB)\","
+               // 00:30 UTC is 01:30 winter time; 01:30 UTC is 03:30 summer time; 00:30 UTC on the
+               // last Sunday of October is 02:30 summer time.
+               "\"29.03.2026 01:30:00\",\"29.03.2026\",\"01:30:00\",\"29.03.2026 03:30:00\","
+               "\"25.10.2026 02:30:00\",\"line one line two\",\"<b>hi</b>\"\r\n") +
+        // PR_HASATTACH false: no attachments, whatever the table holds; the 4501 placeholder is a
+        // real date; an empty subject writes nothing.
+        "\"second\",,,,,,,,,,,,,,\"0\",,,\"01.01.4501 01:00:00\",\"01.01.4501\",\"01:00:00\",,,,\r\n"
+        ",,,,,,,,,,,,,,\"0\",,,\"Invalid DateTime\",\"Invalid DateTime\",\"Invalid DateTime\",,,,\r\n";
+    EXPECT_EQ(csv, expected);
+    EXPECT_EQ(count_, 3);
+}
+
+struct QuoteCase {
+    char qualifier;
+    bool replace;
+    std::string replacement;
+    std::string value;
+    std::string quoted;
+};
+
+TEST(QuoteField, QualifiersAndLineBreaks) {
+    for (const QuoteCase& c : std::vector<QuoteCase>{
+             {'"', true, " ", "a\"b", "\"a\"\"b\""},
+             {'\'', true, " ", "it's", "'it''s'"},
+             {'"', true, " ", "x;y", "\"x;y\""},
+             {'"', true, " ", "a\r\nb", "\"a b\""},
+             {'"', true, "", "a\r\nb", "\"ab\""},
+             {'"', true, " | ", "a\nb\rc", "\"a | bc\""},
+             {'"', false, " ", "a\r\nb", "\"a\r\nb\""},
+             {'"', true, " ", "\r\r\r", "\"\""},
+             {'"', true, " ", "", ""},
+         }) {
+        CSettings s;
+        s.qualifier = c.qualifier;
+        s.replaceLineBreaks = c.replace;
+        s.lineBreakReplacement = c.replacement;
+        CExporter exporter(nullptr, s, nullptr, 1);
+        EXPECT_EQ(exporter.QuoteField(c.value), c.quoted) << c.value;
+    }
+}
+
+TEST_F(Export, SeparatorHeaderAndTheCountOfLines) {
+    settings_.separator = ';';
+    Columns({{Std(49), "Subject"}, {Std(63), "From"}});
+    // Line 3 has both columns empty: only the separator, written and counted.
+    EXPECT_EQ(Run(), "\"Subject\";\"From\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\";\r\n") +
+                         "\"second\";\r\n;\r\n");
+    EXPECT_EQ(count_, 3);
+    // One column empty for an item: an empty line, not written and not counted.
+    Columns({{Std(49), "Subject"}});
+    EXPECT_EQ(Run(), "\"Subject\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\"\r\n") + "\"second\"\r\n");
+    EXPECT_EQ(count_, 2);
+    EXPECT_EQ(progress_.calls.back(), "text 3/3");
+}
+
+TEST_F(Export, BodiesWholeAndCutAt256) {
+    std::string body(300, 'x');
+    body[299] = 'z';
+    qntest::ItemStore store(R"({ "folders": [ { "name": "F", "items": [ { "props": { "PR_BODY": ")" + body +
+                            R"(" } } ] } ] })");
+    QnStoreSetPropSizeLimit(store.Store(), 100); // the body is read through a stream
+    Columns({{Std(80), "Body"}, {Std(81), "Body 256"}});
+    CMessagesEnumAll messages(store.Folder("F"));
+    CExporter exporter(&messages, settings_, &progress_, 1);
+    exporter.Proceed();
+    EXPECT_EQ(qntest::ReadFileBytes(settings_.csvPath),
+              "\"Body\",\"Body 256\"\r\n\"" + body + "\",\"" + body.substr(0, 256) + "\"\r\n");
+}
+
+TEST_F(Export, CancelBeforeTheFirstItemLeavesTheHeader) {
+    qntest::WriteFileBytes(settings_.csvPath, "old content that must go\r\n");
+    progress_.cancelAfter = 0;
+    Columns({{Std(49), "Subject"}});
+    EXPECT_EQ(Run(), "\"Subject\"\r\n");
+    EXPECT_EQ(count_, 0);
+    EXPECT_EQ(progress_.calls, (std::vector<std::string>{"range 0-3", "title " + Cp1250("Eksportowanie danych..."),
+                                                         "text 1/3", "pos 1", "text 1/3"}));
+}
+
+TEST_F(Export, ItemsBeyondTheAnnouncedCountAreWritten) {
+    // The folder says it holds one item; all three are exported, the counter runs past the total.
+    qntest::ItemStore store(R"({ "folders": [ { "name": "F", "props": { "PR_CONTENT_COUNT": 1 }, "items": [
+        { "props": { "PR_SUBJECT": "a" } }, { "props": { "PR_SUBJECT": "b" } }, { "props": { "PR_SUBJECT": "c" } } ] } ] })");
+    Columns({{Std(49), "S"}});
+    CMessagesEnumAll messages(store.Folder("F"));
+    CExporter exporter(&messages, settings_, &progress_, 1);
+    exporter.Proceed();
+    EXPECT_EQ(exporter.GetExportedCount(), 3);
+    EXPECT_EQ(progress_.calls.back(), "text 3/1");
+}
+
+TEST_F(Export, RefusesToStartWithoutPathFieldsOrItems) {
+    auto textOf = [&](auto&& prepare) {
+        prepare();
+        try {
+            Run(folder_);
+        } catch (const Error::QnExceptionText& e) {
+            return e.GetMessage();
+        }
+        return std::string("no error");
+    };
+    folder_ = "Inbox";
+    EXPECT_EQ(textOf([&] { Columns({}); }), Cp1250("Nie wybrano żadnych pól do eksportu."));
+    EXPECT_EQ(textOf([&] { Columns({{Std(49), "S"}}); folder_ = "Empty"; }),
+              Cp1250("Nie wybrano żadnych elementów do eksportowania!"));
+    EXPECT_EQ(textOf([&] { settings_.csvPath.clear(); }), Cp1250("Proszę podać scieżkę do pliku CSV!"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("out.csv"))); // nothing was created
+}
+
+TEST_F(Export, AFileThatCannotBeOpenedOrWrittenIsReported) {
+    Columns({{Std(49), "S"}});
+    struct Case {
+        std::string path;
+        DWORD code;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {dir_.file("missing/out.csv"), ERROR_PATH_NOT_FOUND, "Nie można otworzyć pliku:\n"},
+             {dir_.str(), ERROR_ACCESS_DENIED, "Nie można otworzyć pliku:\n"},
+             {"/dev/full", ERROR_DISK_FULL, "Nie można zapisać pliku:\n"},
+         }) {
+        settings_.csvPath = c.path;
+        try {
+            Run();
+            ADD_FAILURE() << "no error for " << c.path;
+        } catch (const Error::QnExceptionCommon& e) {
+            EXPECT_EQ(e.GetType(), 2);
+            EXPECT_EQ(static_cast<DWORD>(e.GetCode()), c.code) << c.path;
+            EXPECT_EQ(e.GetText(), Cp1250(c.message) + c.path);
+            EXPECT_EQ(e.GetFileName(), "Exporter");
+            EXPECT_EQ(e.GetFunctionName(), "CExporter::Proceed");
+        }
+        EXPECT_EQ(count_, 0) << "a line that was not written is not counted";
+    }
+}
+
+TEST_F(Export, AProviderFaultEndsTheRunAndKeepsTheLinesWritten) {
+    store_.AddFault({QnFaultPoint::GetProps, "Inbox#2", MAPI_E_DISK_ERROR});
+    Columns({{Std(49), "S"}});
+    try {
+        Run();
+        ADD_FAILURE() << "no error";
+    } catch (const Error::QnExceptionMAPI& e) {
+        EXPECT_EQ(e.GetMessage(), "Failed to get properties from item. \nFile system error or PST file size exceeded 2GB "
+                                  "(MAPI_E_DISK_ERROR) (0x80040116).");
+    }
+    EXPECT_EQ(count_, 1);
+    EXPECT_EQ(qntest::ReadFileBytes(settings_.csvPath), "\"S\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\"\r\n"));
+}
+
+TEST_F(Export, UnreadableRecipientsAttachmentsAndBodiesGiveEmptyColumns) {
+    for (QnFaultPoint p : {QnFaultPoint::GetRecipientTable, QnFaultPoint::GetAttachmentTable, QnFaultPoint::OpenProperty})
+        store_.AddFault({p, "Inbox#1", MAPI_E_CALL_FAILED});
+    store_.AddFault({QnFaultPoint::OpenMessage, "Inbox#2", MAPI_E_CORRUPT_DATA}); // skipped
+    Columns({{Std(49), "S"}, {Std(54), "To"}, {Std(86), "N"}, {Std(80), "Body"}});
+    EXPECT_EQ(Run(), "\"S\",\"To\",\"N\",\"Body\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\",,\"0\",\r\n") +
+                         ",,\"0\",\r\n");
+    EXPECT_EQ(count_, 2);
+}
+
+} // namespace
