@@ -82,8 +82,12 @@ bool TerminalIsUtf8() {
 }
 
 // The system's texts are ANSI; the terminal gets them in its own encoding, and gives its own.
-std::string ForTerminal(const std::string& ansi) { return TerminalIsUtf8() ? QnAnsiToUtf8(ansi) : ansi; }
-std::string FromTerminal(const std::string& text) { return TerminalIsUtf8() ? QnUtf8ToAnsi(text) : text; }
+std::string ForTerminal(const std::string& ansi) {
+    return TerminalIsUtf8() ? QnAnsiToUtf8(ansi) : ansi;
+}
+std::string FromTerminal(const std::string& text) {
+    return TerminalIsUtf8() ? QnUtf8ToAnsi(text) : text;
+}
 
 void PrintError(const std::string& ansi) {
     std::fprintf(stderr, "fernwick-export: %s\n", ForTerminal(ansi).c_str());
@@ -180,7 +184,8 @@ std::vector<int> Positions(const std::string& text) {
         char* end = nullptr;
         long n = std::strtol(part.c_str(), &end, 10);
         if (part.empty() || *end || n < 1 || n > 0x7FFFFFFF)
-            throw UsageError{"--selected takes 1-based item positions separated by commas, not \"" + part + "\""};
+            throw UsageError{"--selected takes 1-based item positions separated by commas, not \"" + part +
+                             "\""};
         out.push_back(static_cast<int>(n));
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -196,21 +201,36 @@ Options Parse(int argc, char** argv) {
             if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
             return argv[++i];
         };
-        if (arg == "--store") o.store = value();
-        else if (arg == "--list") o.list = true;
-        else if (arg == "--fields") o.fields = true;
-        else if (arg == "--folder") o.folder = value();
-        else if (arg == "--out") o.out = value();
-        else if (arg == "--columns") o.columns = value();
-        else if (arg == "--definition") o.definition = value();
-        else if (arg == "--save-definition") o.saveDefinition = value();
-        else if (arg == "--separator") o.separator = OneCharacter(arg, value());
-        else if (arg == "--qualifier") o.qualifier = OneCharacter(arg, value());
-        else if (arg == "--keep-line-breaks") o.keepLineBreaks = true;
-        else if (arg == "--line-break-replacement") o.lineBreakReplacement = value();
-        else if (arg == "--selected") o.selected = Positions(value());
-        else if (arg == "--remember") o.remember = true;
-        else throw UsageError{"unknown option " + arg};
+        if (arg == "--store")
+            o.store = value();
+        else if (arg == "--list")
+            o.list = true;
+        else if (arg == "--fields")
+            o.fields = true;
+        else if (arg == "--folder")
+            o.folder = value();
+        else if (arg == "--out")
+            o.out = value();
+        else if (arg == "--columns")
+            o.columns = value();
+        else if (arg == "--definition")
+            o.definition = value();
+        else if (arg == "--save-definition")
+            o.saveDefinition = value();
+        else if (arg == "--separator")
+            o.separator = OneCharacter(arg, value());
+        else if (arg == "--qualifier")
+            o.qualifier = OneCharacter(arg, value());
+        else if (arg == "--keep-line-breaks")
+            o.keepLineBreaks = true;
+        else if (arg == "--line-break-replacement")
+            o.lineBreakReplacement = value();
+        else if (arg == "--selected")
+            o.selected = Positions(value());
+        else if (arg == "--remember")
+            o.remember = true;
+        else
+            throw UsageError{"unknown option " + arg};
     }
     if (o.store.empty()) throw UsageError{"--store is required"};
     if (o.list && (o.fields || o.folder)) throw UsageError{"--list stands alone"};
@@ -254,7 +274,8 @@ int OpenMailbox(const std::string& path, Mailbox& box) {
     raw->Release();
     if (FAILED(hr)) {
         if (session) session->Release();
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to obtain MAPI session.", nullptr, nullptr, 0).GetMessage());
+        PrintError(
+            Error::QnExceptionMAPI(hr, "Failed to obtain MAPI session.", nullptr, nullptr, 0).GetMessage());
         return kExitError;
     }
     box.session.Attach(session);
@@ -266,15 +287,17 @@ int OpenMailbox(const std::string& path, Mailbox& box) {
         hr = HrQueryAllRows(stores, nullptr, nullptr, nullptr, 0, rows.Receive());
         stores->Release();
     }
-    if (FAILED(hr) || !rows.Get() || rows->cRows == 0 || PROP_TYPE(rows->aRow[0].lpProps[0].ulPropTag) != PT_BINARY) {
-        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : MAPI_E_NOT_FOUND, "Failed to open message store.", nullptr,
-                                          nullptr, 0)
+    if (FAILED(hr) || !rows.Get() || rows->cRows == 0 ||
+        PROP_TYPE(rows->aRow[0].lpProps[0].ulPropTag) != PT_BINARY) {
+        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : MAPI_E_NOT_FOUND, "Failed to open message store.",
+                                          nullptr, nullptr, 0)
                        .GetMessage());
         return kExitError;
     }
     hr = box.session.OpenMsgStore(QnSBinary(rows->aRow[0].lpProps[0].Value.bin), box.store, MAPI_BEST_ACCESS);
     if (FAILED(hr) || box.store.IsEmpty()) {
-        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : E_FAIL, "Failed to open message store.", nullptr, nullptr, 0)
+        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : E_FAIL, "Failed to open message store.", nullptr,
+                                          nullptr, 0)
                        .GetMessage());
         return kExitError;
     }
@@ -297,46 +320,55 @@ HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out) {
     HRESULT hr = store.GetOneProp(PR_IPM_SUBTREE_ENTRYID, top);
     if (FAILED(hr)) return hr;
     if (!top.Get() || PROP_TYPE(top->ulPropTag) != PT_BINARY) return MAPI_E_NOT_FOUND;
-    std::function<HRESULT(const QnSBinary&, const std::string&, int)> walk = [&](const QnSBinary& id,
-                                                                                const std::string& path, int depth) {
-        QnIMAPIFolder folder;
-        HRESULT hr = store.OpenFolder(id, folder, MAPI_BEST_ACCESS);
-        if (FAILED(hr)) return hr;
-        if (folder.IsEmpty()) return E_FAIL;
-        LPMAPITABLE table = nullptr;
-        if (FAILED(hr = folder->GetHierarchyTable(0, &table))) return hr;
-        std::vector<BYTE> storage(CbNewSPropTagArray(3));
-        auto* cols = reinterpret_cast<LPSPropTagArray>(storage.data());
-        cols->cValues = 3;
-        cols->aulPropTag[0] = PR_ENTRYID;
-        cols->aulPropTag[1] = PR_DISPLAY_NAME;
-        cols->aulPropTag[2] = PR_CONTENT_COUNT;
-        QnSRowSet rows;
-        hr = HrQueryAllRows(table, cols, nullptr, nullptr, 0, rows.Receive());
-        table->Release();
-        if (FAILED(hr)) return hr;
-        for (ULONG r = 0; r < rows->cRows; ++r) {
-            const SPropValue* p = rows->aRow[r].lpProps;
-            if (PROP_TYPE(p[0].ulPropTag) != PT_BINARY) continue;
-            std::string name = TextValue(p[1]);
-            std::string childPath = path.empty() ? name : path + "/" + name;
-            ULONG count = PROP_TYPE(p[2].ulPropTag) == PT_LONG ? p[2].Value.ul : 0;
-            out.push_back({childPath, std::string(reinterpret_cast<char*>(p[0].Value.bin.lpb), p[0].Value.bin.cb), count});
-            if (depth < 64 && FAILED(hr = walk(QnSBinary(p[0].Value.bin), childPath, depth + 1))) return hr;
-        }
-        return S_OK;
-    };
+    std::function<HRESULT(const QnSBinary&, const std::string&, int)> walk =
+        [&](const QnSBinary& id, const std::string& path, int depth) {
+            QnIMAPIFolder folder;
+            HRESULT hr = store.OpenFolder(id, folder, MAPI_BEST_ACCESS);
+            if (FAILED(hr)) return hr;
+            if (folder.IsEmpty()) return E_FAIL;
+            LPMAPITABLE table = nullptr;
+            if (FAILED(hr = folder->GetHierarchyTable(0, &table))) return hr;
+            std::vector<BYTE> storage(CbNewSPropTagArray(3));
+            auto* cols = reinterpret_cast<LPSPropTagArray>(storage.data());
+            cols->cValues = 3;
+            cols->aulPropTag[0] = PR_ENTRYID;
+            cols->aulPropTag[1] = PR_DISPLAY_NAME;
+            cols->aulPropTag[2] = PR_CONTENT_COUNT;
+            QnSRowSet rows;
+            hr = HrQueryAllRows(table, cols, nullptr, nullptr, 0, rows.Receive());
+            table->Release();
+            if (FAILED(hr)) return hr;
+            for (ULONG r = 0; r < rows->cRows; ++r) {
+                const SPropValue* p = rows->aRow[r].lpProps;
+                if (PROP_TYPE(p[0].ulPropTag) != PT_BINARY) continue;
+                std::string name = TextValue(p[1]);
+                std::string childPath = path.empty() ? name : path + "/" + name;
+                ULONG count = PROP_TYPE(p[2].ulPropTag) == PT_LONG ? p[2].Value.ul : 0;
+                out.push_back({childPath,
+                               std::string(reinterpret_cast<char*>(p[0].Value.bin.lpb), p[0].Value.bin.cb),
+                               count});
+                if (depth < 64 && FAILED(hr = walk(QnSBinary(p[0].Value.bin), childPath, depth + 1)))
+                    return hr;
+            }
+            return S_OK;
+        };
     return walk(QnSBinary(top->Value.bin), "", 0);
 }
 
 const char* KindName(ULONG kind) {
     switch (kind) {
-    case 1: return "Mail";
-    case 2: return "Tasks";
-    case 4: return "Journal";
-    case 8: return "Contacts";
-    case 16: return "Calendar";
-    case 32: return "StickyNotes";
+    case 1:
+        return "Mail";
+    case 2:
+        return "Tasks";
+    case 4:
+        return "Journal";
+    case 8:
+        return "Contacts";
+    case 16:
+        return "Calendar";
+    case 32:
+        return "StickyNotes";
     }
     return "?";
 }
@@ -344,7 +376,8 @@ const char* KindName(ULONG kind) {
 int CommandList(const Mailbox& box) {
     std::vector<FolderEntry> folders;
     if (HRESULT hr = ListFolders(box.store, folders); FAILED(hr)) {
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to read the folders of the message store.", nullptr, nullptr, 0)
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to read the folders of the message store.", nullptr,
+                                          nullptr, 0)
                        .GetMessage());
         return kExitError;
     }
@@ -352,8 +385,9 @@ int CommandList(const Mailbox& box) {
         QnIMAPIFolder folder;
         std::string cls;
         ULONG kind = static_cast<ULONG>(FolderKind::Mail);
-        if (SUCCEEDED(box.store.OpenFolder(QnSBinary(SBinary{ULONG(f.entryId.size()), (LPBYTE)f.entryId.data()}), folder,
-                                           MAPI_BEST_ACCESS)) &&
+        if (SUCCEEDED(
+                box.store.OpenFolder(QnSBinary(SBinary{ULONG(f.entryId.size()), (LPBYTE)f.entryId.data()}),
+                                     folder, MAPI_BEST_ACCESS)) &&
             !folder.IsEmpty()) {
             QnSPropValue v;
             if (SUCCEEDED(folder.GetOneProp(PR_CONTAINER_CLASS, v)) && v.Get()) cls = TextValue(*v.Get());
@@ -389,11 +423,13 @@ int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder&
     QnSBinary storeHex;
     storeHex.FromHex(QnSBinary(storeId->Value.bin).ToHex());
     QnSBinary folderHex;
-    folderHex.FromHex(QnSBinary(SBinary{ULONG(found->entryId.size()), (LPBYTE)found->entryId.data()}).ToHex());
+    folderHex.FromHex(
+        QnSBinary(SBinary{ULONG(found->entryId.size()), (LPBYTE)found->entryId.data()}).ToHex());
     QnIMsgStore store;
     hr = box.session.OpenMsgStore(storeHex, store, MAPI_BEST_ACCESS);
     if (FAILED(hr) || store.IsEmpty()) {
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to open message store.", nullptr, nullptr, 0).GetMessage());
+        PrintError(
+            Error::QnExceptionMAPI(hr, "Failed to open message store.", nullptr, nullptr, 0).GetMessage());
         return kExitError;
     }
     hr = store.OpenFolder(folderHex, folder, MAPI_BEST_ACCESS);
@@ -406,13 +442,15 @@ int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder&
 
 // ---- columns --------------------------------------------------------------------------------------
 
-CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind, const Props::CPropTagsNames& names) {
+CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
+                                       const Props::CPropTagsNames& names) {
     CExportedPropsMappings mappings;
     CRefCountPtr<Props::CPropTagsContainer> catalogue = Props::CreateTagsContainer(kind);
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
-        std::string item = FromTerminal(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        std::string item =
+            FromTerminal(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         std::string field = item, column;
         bool named = false;
         if (size_t eq = item.find('='); eq != std::string::npos) {
@@ -446,8 +484,10 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind, cons
 std::string ResultText(int n, const std::string& path) {
     UINT id = 6043; // "%d elementy wyeksportowano do pliku:    \n%s"
     int last = n % 10;
-    if (n == 1) id = 6042;
-    else if ((last != 2 && last != 3 && last != 4) || n / 10 == 1) id = 6010;
+    if (n == 1)
+        id = 6042;
+    else if ((last != 2 && last != 3 && last != 4) || n / 10 == 1)
+        id = 6010;
     std::string pattern = LoadStringText(id);
     std::vector<char> text(pattern.size() + path.size() + 32);
     std::snprintf(text.data(), text.size(), pattern.c_str(), n, path.c_str());
@@ -455,12 +495,14 @@ std::string ResultText(int n, const std::string& path) {
 }
 
 // The Explorer's selection over the items at these 1-based positions of the folder.
-int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions, QnComPtr<Outlook::Selection>& out) {
+int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
+                QnComPtr<Outlook::Selection>& out) {
     LPMAPITABLE table = nullptr;
     HRESULT hr = folder->GetContentsTable(0, &table);
     if (FAILED(hr)) {
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to obtain contents table from folder.", nullptr, nullptr, 0)
-                       .GetMessage());
+        PrintError(
+            Error::QnExceptionMAPI(hr, "Failed to obtain contents table from folder.", nullptr, nullptr, 0)
+                .GetMessage());
         return kExitError;
     }
     std::vector<BYTE> storage(CbNewSPropTagArray(1));
@@ -471,26 +513,28 @@ int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions, 
     hr = HrQueryAllRows(table, cols, nullptr, nullptr, 0, rows.Receive());
     table->Release();
     if (FAILED(hr)) {
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to read the items of the folder.", nullptr, nullptr, 0).GetMessage());
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to read the items of the folder.", nullptr, nullptr, 0)
+                       .GetMessage());
         return kExitError;
     }
     std::vector<IMessage*> messages;
     auto release = [&] {
-        for (IMessage* m : messages) m->Release();
+        for (IMessage* m : messages)
+            m->Release();
     };
     for (int n : positions) {
         if (static_cast<ULONG>(n) > rows->cRows) {
             release();
-            throw UsageError{"--selected " + std::to_string(n) + ": the folder holds " + std::to_string(rows->cRows) +
-                             " items"};
+            throw UsageError{"--selected " + std::to_string(n) + ": the folder holds " +
+                             std::to_string(rows->cRows) + " items"};
         }
         const SPropValue& id = rows->aRow[n - 1].lpProps[0];
         IUnknown* object = nullptr;
         ULONG type = 0;
         // An item that cannot be opened stays out of the selection, as Outlook would not show it.
         if (PROP_TYPE(id.ulPropTag) == PT_BINARY &&
-            SUCCEEDED(folder->OpenEntry(id.Value.bin.cb, reinterpret_cast<LPENTRYID>(id.Value.bin.lpb), &IID_IMessage,
-                                        MAPI_BEST_ACCESS, &type, &object)))
+            SUCCEEDED(folder->OpenEntry(id.Value.bin.cb, reinterpret_cast<LPENTRYID>(id.Value.bin.lpb),
+                                        &IID_IMessage, MAPI_BEST_ACCESS, &type, &object)))
             messages.push_back(static_cast<IMessage*>(object));
     }
     hr = QnCreateSelectionOfMessages(messages, out.Receive());
@@ -519,16 +563,22 @@ int CommandFields(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
     return kExitOk;
 }
 
-int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSettings& settings) {
+int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const Options& o,
+                  CSettings& settings) {
     std::unique_ptr<Props::CPropTagsNames> names(Props::CreateNamesTable());
     CExportedPropsMappings mappings;
     if (o.columns) {
         mappings = ColumnsFromList(*o.columns, kind, *names);
     } else if (o.definition) {
         switch (CSettings::ReadDefinitionFile(FromTerminal(*o.definition), kind, mappings)) {
-        case CSettings::DefinitionInvalid: PrintError(LoadStringText(6036)); return kExitError;
-        case CSettings::DefinitionWrongKind: PrintError(LoadStringText(6035)); return kExitError;
-        case CSettings::DefinitionLoaded: break;
+        case CSettings::DefinitionInvalid:
+            PrintError(LoadStringText(6036));
+            return kExitError;
+        case CSettings::DefinitionWrongKind:
+            PrintError(LoadStringText(6035));
+            return kExitError;
+        case CSettings::DefinitionLoaded:
+            break;
         }
     } else {
         mappings = settings.GetKindMappings(kind);
@@ -545,7 +595,8 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
     settings.onlySelected = o.selected ? 1 : 0;
     settings.SetKindMappings(kind, mappings);
 
-    if (o.saveDefinition && !CSettings::WriteDefinitionFile(FromTerminal(*o.saveDefinition), kind, mappings)) {
+    if (o.saveDefinition &&
+        !CSettings::WriteDefinitionFile(FromTerminal(*o.saveDefinition), kind, mappings)) {
         PrintError("cannot write the definition file " + FromTerminal(*o.saveDefinition));
         return kExitError;
     }

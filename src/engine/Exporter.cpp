@@ -21,12 +21,12 @@
 namespace {
 
 // String resources of the run.
-constexpr UINT IDS_NO_CSV_PATH = 6016;       // "Proszę podać scieżkę do pliku CSV!"
-constexpr UINT IDS_NO_FIELDS = 6017;         // "Nie wybrano żadnych pól do eksportu."
-constexpr UINT IDS_NO_ITEMS = 6019;          // "Nie wybrano żadnych elementów do eksportowania!"
-constexpr UINT IDS_EXPORTING = 6012;         // "Eksportowanie danych..."
-constexpr UINT IDS_CANNOT_OPEN = 6032;       // "Nie można otworzyć pliku:\n%s"
-constexpr UINT IDS_CANNOT_WRITE = 6044;      // "Nie można zapisać pliku:\n%s"
+constexpr UINT IDS_NO_CSV_PATH = 6016;  // "Proszę podać scieżkę do pliku CSV!"
+constexpr UINT IDS_NO_FIELDS = 6017;    // "Nie wybrano żadnych pól do eksportu."
+constexpr UINT IDS_NO_ITEMS = 6019;     // "Nie wybrano żadnych elementów do eksportowania!"
+constexpr UINT IDS_EXPORTING = 6012;    // "Eksportowanie danych..."
+constexpr UINT IDS_CANNOT_OPEN = 6032;  // "Nie można otworzyć pliku:\n%s"
+constexpr UINT IDS_CANNOT_WRITE = 6044; // "Nie można zapisać pliku:\n%s"
 
 std::string Format(const std::string& pattern, const std::string& arg) {
     std::string out;
@@ -56,7 +56,9 @@ std::string Counter(int n, int total) {
     throw error;
 }
 
-bool InRange(LONG id, LONG first, LONG last) { return id >= first && id <= last; }
+bool InRange(LONG id, LONG first, LONG last) {
+    return id >= first && id <= last;
+}
 
 bool IsOneOf(LONG id, std::initializer_list<LONG> ids) {
     for (LONG x : ids)
@@ -64,21 +66,43 @@ bool IsOneOf(LONG id, std::initializer_list<LONG> ids) {
     return false;
 }
 
-bool IsRecipientId(LONG id) { return InRange(id, 54, 62); }
-bool IsAttachmentCountId(LONG id) { return IsOneOf(id, {46, 86, 199, 249, 279}); }
-bool IsAttachmentNamesId(LONG id) { return IsOneOf(id, {47, 87, 200, 250, 280}); }
-bool IsAttachmentSizesId(LONG id) { return IsOneOf(id, {48, 88, 201, 251, 281}); }
-bool IsAttachmentId(LONG id) { return IsAttachmentCountId(id) || IsAttachmentNamesId(id) || IsAttachmentSizesId(id); }
-bool IsBodyId(LONG id) { return IsOneOf(id, {19, 80, 152, 206, 258, 284}); }
-bool IsBody256Id(LONG id) { return IsOneOf(id, {20, 81, 153, 207, 259, 285}); }
-bool IsHtmlId(LONG id) { return IsOneOf(id, {21, 82, 154, 208, 260}); }
-bool IsHtml256Id(LONG id) { return IsOneOf(id, {22, 83, 155, 209, 261}); }
-bool IsAnyBodyId(LONG id) { return IsBodyId(id) || IsBody256Id(id) || IsHtmlId(id) || IsHtml256Id(id); }
+bool IsRecipientId(LONG id) {
+    return InRange(id, 54, 62);
+}
+bool IsAttachmentCountId(LONG id) {
+    return IsOneOf(id, {46, 86, 199, 249, 279});
+}
+bool IsAttachmentNamesId(LONG id) {
+    return IsOneOf(id, {47, 87, 200, 250, 280});
+}
+bool IsAttachmentSizesId(LONG id) {
+    return IsOneOf(id, {48, 88, 201, 251, 281});
+}
+bool IsAttachmentId(LONG id) {
+    return IsAttachmentCountId(id) || IsAttachmentNamesId(id) || IsAttachmentSizesId(id);
+}
+bool IsBodyId(LONG id) {
+    return IsOneOf(id, {19, 80, 152, 206, 258, 284});
+}
+bool IsBody256Id(LONG id) {
+    return IsOneOf(id, {20, 81, 153, 207, 259, 285});
+}
+bool IsHtmlId(LONG id) {
+    return IsOneOf(id, {21, 82, 154, 208, 260});
+}
+bool IsHtml256Id(LONG id) {
+    return IsOneOf(id, {22, 83, 155, 209, 261});
+}
+bool IsAnyBodyId(LONG id) {
+    return IsBodyId(id) || IsBody256Id(id) || IsHtmlId(id) || IsHtml256Id(id);
+}
 bool IsDateOnlyId(LONG id) {
-    return IsOneOf(id, {12, 17, 28, 34, 37, 40, 67, 70, 73, 113, 133, 216, 220, 230, 237, 244, 263, 266, 270, 287, 290});
+    return IsOneOf(
+        id, {12, 17, 28, 34, 37, 40, 67, 70, 73, 113, 133, 216, 220, 230, 237, 244, 263, 266, 270, 287, 290});
 }
 bool IsTimeOnlyId(LONG id) {
-    return IsOneOf(id, {13, 18, 29, 35, 38, 41, 68, 71, 74, 114, 134, 217, 221, 231, 238, 245, 264, 267, 271, 288, 291});
+    return IsOneOf(
+        id, {13, 18, 29, 35, 38, 41, 68, 71, 74, 114, 134, 217, 221, 231, 238, 245, 264, 267, 271, 288, 291});
 }
 
 std::string FormatDate(const FILETIME& ft, LONG fieldId) {
@@ -116,7 +140,8 @@ struct TagArray {
         auto* a = Get();
         a->cValues = static_cast<ULONG>(tags.size());
         ULONG k = 0;
-        for (ULONG t : tags) a->aulPropTag[k++] = t;
+        for (ULONG t : tags)
+            a->aulPropTag[k++] = t;
     }
     LPSPropTagArray Get() { return reinterpret_cast<LPSPropTagArray>(storage.data()); }
     std::vector<BYTE> storage;
@@ -151,7 +176,8 @@ void CExporter::Proceed() {
     progress_->SetText(Counter(1, total).c_str());
 
     CColumnList columns;
-    for (const auto& mapping : mappings) columns.emplace_back(mapping.first, mapping.second);
+    for (const auto& mapping : mappings)
+        columns.emplace_back(mapping.first, mapping.second);
 
     QnFileWrite file;
     if (!file.Create(path.c_str())) {
@@ -208,7 +234,8 @@ std::string CExporter::BuildItemLine(const QnIMessage& item, const CColumnList& 
     for (const CColumnDesc& column : columns) {
         const CPropertyDesc& property = column.property;
         if (!property.name.empty()) {
-            NamedPropId named = NamedPropId::ByName(PS_PUBLIC_STRINGS, QnAnsiToWide(property.name), PT_UNSPECIFIED);
+            NamedPropId named =
+                NamedPropId::ByName(PS_PUBLIC_STRINGS, QnAnsiToWide(property.name), PT_UNSPECIFIED);
             reader.AddProperty(CPropTag(named, 0), property.name);
         } else if (const CPropTag* tag = catalogue->Lookup(property.id)) {
             reader.AddProperty(*tag);
@@ -224,7 +251,8 @@ std::string CExporter::BuildItemLine(const QnIMessage& item, const CColumnList& 
         if (k) line += settings_.separator;
         line += text;
     }
-    for (auto& text : recipientTexts_) text.clear();
+    for (auto& text : recipientTexts_)
+        text.clear();
     attachments_.clear();
     return line;
 }
@@ -289,20 +317,28 @@ std::string CExporter::FormatValue(const CPropertyDesc& property, const CPropsBa
 std::string CExporter::FormatPropValue(const SPropValue& v, LONG fieldId) {
     char text[64];
     switch (PROP_TYPE(v.ulPropTag)) {
-    case PT_I2: return std::to_string(static_cast<int>(v.Value.i));
-    case PT_LONG: return std::to_string(static_cast<int>(v.Value.l));
+    case PT_I2:
+        return std::to_string(static_cast<int>(v.Value.i));
+    case PT_LONG:
+        return std::to_string(static_cast<int>(v.Value.l));
     case PT_R4:
         std::snprintf(text, sizeof text, "%.4f", static_cast<double>(v.Value.flt));
         return text;
     case PT_DOUBLE:
         std::snprintf(text, sizeof text, "%.4f", v.Value.dbl);
         return text;
-    case PT_CURRENCY: return FormatCurrency(v.Value.cur);
-    case PT_BOOLEAN: return v.Value.b ? "1" : "0";
-    case PT_STRING8: return v.Value.lpszA ? std::string(v.Value.lpszA) : std::string();
-    case PT_UNICODE: return v.Value.lpszW ? QnWideToAnsi(v.Value.lpszW) : std::string();
-    case PT_SYSTIME: return FormatDate(v.Value.ft, fieldId);
-    case PT_BINARY: return QnSBinary(v.Value.bin).ToHex();
+    case PT_CURRENCY:
+        return FormatCurrency(v.Value.cur);
+    case PT_BOOLEAN:
+        return v.Value.b ? "1" : "0";
+    case PT_STRING8:
+        return v.Value.lpszA ? std::string(v.Value.lpszA) : std::string();
+    case PT_UNICODE:
+        return v.Value.lpszW ? QnWideToAnsi(v.Value.lpszW) : std::string();
+    case PT_SYSTIME:
+        return FormatDate(v.Value.ft, fieldId);
+    case PT_BINARY:
+        return QnSBinary(v.Value.bin).ToHex();
     case PT_MV_STRING8: {
         std::string out;
         for (ULONG k = 0; k < v.Value.MVszA.cValues; ++k) {
@@ -311,14 +347,17 @@ std::string CExporter::FormatPropValue(const SPropValue& v, LONG fieldId) {
         }
         return out;
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
 void CExporter::CollectRecipients(const QnIMessage& item, const CColumnList& columns) {
-    for (auto& text : recipientTexts_) text.clear();
+    for (auto& text : recipientTexts_)
+        text.clear();
     bool wanted = false;
-    for (const auto& c : columns) wanted |= c.property.name.empty() && IsRecipientId(c.property.id);
+    for (const auto& c : columns)
+        wanted |= c.property.name.empty() && IsRecipientId(c.property.id);
     if (!wanted || item.IsEmpty()) return;
     LPMAPITABLE table = nullptr;
     if (FAILED(item.Get()->GetRecipientTable(0, &table)) || !table) return;
@@ -340,7 +379,8 @@ void CExporter::CollectRecipients(const QnIMessage& item, const CColumnList& col
 void CExporter::CollectAttachments(const QnIMessage& item, const CColumnList& columns) {
     attachments_.clear();
     bool wanted = false;
-    for (const auto& c : columns) wanted |= c.property.name.empty() && IsAttachmentId(c.property.id);
+    for (const auto& c : columns)
+        wanted |= c.property.name.empty() && IsAttachmentId(c.property.id);
     if (!wanted || item.IsEmpty()) return;
     bool hasAttach = false;
     if (SUCCEEDED(item.GetBoolProp(PR_HASATTACH, hasAttach)) && !hasAttach) return;
@@ -358,7 +398,8 @@ void CExporter::CollectAttachments(const QnIMessage& item, const CColumnList& co
         const SPropValue* p = rows->aRow[r].lpProps;
         if (p[0].ulPropTag != PR_ATTACH_METHOD || p[0].Value.l == 0) continue;
         if (p[7].ulPropTag == PR_ATTACHMENT_HIDDEN && p[7].Value.b) continue;
-        if (!TextOf(p[8], PR_ATTACH_CONTENT_ID).empty() || !TextOf(p[9], PR_ATTACH_CONTENT_LOCATION).empty()) continue;
+        if (!TextOf(p[8], PR_ATTACH_CONTENT_ID).empty() || !TextOf(p[9], PR_ATTACH_CONTENT_LOCATION).empty())
+            continue;
         AttachmentEntry entry;
         entry.method = p[0].Value.l;
         entry.size = p[1].ulPropTag == PR_ATTACH_SIZE ? p[1].Value.ul : 0;
@@ -367,7 +408,8 @@ void CExporter::CollectAttachments(const QnIMessage& item, const CColumnList& co
         case ATTACH_BY_REFERENCE:
         case ATTACH_BY_REF_ONLY:
             for (std::string candidate :
-                 {TextOf(p[2], PR_DISPLAY_NAME), TextOf(p[4], PR_ATTACH_LONG_FILENAME), TextOf(p[3], PR_ATTACH_FILENAME),
+                 {TextOf(p[2], PR_DISPLAY_NAME), TextOf(p[4], PR_ATTACH_LONG_FILENAME),
+                  TextOf(p[3], PR_ATTACH_FILENAME),
                   QnFsPath(TextOf(p[6], PR_ATTACH_LONG_PATHNAME)).GetFileName().Str(),
                   QnFsPath(TextOf(p[5], PR_ATTACH_PATHNAME)).GetFileName().Str()})
                 if (!candidate.empty()) {
@@ -379,7 +421,8 @@ void CExporter::CollectAttachments(const QnIMessage& item, const CColumnList& co
             // An attached item: the path-name column taken whole (usually empty).
             entry.name = TextOf(p[5], PR_ATTACH_PATHNAME);
             break;
-        default: continue;
+        default:
+            continue;
         }
         attachments_.push_back(std::move(entry));
     }
@@ -391,7 +434,8 @@ std::string CExporter::FormatBody(const QnIMessage& item, LONG fieldId) {
     const ULONG tag = html ? PR_HTML : PR_BODY;
     LPUNKNOWN unknown = nullptr;
     std::string text;
-    if (SUCCEEDED(item.Get()->OpenProperty(tag, &IID_IStream, STGM_SHARE_EXCLUSIVE, 0, &unknown)) && unknown) {
+    if (SUCCEEDED(item.Get()->OpenProperty(tag, &IID_IStream, STGM_SHARE_EXCLUSIVE, 0, &unknown)) &&
+        unknown) {
         auto* stream = static_cast<IStream*>(unknown);
         char buffer[1024];
         for (;;) {

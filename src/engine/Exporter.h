@@ -50,7 +50,8 @@ public:
     std::string BuildItemLine(const QnIMessage& item, const CColumnList& columns);
     std::string QuoteField(const std::string& text) const;
 
-    std::string FormatValue(const CPropertyDesc& property, const CPropsBagReader& reader, const QnIMessage& item);
+    std::string FormatValue(const CPropertyDesc& property, const CPropsBagReader& reader,
+                            const QnIMessage& item);
     void CollectRecipients(const QnIMessage& item, const CColumnList& columns);
     void CollectAttachments(const QnIMessage& item, const CColumnList& columns);
     static std::string FormatBody(const QnIMessage& item, LONG fieldId);

@@ -23,7 +23,9 @@ using qntest::Cp1250;
 
 class FakeProgress : public IQnProgress {
 public:
-    void SetRange(int lower, int upper) override { calls.push_back("range " + std::to_string(lower) + "-" + std::to_string(upper)); }
+    void SetRange(int lower, int upper) override {
+        calls.push_back("range " + std::to_string(lower) + "-" + std::to_string(upper));
+    }
     void SetPos(int position) override { calls.push_back("pos " + std::to_string(position)); }
     void SetTitle(std::string title) override { calls.push_back("title " + title); }
     void SetText(std::string text) override { calls.push_back("text " + text); }
@@ -39,10 +41,11 @@ class RegionalFormats {
 public:
     RegionalFormats(const char* shortDate, const char* timeFormat, const char* decimal) {
         HKEY key = nullptr;
-        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr);
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr);
         auto set = [&](const char* name, const char* value) {
-            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(std::strlen(value) + 1));
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                           DWORD(std::strlen(value) + 1));
         };
         set("sShortDate", shortDate);
         set("sTimeFormat", timeFormat);
@@ -89,7 +92,8 @@ protected:
 
     void Columns(std::vector<std::pair<CPropertyDesc, std::string>> columns) {
         CExportedPropsMappings list;
-        for (auto& c : columns) list.push_back(c);
+        for (auto& c : columns)
+            list.push_back(c);
         settings_.SetKindMappings(FolderKind::Mail, list);
     }
 
@@ -121,24 +125,29 @@ protected:
 };
 
 TEST_F(Export, EveryFormatterRowByteForByte) {
-    Columns({{Std(49), "Subject"}, {Std(77), "Importance"}, {User("0x3A4D"), "missing user field"},
-             {Std(50), "Categories"}, {Std(76), "Billing"}, {User("Waga"), "Waga"}, {User("Pilne"), "Pilne"},
-             {User("Kwota"), "Kwota"}, {User("Uwagi"), "Uwagi"}, {Std(54), "To"}, {Std(55), "To addr"},
-             {Std(56), "To type"}, {Std(57), "Cc"}, {Std(60), "Bcc"}, {Std(86), "Count"}, {Std(87), "Names"},
-             {Std(88), "Sizes"}, {Std(72), "Sent"}, {Std(73), "Sent day"}, {Std(74), "Sent time"},
-             {Std(66), "Received"}, {Std(69), "Modified"}, {Std(80), "Body"}, {Std(82), "Html"}});
+    Columns({{Std(49), "Subject"},     {Std(77), "Importance"},  {User("0x3A4D"), "missing user field"},
+             {Std(50), "Categories"},  {Std(76), "Billing"},     {User("Waga"), "Waga"},
+             {User("Pilne"), "Pilne"}, {User("Kwota"), "Kwota"}, {User("Uwagi"), "Uwagi"},
+             {Std(54), "To"},          {Std(55), "To addr"},     {Std(56), "To type"},
+             {Std(57), "Cc"},          {Std(60), "Bcc"},         {Std(86), "Count"},
+             {Std(87), "Names"},       {Std(88), "Sizes"},       {Std(72), "Sent"},
+             {Std(73), "Sent day"},    {Std(74), "Sent time"},   {Std(66), "Received"},
+             {Std(69), "Modified"},    {Std(80), "Body"},        {Std(82), "Html"}});
     std::string csv = Run();
     std::string expected =
-        "\"Subject\",\"Importance\",\"missing user field\",\"Categories\",\"Billing\",\"Waga\",\"Pilne\",\"Kwota\","
-        "\"Uwagi\",\"To\",\"To addr\",\"To type\",\"Cc\",\"Bcc\",\"Count\",\"Names\",\"Sizes\",\"Sent\",\"Sent "
+        "\"Subject\",\"Importance\",\"missing user "
+        "field\",\"Categories\",\"Billing\",\"Waga\",\"Pilne\",\"Kwota\","
+        "\"Uwagi\",\"To\",\"To addr\",\"To "
+        "type\",\"Cc\",\"Bcc\",\"Count\",\"Names\",\"Sizes\",\"Sent\",\"Sent "
         "day\",\"Sent time\",\"Received\",\"Modified\",\"Body\",\"Html\"\r\n" +
-        Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\",\"2\",,\"A;B\",\"billing\",\"2.5000\",\"1\",\"12,3456\",\"x ? y\","
-               "\"Ann;Bob\",\"ann@example.com;\",\"SMTP;EX\",\"Cid\",,\"5\",\"a.txt;b.txt;c.txt\","
-               "\"a.txt (1KB);b.txt (2KB);c.txt (1KB); (1KB); (4KB)\","
-               // 00:30 UTC is 01:30 winter time; 01:30 UTC is 03:30 summer time; 00:30 UTC on the
-               // last Sunday of October is 02:30 summer time.
-               "\"29.03.2026 01:30:00\",\"29.03.2026\",\"01:30:00\",\"29.03.2026 03:30:00\","
-               "\"25.10.2026 02:30:00\",\"line one line two\",\"<b>hi</b>\"\r\n") +
+        Cp1250(
+            "\"Zażółć \"\"gęślą\"\" jaźń\",\"2\",,\"A;B\",\"billing\",\"2.5000\",\"1\",\"12,3456\",\"x ? y\","
+            "\"Ann;Bob\",\"ann@example.com;\",\"SMTP;EX\",\"Cid\",,\"5\",\"a.txt;b.txt;c.txt\","
+            "\"a.txt (1KB);b.txt (2KB);c.txt (1KB); (1KB); (4KB)\","
+            // 00:30 UTC is 01:30 winter time; 01:30 UTC is 03:30 summer time; 00:30 UTC on the
+            // last Sunday of October is 02:30 summer time.
+            "\"29.03.2026 01:30:00\",\"29.03.2026\",\"01:30:00\",\"29.03.2026 03:30:00\","
+            "\"25.10.2026 02:30:00\",\"line one line two\",\"<b>hi</b>\"\r\n") +
         // PR_HASATTACH false: no attachments, whatever the table holds; the 4501 placeholder is a
         // real date; an empty subject writes nothing.
         "\"second\",,,,,,,,,,,,,,\"0\",,,\"01.01.4501 01:00:00\",\"01.01.4501\",\"01:00:00\",,,,\r\n"
@@ -210,8 +219,9 @@ TEST_F(Export, CancelBeforeTheFirstItemLeavesTheHeader) {
     Columns({{Std(49), "Subject"}});
     EXPECT_EQ(Run(), "\"Subject\"\r\n");
     EXPECT_EQ(count_, 0);
-    EXPECT_EQ(progress_.calls, (std::vector<std::string>{"range 0-3", "title " + Cp1250("Eksportowanie danych..."),
-                                                         "text 1/3", "pos 1", "text 1/3"}));
+    EXPECT_EQ(progress_.calls,
+              (std::vector<std::string>{"range 0-3", "title " + Cp1250("Eksportowanie danych..."), "text 1/3",
+                                        "pos 1", "text 1/3"}));
 }
 
 TEST_F(Export, ItemsBeyondTheAnnouncedCountAreWritten) {
@@ -238,7 +248,10 @@ TEST_F(Export, RefusesToStartWithoutPathFieldsOrItems) {
     };
     folder_ = "Inbox";
     EXPECT_EQ(textOf([&] { Columns({}); }), Cp1250("Nie wybrano żadnych pól do eksportu."));
-    EXPECT_EQ(textOf([&] { Columns({{Std(49), "S"}}); folder_ = "Empty"; }),
+    EXPECT_EQ(textOf([&] {
+                  Columns({{Std(49), "S"}});
+                  folder_ = "Empty";
+              }),
               Cp1250("Nie wybrano żadnych elementów do eksportowania!"));
     EXPECT_EQ(textOf([&] { settings_.csvPath.clear(); }), Cp1250("Proszę podać scieżkę do pliku CSV!"));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.csv"))); // nothing was created
@@ -278,15 +291,18 @@ TEST_F(Export, AProviderFaultEndsTheRunAndKeepsTheLinesWritten) {
         Run();
         ADD_FAILURE() << "no error";
     } catch (const Error::QnExceptionMAPI& e) {
-        EXPECT_EQ(e.GetMessage(), "Failed to get properties from item. \nFile system error or PST file size exceeded 2GB "
-                                  "(MAPI_E_DISK_ERROR) (0x80040116).");
+        EXPECT_EQ(e.GetMessage(),
+                  "Failed to get properties from item. \nFile system error or PST file size exceeded 2GB "
+                  "(MAPI_E_DISK_ERROR) (0x80040116).");
     }
     EXPECT_EQ(count_, 1);
-    EXPECT_EQ(qntest::ReadFileBytes(settings_.csvPath), "\"S\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\"\r\n"));
+    EXPECT_EQ(qntest::ReadFileBytes(settings_.csvPath),
+              "\"S\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\"\r\n"));
 }
 
 TEST_F(Export, UnreadableRecipientsAttachmentsAndBodiesGiveEmptyColumns) {
-    for (QnFaultPoint p : {QnFaultPoint::GetRecipientTable, QnFaultPoint::GetAttachmentTable, QnFaultPoint::OpenProperty})
+    for (QnFaultPoint p :
+         {QnFaultPoint::GetRecipientTable, QnFaultPoint::GetAttachmentTable, QnFaultPoint::OpenProperty})
         store_.AddFault({p, "Inbox#1", MAPI_E_CALL_FAILED});
     store_.AddFault({QnFaultPoint::OpenMessage, "Inbox#2", MAPI_E_CORRUPT_DATA}); // skipped
     Columns({{Std(49), "S"}, {Std(54), "To"}, {Std(86), "N"}, {Std(80), "Body"}});

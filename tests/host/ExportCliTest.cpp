@@ -1,0 +1,197 @@
+// fernwick-export as a user runs it: listing, exporting every folder of the sample mailbox and of
+// the Outlook data files, and its errors, each with its exit status and nothing half-written.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out; // standard output and standard error together
+};
+
+std::string Quote(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the exporter; `config` (when given) is its own application-data folder.
+Result Tool(const std::vector<std::string>& args, const std::string& config = "") {
+    std::string command = "LANG=C.UTF-8 ";
+    if (!config.empty()) command += "XDG_CONFIG_HOME=" + Quote(config) + " ";
+    command += Quote(QN_EXPORT_TOOL);
+    for (const auto& a : args)
+        command += " " + Quote(a);
+    command += " 2>&1";
+    Result r{-1, {}};
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Sample() {
+    return qntest::SourceDir() + "/examples/sample-mailbox.json";
+}
+
+size_t Lines(const std::string& text) {
+    size_t n = 0;
+    for (size_t k = 0; k + 1 < text.size(); ++k)
+        if (text[k] == '\r' && text[k + 1] == '\n') ++n;
+    return n;
+}
+
+std::vector<std::pair<std::string, int>> Folders(const std::string& store) {
+    Result r = Tool({"--store", store, "--list"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<std::pair<std::string, int>> out;
+    size_t start = 0;
+    while (start < r.out.size()) {
+        size_t end = r.out.find('\n', start);
+        std::string line = r.out.substr(start, end - start);
+        size_t tab = line.find('\t');
+        size_t last = line.rfind('\t');
+        if (tab != std::string::npos) out.emplace_back(line.substr(0, tab), std::stoi(line.substr(last + 1)));
+        start = end == std::string::npos ? r.out.size() : end + 1;
+    }
+    return out;
+}
+
+TEST(ExportCli, ListsTheSampleMailbox) {
+    Result r = Tool({"--store", Sample(), "--list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Inbox\tIPF.Note\tMail\t6\n"
+                     "Inbox/Projekty\tIPF.Note.Custom\tMail\t3\n"
+                     "Calendar\tIPF.Appointment\tCalendar\t5\n"
+                     "Contacts\tIPF.Contact\tContacts\t5\n"
+                     "Tasks\tIPF.Task\tTasks\t4\n"
+                     "Journal\tIPF.Journal\tJournal\t3\n"
+                     "Notes\tIPF.StickyNote\tStickyNotes\t3\n"
+                     "Archiwum\tIPF.Note\tMail\t0\n");
+}
+
+TEST(ExportCli, ExportsEveryFolderOfTheSampleWithItsDefaultColumns) {
+    qntest::TempDir dir;
+    for (auto& [folder, count] : Folders(Sample())) {
+        if (count == 0) continue;
+        std::string csv = dir.file("out.csv");
+        Result r = Tool({"--store", Sample(), "--folder", folder, "--out", csv});
+        EXPECT_EQ(r.status, 0) << folder << ": " << r.out;
+        std::string text = qntest::ReadFileBytes(csv);
+        EXPECT_EQ(Lines(text), static_cast<size_t>(count) + 1) << folder; // the header and one line per item
+        EXPECT_NE(r.out.find("wyeksportowano do pliku"), std::string::npos) << r.out;
+    }
+}
+
+TEST(ExportCli, ColumnsSelectionDefinitionsAndRememberedSettings) {
+    qntest::TempDir dir, config;
+    std::string csv = dir.file("a.csv"), def = dir.file("mail.dat");
+    Result r = Tool({"--store", Sample(), "--folder", "Inbox", "--out", csv, "--columns",
+                     "49=Temat,54,Projekt=P", "--separator", "tab", "--qualifier", "'", "--selected", "2,1",
+                     "--save-definition", def, "--remember"},
+                    config.str());
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string text = qntest::ReadFileBytes(csv);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), qntest::Cp1250("'Temat'\t'Do (nazwy)'\t'P'"));
+    EXPECT_EQ(Lines(text), 3u);
+    EXPECT_NE(r.out.find("2 elementy wyeksportowano"), std::string::npos) << r.out;
+    // The definition and the remembered settings give the same export again.
+    std::string again = dir.file("b.csv");
+    r = Tool({"--store", Sample(), "--folder", "Inbox", "--definition", def, "--out", again, "--selected",
+              "2,1", "--separator", "tab", "--qualifier", "'"},
+             config.str());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(again), text);
+    r = Tool({"--store", Sample(), "--folder", "Inbox", "--selected", "2,1"}, config.str());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(csv), text); // path, columns and options came from the settings file
+    // A definition made for mail folders is refused in a contacts folder.
+    r = Tool({"--store", Sample(), "--folder", "Contacts", "--definition", def, "--out", dir.file("c.csv")},
+             config.str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Zapisane ustawienia"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir.file("c.csv")));
+}
+
+TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
+    qntest::TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    std::string csv = dir.file("x.csv");
+    for (const Case& c : std::vector<Case>{
+             {{"--store", Sample(), "--folder", "Archiwum", "--out", csv},
+              1,
+              "Nie wybrano żadnych elementów"},
+             {{"--store", Sample(), "--folder", "Nowhere", "--out", csv}, 1, "no folder \"Nowhere\""},
+             {{"--store", Sample(), "--folder", "Inbox", "--out", dir.str()}, 1, "Nie można otworzyć pliku"},
+             {{"--store", Sample(), "--folder", "Inbox", "--out", dir.file("no/such/x.csv")},
+              1,
+              "The system cannot find the path specified."},
+             {{"--store", Sample(), "--folder", "Inbox", "--out", "/dev/full"},
+              1,
+              "There is not enough space on the disk."},
+             {{"--store", Sample(), "--folder", "Inbox", "--out", csv, "--columns", "999"},
+              2,
+              "not a standard field"},
+             {{"--store", Sample(), "--folder", "Inbox", "--out", csv, "--columns", "49=A,50=A"},
+              2,
+              "used twice"},
+             {{"--store", Sample(), "--folder", "Inbox", "--separator", "ab"}, 2, "takes one character"},
+             {{"--store", Sample(), "--folder", "Inbox", "--selected", "0"}, 2, "--selected"},
+             {{"--store", Sample(), "--folder", "Inbox", "--frobnicate"}, 2, "unknown option --frobnicate"},
+             {{"--store", dir.file("missing.json"), "--list"}, 1, "cannot be read"},
+             {{"--folder", "Inbox"}, 2, "--store is required"},
+         }) {
+        Result r = Tool(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(csv)) << c.args.back();
+    }
+    // No path given and none remembered.
+    qntest::TempDir fresh;
+    Result r = Tool({"--store", Sample(), "--folder", "Inbox"}, fresh.str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Proszę podać scieżkę"), std::string::npos) << r.out;
+}
+
+TEST(ExportCli, OutlookDataFilesListAndExport) {
+    std::string data = qntest::SharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is absent: no Outlook data files to read";
+    qntest::TempDir dir;
+    int exported = 0;
+    for (const char* file :
+         {"dist-list.pst", "PersonalStorage.pst", "SampleContacts.pst", "MapiNoteToPST_out.pst"}) {
+        std::string store = data + "/pst/" + file;
+        for (auto& [folder, count] : Folders(store)) {
+            if (count == 0) continue;
+            std::string csv = dir.file("out.csv");
+            Result r = Tool({"--store", store, "--folder", folder, "--out", csv});
+            EXPECT_EQ(r.status, 0) << file << " " << folder << ": " << r.out;
+            EXPECT_EQ(Lines(qntest::ReadFileBytes(csv)), static_cast<size_t>(count) + 1)
+                << file << " " << folder;
+            ++exported;
+        }
+    }
+    EXPECT_GE(exported, 4);
+}
+
+} // namespace
