@@ -631,6 +631,8 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // A file-size limit makes a write fail (as a full disk does) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return kExitOk;

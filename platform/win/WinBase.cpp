@@ -200,6 +200,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
         g_lastError = ERROR_ACCESS_DENIED;
         return INVALID_HANDLE_VALUE;
     }
+    // A file without any write permission is read-only, and that holds for every user, as the
+    // read-only attribute does on Windows (root would otherwise write it anyway).
+    if (existed && wantWrite && S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+        g_lastError = ERROR_ACCESS_DENIED;
+        return INVALID_HANDLE_VALUE;
+    }
     int fd = ::open(native.c_str(), flags, 0666);
     if (fd < 0) {
         int err = errno;
@@ -334,7 +340,9 @@ BOOL SetEndOfFile(HANDLE file) {
 BOOL DeleteFileA(LPCSTR fileName) {
     std::string native = QnNativePath(fileName);
     struct stat st {};
-    if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (::lstat(native.c_str(), &st) == 0 &&
+        (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))))
+        return Fail(ERROR_ACCESS_DENIED);
     if (::unlink(native.c_str()) != 0) return Fail(ErrnoToError(errno, native));
     return TRUE;
 }

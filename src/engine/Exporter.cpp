@@ -180,6 +180,7 @@ void CExporter::Proceed() {
         columns.emplace_back(mapping.first, mapping.second);
 
     QnFileWrite file;
+    fileSize_ = 0;
     if (!file.Create(path.c_str())) {
         DWORD code = GetLastError();
         Error::QnExceptionCommon error(QN_ERROR_SITE_NAMED("Exporter", "CExporter::Proceed"));
@@ -208,11 +209,19 @@ void CExporter::Proceed() {
 }
 
 // One write call per line. A write that fails or writes short (a full disk) ends the run with the
-// system's error; the line is not counted.
+// system's error; the line is not counted, and what it left of itself is cut off again, so the
+// file ends with the last whole line.
 void CExporter::WriteLine(QnFileWrite& file, const std::string& line, const std::string& path) {
     std::string bytes = line + "\r\n";
-    if (file.Write(bytes.data(), static_cast<DWORD>(bytes.size()))) return;
+    if (file.Write(bytes.data(), static_cast<DWORD>(bytes.size()))) {
+        fileSize_ += bytes.size();
+        return;
+    }
     DWORD code = GetLastError();
+    LONG high = static_cast<LONG>(fileSize_ >> 32);
+    if (SetFilePointer(file.Get(), static_cast<LONG>(fileSize_ & 0xFFFFFFFF), &high, FILE_BEGIN) !=
+        INVALID_FILE_SIZE)
+        SetEndOfFile(file.Get());
     Error::QnExceptionCommon error(QN_ERROR_SITE_NAMED("Exporter", "CExporter::Proceed"));
     error.SetCode(static_cast<HRESULT>(code ? code : ERROR_WRITE_FAULT));
     error.SetMessage(Format(LoadStringText(IDS_CANNOT_WRITE), path));

@@ -71,4 +71,5 @@ private:
     std::vector<AttachmentEntry> attachments_;
     ULONG folderKind_;
     LONG exportedCount_ = 0;
+    ULONGLONG fileSize_ = 0; // bytes of whole lines in the file
 };

@@ -27,8 +27,9 @@ std::string Quote(const std::string& arg) {
 }
 
 // Runs the exporter; `config` (when given) is its own application-data folder.
-Result Tool(const std::vector<std::string>& args, const std::string& config = "") {
-    std::string command = "LANG=C.UTF-8 ";
+Result Tool(const std::vector<std::string>& args, const std::string& config = "",
+            const std::string& shell = "") {
+    std::string command = shell + "LANG=C.UTF-8 ";
     if (!config.empty()) command += "XDG_CONFIG_HOME=" + Quote(config) + " ";
     command += Quote(QN_EXPORT_TOOL);
     for (const auto& a : args)
@@ -171,6 +172,35 @@ TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
     Result r = Tool({"--store", Sample(), "--folder", "Inbox"}, fresh.str());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Proszę podać scieżkę"), std::string::npos) << r.out;
+}
+
+TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
+    qntest::TempDir dir;
+    std::string csv = dir.file("big.csv");
+    // Every item line of this export is 38 bytes; a limit of 1 KB stops the run half-way.
+    std::string items;
+    for (int k = 0; k < 100; ++k)
+        items += std::string(k ? "," : "") +
+                 R"({ "props": { "PR_SUBJECT": "a subject of thirty-six characters" } })";
+    qntest::WriteFileBytes(dir.file("box.json"),
+                           R"({ "folders": [ { "name": "F", "items": [)" + items + "] } ] }");
+    Result r = Tool({"--store", dir.file("box.json"), "--folder", "F", "--out", csv, "--columns", "49=S"}, "",
+                    "ulimit -f 2; "); // 2 blocks of 512 bytes
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("There is not enough space on the disk. (0x70)"), std::string::npos) << r.out;
+    std::string text = qntest::ReadFileBytes(csv);
+    ASSERT_GT(text.size(), 5u + 38u);
+    EXPECT_EQ((text.size() - 5) % 38, 0u) << "the header (5 bytes) and whole lines only";
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+
+    // A read-only file is refused, and kept as it was.
+    std::string readOnly = dir.file("ro.csv");
+    qntest::WriteFileBytes(readOnly, "keep");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    r = Tool({"--store", Sample(), "--folder", "Inbox", "--out", readOnly});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Access is denied. (0x5)"), std::string::npos) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(readOnly), "keep");
 }
 
 TEST(ExportCli, OutlookDataFilesListAndExport) {

@@ -85,6 +85,22 @@ TEST(Files, ErrorsMapToWindowsCodes) {
     EXPECT_EQ(Open("", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 
+    // A read-only file refuses writers and deletion, also when the process runs as root.
+    std::string readOnly = dir.file("ro.txt");
+    qntest::WriteFileBytes(readOnly, "keep");
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
+    for (DWORD disposition : {CREATE_ALWAYS, OPEN_EXISTING, TRUNCATE_EXISTING}) {
+        EXPECT_EQ(Open(readOnly, GENERIC_WRITE, disposition), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_FALSE(DeleteFileA(readOnly.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    HANDLE reader = Open(readOnly, GENERIC_READ, OPEN_EXISTING);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+    EXPECT_EQ(qntest::ReadFileBytes(readOnly), "keep");
+
     // A full disk: the write fails with ERROR_DISK_FULL.
     HANDLE full = Open("/dev/full", GENERIC_WRITE, OPEN_EXISTING);
     ASSERT_NE(full, INVALID_HANDLE_VALUE);

@@ -1,0 +1,65 @@
+// A process killed while it saves the settings file leaves the old file or the new one, whole.
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "persist/QnMemoryArchive.h"
+#include "persist/Settings.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// A state whose file is large enough that a save takes a while.
+CSettings BigState(char mark) {
+    CSettings s;
+    s.csvPath = std::string(200, mark);
+    CExportedPropsMappings list;
+    for (int k = 0; k < 3000; ++k)
+        list.emplace_back(CPropertyDesc(Props::UserDefined, "field " + std::to_string(k) + mark),
+                          std::string(20, mark));
+    s.SetKindMappings(FolderKind::Mail, list);
+    return s;
+}
+
+std::string Bytes(const CSettings& s) {
+    QnMemoryArchive archive;
+    s.Write(archive);
+    return std::string(reinterpret_cast<const char*>(archive.Data()), archive.Used());
+}
+
+TEST(SettingsSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
+    qntest::TempDir dir;
+    const std::string path = dir.file("settings.dat");
+    const CSettings a = BigState('a'), b = BigState('b');
+    const std::string bytesA = Bytes(a), bytesB = Bytes(b);
+    ASSERT_TRUE(a.SaveTo(path));
+    std::mt19937 random(12345);
+    int sawA = 0, sawB = 0;
+    for (int round = 0; round < 40; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int k = 0;; ++k)
+                (k % 2 ? a : b).SaveTo(path);
+        }
+        usleep(std::uniform_int_distribution<int>(200, 20000)(random));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::string now = qntest::ReadFileBytes(path);
+        ASSERT_TRUE(now == bytesA || now == bytesB)
+            << "round " << round << ": a file of " << now.size() << " bytes";
+        (now == bytesA ? sawA : sawB)++;
+    }
+    EXPECT_GT(sawA + sawB, 0);
+    // The file reads back as one of the two states.
+    CSettings loaded;
+    ASSERT_TRUE(loaded.LoadFrom(path));
+    std::string back = Bytes(loaded);
+    EXPECT_TRUE(back == bytesA || back == bytesB);
+}
+
+} // namespace
