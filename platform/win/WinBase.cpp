@@ -469,6 +469,9 @@ BOOL FindClose(HANDLE find) {
     return CloseHandle(find);
 }
 
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(::gettid()); }
+
 // ---- modules ------------------------------------------------------------------------------------
 // A module handle is the handle that dlopen gives for the shared object.
 

@@ -86,6 +86,10 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
 BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
 BOOL FindClose(HANDLE find);
 
+// ---- processes ----------------------------------------------------------------------------
+DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();
+
 // ---- modules ---------------------------------------------------------------------------------
 HMODULE LoadLibraryA(LPCSTR fileName);
 BOOL FreeLibrary(HMODULE module);

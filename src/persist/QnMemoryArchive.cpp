@@ -105,9 +105,13 @@ bool QnMemoryBuffer::SaveToFile(LPCSTR path) const {
     return WriteTo(path, false);
 }
 
+std::string QnMemoryBuffer::TempPathFor(const std::string& path) {
+    return path + ".tmp" + std::to_string(GetCurrentProcessId());
+}
+
 bool QnMemoryBuffer::SaveToFileAtomic(LPCSTR path) const {
     if (!path || !*path) return false;
-    const std::string temp = std::string(path) + TempSuffix;
+    const std::string temp = TempPathFor(path);
     if (WriteTo(temp.c_str(), true) && MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING))
         return true;
     const DWORD error = GetLastError();

@@ -31,11 +31,13 @@ public:
     bool LoadFromFile(LPCSTR path);
     // Writes the used bytes to the file, replacing any file of that name.
     bool SaveToFile(LPCSTR path) const;
-    // Writes the used bytes beside the file (path + TempSuffix) and then renames that file over
+    // Writes the used bytes beside the file (TempPathFor(path)) and then renames that file over
     // it, so that readers see either the old content or the new one, never a part. On failure
     // the old file stays and the temporary file is removed.
     bool SaveToFileAtomic(LPCSTR path) const;
-    static constexpr const char* TempSuffix = ".tmp";
+    // The file beside `path` that an atomic save writes first: named after the process, so that two
+    // processes saving at once never write into each other's file.
+    static std::string TempPathFor(const std::string& path);
 
     // Puts `count` bytes at the cursor, growing the buffer as needed, and moves the cursor past
     // them. False (nothing written) when the memory cannot be had.

@@ -352,7 +352,7 @@ TEST_F(QnMemoryArchiveFiles, AtomicSaveReplacesTheFileAndLeavesNoTemporary) {
     archive.WriteString("new");
     ASSERT_TRUE(archive.SaveToFileAtomic(path.c_str()));
     EXPECT_EQ(qntest::ReadFileBytes(path), Bytes(archive));
-    EXPECT_EQ(GetFileAttributesA((path + QnMemoryBuffer::TempSuffix).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(QnMemoryBuffer::TempPathFor(path).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(QnMemoryArchiveFiles, FailedAtomicSaveKeepsTheOldFileAndRemovesTheTemporary) {
@@ -365,7 +365,7 @@ TEST_F(QnMemoryArchiveFiles, FailedAtomicSaveKeepsTheOldFileAndRemovesTheTempora
     archive.WriteString("new");
     EXPECT_FALSE(archive.SaveToFileAtomic(target.c_str()));
     EXPECT_EQ(qntest::ReadFileBytes(target + "/inside.txt"), "old");
-    EXPECT_EQ(GetFileAttributesA((target + QnMemoryBuffer::TempSuffix).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(QnMemoryBuffer::TempPathFor(target).c_str()), INVALID_FILE_ATTRIBUTES);
 
     EXPECT_FALSE(archive.SaveToFileAtomic(dir.file("no-such-folder/settings.dat").c_str()));
 }

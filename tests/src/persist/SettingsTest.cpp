@@ -394,7 +394,7 @@ TEST_F(SettingsFiles, FailedSaveLeavesTheOldFileWhole) {
     ASSERT_TRUE(RichSettings().Save());
     const std::string before = qntest::ReadFileBytes(SettingsFile().string());
     // The file written beside cannot be created: a folder stands in its place.
-    const fs::path beside = SettingsFile().string() + QnMemoryBuffer::TempSuffix;
+    const fs::path beside = QnMemoryBuffer::TempPathFor(SettingsFile().string());
     fs::create_directories(beside / "occupied");
 
     EXPECT_FALSE(CSettings().Save());
