@@ -127,8 +127,11 @@ public:
     }
     bool IsCancelled() override { return g_cancelRequested.load(); }
 
+    // Shows the last state and ends the line.
     void Finish() {
-        if (drawn_) std::fputc('\n', stderr);
+        if (!drawn_) return;
+        Draw(true);
+        std::fputc('\n', stderr);
         drawn_ = false;
     }
 
