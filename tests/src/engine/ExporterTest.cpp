@@ -65,7 +65,11 @@ const char* const kMailbox = R"({ "folders": [ { "name": "Inbox", "class": "IPF.
                { "set": "PS_PUBLIC_STRINGS", "name": "Waga", "type": "PT_DOUBLE", "value": 2.5 },
                { "set": "PS_PUBLIC_STRINGS", "name": "Pilne", "type": "PT_BOOLEAN", "value": true },
                { "set": "PS_PUBLIC_STRINGS", "name": "Kwota", "type": "PT_CURRENCY", "value": "12.3456" },
-               { "set": "PS_PUBLIC_STRINGS", "name": "Uwagi", "type": "PT_UNICODE", "value": "x → y" } ],
+               { "set": "PS_PUBLIC_STRINGS", "name": "Uwagi", "type": "PT_UNICODE", "value": "x → y" },
+               { "set": "PS_PUBLIC_STRINGS", "name": "Bin", "type": "PT_BINARY", "value": { "hex": "00abff" } },
+               { "set": "PS_PUBLIC_STRINGS", "name": "R4", "type": "PT_R4", "value": 1.5 },
+               { "set": "PS_PUBLIC_STRINGS", "name": "I8", "type": "PT_I8", "value": 5000000042 },
+               { "set": "PS_PUBLIC_STRINGS", "name": "MVW", "type": "PT_MV_UNICODE", "value": ["a", "b"] } ],
     "recipients": [ { "type": "To", "name": "Ann", "address": "ann@example.com", "addrtype": "SMTP" },
                     { "type": "Cc", "name": "Cid", "address": "cid@example.com", "addrtype": "SMTP" },
                     { "type": "To", "name": "Bob", "address": "", "addrtype": "EX" },
@@ -132,14 +136,16 @@ TEST_F(Export, EveryFormatterRowByteForByte) {
              {Std(57), "Cc"},          {Std(60), "Bcc"},         {Std(86), "Count"},
              {Std(87), "Names"},       {Std(88), "Sizes"},       {Std(72), "Sent"},
              {Std(73), "Sent day"},    {Std(74), "Sent time"},   {Std(66), "Received"},
-             {Std(69), "Modified"},    {Std(80), "Body"},        {Std(82), "Html"}});
+             {Std(69), "Modified"},    {Std(80), "Body"},        {Std(82), "Html"},
+             {User("Bin"), "Bin"},     {User("R4"), "R4"},       {User("I8"), "I8"},
+             {User("MVW"), "MVW"}});
     std::string csv = Run();
     std::string expected =
         "\"Subject\",\"Importance\",\"missing user "
         "field\",\"Categories\",\"Billing\",\"Waga\",\"Pilne\",\"Kwota\","
         "\"Uwagi\",\"To\",\"To addr\",\"To "
         "type\",\"Cc\",\"Bcc\",\"Count\",\"Names\",\"Sizes\",\"Sent\",\"Sent "
-        "day\",\"Sent time\",\"Received\",\"Modified\",\"Body\",\"Html\"\r\n" +
+        "day\",\"Sent time\",\"Received\",\"Modified\",\"Body\",\"Html\",\"Bin\",\"R4\",\"I8\",\"MVW\"\r\n" +
         Cp1250(
             "\"Zażółć \"\"gęślą\"\" jaźń\",\"2\",,\"A;B\",\"billing\",\"2.5000\",\"1\",\"12,3456\",\"x ? y\","
             "\"Ann;Bob\",\"ann@example.com;\",\"SMTP;EX\",\"Cid\",,\"5\",\"a.txt;b.txt;c.txt\","
@@ -147,11 +153,14 @@ TEST_F(Export, EveryFormatterRowByteForByte) {
             // 00:30 UTC is 01:30 winter time; 01:30 UTC is 03:30 summer time; 00:30 UTC on the
             // last Sunday of October is 02:30 summer time.
             "\"29.03.2026 01:30:00\",\"29.03.2026\",\"01:30:00\",\"29.03.2026 03:30:00\","
-            "\"25.10.2026 02:30:00\",\"line one line two\",\"<b>hi</b>\"\r\n") +
+            "\"25.10.2026 02:30:00\",\"line one line two\",\"<b>hi</b>\","
+            // PT_BINARY as upper-case hexadecimal, PT_R4 as %.4f, PT_I8 gives nothing; wide
+            // multi-valued text arrives as 8-bit (no MAPI_UNICODE) and is joined.
+            "\"00ABFF\",\"1.5000\",,\"a;b\"\r\n") +
         // PR_HASATTACH false: no attachments, whatever the table holds; the 4501 placeholder is a
         // real date; an empty subject writes nothing.
-        "\"second\",,,,,,,,,,,,,,\"0\",,,\"01.01.4501 01:00:00\",\"01.01.4501\",\"01:00:00\",,,,\r\n"
-        ",,,,,,,,,,,,,,\"0\",,,\"Invalid DateTime\",\"Invalid DateTime\",\"Invalid DateTime\",,,,\r\n";
+        "\"second\",,,,,,,,,,,,,,\"0\",,,\"01.01.4501 01:00:00\",\"01.01.4501\",\"01:00:00\",,,,,,,,\r\n"
+        ",,,,,,,,,,,,,,\"0\",,,\"Invalid DateTime\",\"Invalid DateTime\",\"Invalid DateTime\",,,,,,,,\r\n";
     EXPECT_EQ(csv, expected);
     EXPECT_EQ(count_, 3);
 }
