@@ -6,6 +6,8 @@
 
 namespace qnjson {
 
+Value::Value() = default;
+
 namespace {
 
 class Parser {

@@ -26,6 +26,7 @@ private:
 
 struct Value {
     enum class Kind { Null, Bool, Number, String, Array, Object };
+    Value(); // out of line: clang cannot check the members' default construction in the class
     Kind kind = Kind::Null;
     Position at;
     bool boolean = false;

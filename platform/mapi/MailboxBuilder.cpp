@@ -10,10 +10,7 @@ using namespace qnmapi;
 
 QnMailboxBuilder::QnMailboxBuilder(const std::string& storeName) : store_(std::make_shared<MemStoreData>()) {
     store_->name = storeName;
-    std::memset(store_->uid.ab, 0, 16);
-    for (size_t k = 0; k < storeName.size(); ++k)
-        store_->uid.ab[k % 16] ^= static_cast<BYTE>(storeName[k] + k);
-    store_->uid.ab[15] ^= 0x5A;
+    store_->uid = HashUid(storeName);
     NewMemFolder(*store_, "", "Top of Information Store", "");
 }
 

@@ -427,7 +427,8 @@ MemFolder& NewMemFolder(MemStoreData& store, const std::string& path, const std:
 
 void FinishMemFolder(MemFolder& f, const MemStoreData& store, ULONG parentNode) {
     if (!f.props->Has(PROP_ID(PR_CONTENT_COUNT)))
-        f.props->Set(PR_CONTENT_COUNT, StoredValue::Long(PT_LONG, static_cast<std::int64_t>(f.messages.size())));
+        f.props->Set(PR_CONTENT_COUNT,
+                     StoredValue::Long(PT_LONG, static_cast<std::int64_t>(f.messages.size())));
     f.props->Set(PR_CONTENT_UNREAD, StoredValue::Long(PT_LONG, 0));
     f.props->Set(PR_SUBFOLDERS, StoredValue::Bool(!f.children.empty()));
     f.props->Set(PR_FOLDER_TYPE, StoredValue::Long(PT_LONG, parentNode ? FOLDER_GENERIC : FOLDER_ROOT));
@@ -464,17 +465,9 @@ void ReadFolders(const Value& list, MemStoreData& store, MemFolder& parent, int 
     }
 }
 
+// The same file gives the same identifiers.
 MAPIUID UidFor(const std::string& name, const std::string& text) {
-    // Two FNV-1a hashes of the store's name and content: the same file gives the same identifiers.
-    std::uint64_t h1 = 0xcbf29ce484222325ULL, h2 = 0x84222325cbf29ce4ULL;
-    for (unsigned char c : name + '\0' + text) {
-        h1 = (h1 ^ c) * 0x100000001b3ULL;
-        h2 = (h2 ^ c) * 0x100000001b3ULL + 7;
-    }
-    MAPIUID uid{};
-    std::memcpy(uid.ab, &h1, 8);
-    std::memcpy(uid.ab + 8, &h2, 8);
-    return uid;
+    return HashUid(name + '\0' + text);
 }
 
 std::shared_ptr<MemStoreData> Load(const std::string& text) {

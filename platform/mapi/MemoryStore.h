@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mapi/PropObject.h"
 #include "platform/mapi/PropStore.h"
 #include "platform/mapi/QnMAPIExtras.h"
 
@@ -28,20 +29,21 @@ struct MemFolder {
     std::vector<std::shared_ptr<MemMessage>> messages;
 };
 
-struct MemStoreData {
+// The name map and the size limit are the ProviderData's.
+struct MemStoreData : ProviderData {
     std::string name;
     MAPIUID uid{};
-    NameMap names;
     std::shared_ptr<PropBag> props = std::make_shared<PropBag>();
     std::vector<std::unique_ptr<MemFolder>> folders; // [0] is the top of the store
     std::map<ULONG, MemFolder*> folderByNode;
     std::map<ULONG, std::pair<MemFolder*, std::shared_ptr<MemMessage>>> messageByNode;
     std::vector<QnFault> faults;
-    size_t sizeLimit = 32768;
     ULONG nextNode = 1;
 
     // The failure a call at `point` on `target` must give, or S_OK.
-    HRESULT Check(QnFaultPoint point, const std::string& target);
+    HRESULT Check(QnFaultPoint point, const std::string& target) override;
+    // A StreamRead rule for `target`: the stream fails after its byte count.
+    void StreamFault(const std::string& target, long& failAfter, HRESULT& failure) override;
     // Like Check, but hands back the matching rule (StreamRead needs its byte count).
     const QnFault* Match(QnFaultPoint point, const std::string& target);
     std::string EntryId(ULONG node) const { return MakeEntryId(uid, node); }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/mapi/PropObject.h"
 #include "platform/win/WinNls.h"
 
 namespace qnmapi {
@@ -527,6 +528,18 @@ bool ParseEntryId(ULONG size, const ENTRYID* id, MAPIUID& uid, ULONG& node) {
     return true;
 }
 
+MAPIUID HashUid(const std::string& text) {
+    std::uint64_t h1 = 0xcbf29ce484222325ULL, h2 = 0x84222325cbf29ce4ULL;
+    for (unsigned char c : text) {
+        h1 = (h1 ^ c) * 0x100000001b3ULL;
+        h2 = (h2 ^ c) * 0x100000001b3ULL + 7;
+    }
+    MAPIUID uid{};
+    std::memcpy(uid.ab, &h1, 8);
+    std::memcpy(uid.ab + 8, &h2, 8);
+    return uid;
+}
+
 // ---- names ----------------------------------------------------------------------------------------
 
 namespace {
@@ -646,3 +659,8 @@ bool PropSetFromName(const std::string& name, GUID& guid) {
 }
 
 } // namespace qnmapi
+
+// Every provider's store keeps its size limit in its ProviderData.
+void QnStoreSetPropSizeLimit(IMsgStore* store, ULONG bytes) {
+    if (auto* object = dynamic_cast<qnmapi::ProviderObject*>(store)) object->Provider().sizeLimit = bytes;
+}

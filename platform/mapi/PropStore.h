@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,36 @@ private:
 // have been handed out.
 HRESULT CreateByteStream(std::string bytes, long failAfter, HRESULT failure, IStream** stream);
 
+// Runs a provider call, turning exceptions into result codes: no exception leaves a COM call.
+template <class F> HRESULT Guarded(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return MAPI_E_NOT_ENOUGH_MEMORY;
+    } catch (const std::exception&) {
+        return MAPI_E_CALL_FAILED;
+    }
+}
+
+// Where a table's rows come from. The table keeps the columns and the cursor and asks for a row
+// only when QueryRows reaches it.
+struct TableSource {
+    virtual ~TableSource() = default;
+    virtual size_t RowCount() const = 0;
+    // Fills `out[c]` for each of `columns` from row `index`, taking memory for strings and arrays
+    // with MAPIAllocateMore on `parent`. A failure drops the whole batch; may throw.
+    virtual HRESULT Row(size_t index, const std::vector<ULONG>& columns, void* parent, SPropValue* out) = 0;
+    // The failure a call must give (0 SetColumns, 1 SeekRow, 2 QueryRows), or S_OK.
+    virtual HRESULT Check(int) { return S_OK; }
+    // The table's GetLastError.
+    virtual HRESULT LastError(HRESULT, ULONG, LPMAPIERROR* error) const {
+        if (error) *error = nullptr;
+        return S_OK;
+    }
+};
+HRESULT CreateTable(std::shared_ptr<TableSource> source, std::vector<ULONG> defaultColumns,
+                    IMAPITable** table);
+
 // A table over rows of property bags. Rows hold shared bags so the table outlives nothing.
 struct TableRow {
     std::shared_ptr<const PropBag> bag;
@@ -139,10 +171,17 @@ struct TableFaults {
 };
 HRESULT CreateTable(std::vector<TableRow> rows, std::vector<ULONG> defaultColumns, size_t sizeLimit,
                     std::shared_ptr<TableFaults> faults, IMAPITable** table);
+HRESULT CreateTable(const std::vector<std::shared_ptr<PropBag>>& bags, std::vector<ULONG> defaultColumns,
+                    size_t sizeLimit, std::shared_ptr<TableFaults> faults, IMAPITable** table);
+// Every property id that the bags hold, each once, with the type it is reported with: the
+// columns of recipient and attachment tables.
+std::vector<ULONG> UnionOfTags(const std::vector<std::shared_ptr<PropBag>>& bags);
 
 // Entry identifiers: 4 flag bytes, the store's 16-byte provider UID, then a 32-bit node id.
 std::string MakeEntryId(const MAPIUID& uid, ULONG node);
 bool ParseEntryId(ULONG size, const ENTRYID* id, MAPIUID& uid, ULONG& node);
+// A store UID made from `text` (two FNV-1a hashes): the same text gives the same identifiers.
+MAPIUID HashUid(const std::string& text);
 
 // The published names of property types ("PT_LONG") and back.
 ULONG PropTypeFromName(const std::string& name); // 0xFFFFFFFF when unknown

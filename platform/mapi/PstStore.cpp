@@ -38,347 +38,119 @@ std::uint32_t U32(const std::string& s, size_t at) {
     return v;
 }
 
-// A store UID for a file without one: two FNV-1a hashes of its full path.
+// A store UID for a file without one, made from its full path.
 MAPIUID UidForPath(const std::string& path) {
     std::error_code ec;
     std::string full = std::filesystem::weakly_canonical(path, ec).string();
     if (ec || full.empty()) full = path;
-    std::uint64_t h1 = 0xcbf29ce484222325ULL, h2 = 0x84222325cbf29ce4ULL;
-    for (unsigned char c : "pst:" + full) {
-        h1 = (h1 ^ c) * 0x100000001b3ULL;
-        h2 = (h2 ^ c) * 0x100000001b3ULL + 7;
-    }
-    MAPIUID uid{};
-    std::memcpy(uid.ab, &h1, 8);
-    std::memcpy(uid.ab + 8, &h2, 8);
-    return uid;
-}
-
-// Runs a provider call, turning exceptions into result codes.
-template <class F> HRESULT Guarded(F&& f) {
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        return MAPI_E_NOT_ENOUGH_MEMORY;
-    } catch (const std::exception&) {
-        return MAPI_E_CALL_FAILED;
-    }
-}
-
-std::vector<ULONG> UnionOfTags(const std::vector<std::shared_ptr<PropBag>>& bags) {
-    std::vector<ULONG> tags;
-    for (auto& b : bags)
-        for (auto& p : b->All()) {
-            ULONG t = ReportedTag(p.tag, 0);
-            if (std::none_of(tags.begin(), tags.end(), [&](ULONG x) { return PROP_ID(x) == PROP_ID(t); }))
-                tags.push_back(t);
-        }
-    return tags;
-}
-
-HRESULT BagTable(const PstStoreData& data, const std::vector<std::shared_ptr<PropBag>>& bags,
-                 std::vector<ULONG> columns, LPMAPITABLE* table) {
-    std::vector<TableRow> rows;
-    rows.reserve(bags.size());
-    for (auto& b : bags)
-        rows.push_back(TableRow{b});
-    return CreateTable(std::move(rows), std::move(columns), data.sizeLimit, nullptr, table);
+    return HashUid("pst:" + full);
 }
 
 // ---- the contents table -------------------------------------------------------------------------------
 
 // Rows are read from the file when QueryRows reaches them, so a walk holds one batch at a time;
 // columns that an item has without being read (its entry identifier) need no read at all.
-class ItemTable final : public ComObject<IMAPITable> {
+class ItemRows final : public TableSource {
 public:
-    ItemTable(std::shared_ptr<PstStoreData> data, std::vector<ULONG> nodes)
-        : data_(std::move(data)),
-          nodes_(std::move(nodes)), columns_{PR_ENTRYID, PR_MESSAGE_CLASS, PR_SUBJECT} {}
+    ItemRows(std::shared_ptr<PstStoreData> data, std::vector<ULONG> nodes)
+        : data_(std::move(data)), nodes_(std::move(nodes)) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        return Answer(riid, object, {&IID_IMAPITable});
-    }
-    STDMETHODIMP GetLastError(HRESULT result, ULONG flags, LPMAPIERROR* error) override {
-        return data_->LastError(result, flags, error);
-    }
-    STDMETHODIMP Advise(ULONG, LPMAPIADVISESINK, ULONG*) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP Unadvise(ULONG) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP GetStatus(ULONG* status, ULONG* type) override {
-        if (status) *status = 0; // TBLSTAT_COMPLETE
-        if (type) *type = 1;     // TBLTYPE_SNAPSHOT
-        return S_OK;
-    }
-    STDMETHODIMP SetColumns(LPSPropTagArray columns, ULONG) override {
-        if (!columns) return MAPI_E_INVALID_PARAMETER;
-        return Guarded([&] {
-            columns_.assign(columns->aulPropTag, columns->aulPropTag + columns->cValues);
-            return S_OK;
-        });
-    }
-    STDMETHODIMP QueryColumns(ULONG, LPSPropTagArray* columns) override {
-        if (!columns) return MAPI_E_INVALID_PARAMETER;
-        auto n = static_cast<ULONG>(columns_.size());
-        LPSPropTagArray a = nullptr;
-        if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(n ? n : 1)),
-                               reinterpret_cast<void**>(&a)))
-            return MAPI_E_NOT_ENOUGH_MEMORY;
-        a->cValues = n;
-        std::copy(columns_.begin(), columns_.end(), a->aulPropTag);
-        *columns = a;
-        return S_OK;
-    }
-    STDMETHODIMP GetRowCount(ULONG, ULONG* count) override {
-        if (!count) return MAPI_E_INVALID_PARAMETER;
-        *count = static_cast<ULONG>(nodes_.size());
-        return S_OK;
-    }
-    STDMETHODIMP SeekRow(BOOKMARK origin, LONG rowCount, LONG* rowsSought) override {
-        long long base = origin == BOOKMARK_BEGINNING ? 0
-                         : origin == BOOKMARK_CURRENT ? static_cast<long long>(cursor_)
-                         : origin == BOOKMARK_END     ? static_cast<long long>(nodes_.size())
-                                                      : -1;
-        if (base < 0) return MAPI_E_INVALID_BOOKMARK;
-        long long target = std::clamp<long long>(base + rowCount, 0, static_cast<long long>(nodes_.size()));
-        if (rowsSought) *rowsSought = static_cast<LONG>(target - base);
-        cursor_ = static_cast<size_t>(target);
-        return S_OK;
-    }
-    STDMETHODIMP SeekRowApprox(ULONG numerator, ULONG denominator) override {
-        if (!denominator) return MAPI_E_INVALID_PARAMETER;
-        cursor_ = std::min(nodes_.size(), static_cast<size_t>(nodes_.size() * 1.0 * numerator / denominator));
-        return S_OK;
-    }
-    STDMETHODIMP QueryPosition(ULONG* row, ULONG* numerator, ULONG* denominator) override {
-        if (row) *row = static_cast<ULONG>(cursor_);
-        if (numerator) *numerator = static_cast<ULONG>(cursor_);
-        if (denominator) *denominator = static_cast<ULONG>(nodes_.size());
-        return S_OK;
-    }
-    STDMETHODIMP FindRow(LPSRestriction, BOOKMARK, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP Restrict(LPSRestriction restriction, ULONG) override {
-        return restriction ? MAPI_E_NO_SUPPORT : S_OK;
-    }
-    STDMETHODIMP CreateBookmark(BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP FreeBookmark(BOOKMARK) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP SortTable(LPSSortOrderSet sort, ULONG) override { return sort ? MAPI_E_NO_SUPPORT : S_OK; }
-    STDMETHODIMP QuerySortOrder(LPSSortOrderSet*) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP QueryRows(LONG rowCount, ULONG flags, LPSRowSet* rows) override {
-        if (!rows) return MAPI_E_INVALID_PARAMETER;
-        *rows = nullptr;
-        if (rowCount < 0) return MAPI_E_NO_SUPPORT;
-        size_t n = std::min(static_cast<size_t>(rowCount), nodes_.size() - cursor_);
-        LPSRowSet set = nullptr;
-        if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSRowSet(static_cast<ULONG>(n ? n : 1))),
-                               reinterpret_cast<void**>(&set)))
-            return MAPI_E_NOT_ENOUGH_MEMORY;
-        set->cRows = 0;
-        HRESULT hr = Guarded([&] {
-            for (size_t k = 0; k < n; ++k) {
-                if (HRESULT rowHr = Row(nodes_[cursor_ + k], set->aRow[k])) return rowHr;
-                set->cRows = static_cast<ULONG>(k + 1);
-            }
-            return S_OK;
-        });
-        if (FAILED(hr)) {
-            FreeProws(set);
-            return hr;
-        }
-        if (!(flags & TBL_NOADVANCE)) cursor_ += n;
-        *rows = set;
-        return S_OK;
-    }
-    STDMETHODIMP Abort() override { return S_OK; }
-    STDMETHODIMP ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet*, ULONG*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    STDMETHODIMP CollapseRow(ULONG, LPBYTE, ULONG, ULONG*) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP WaitForCompletion(ULONG, ULONG, ULONG* status) override {
-        if (status) *status = 0;
-        return S_OK;
-    }
-    STDMETHODIMP GetCollapseState(ULONG, ULONG, LPBYTE, ULONG*, LPBYTE*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    STDMETHODIMP SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
-
-private:
-    // One row: an item that cannot be read keeps its entry identifier; its other columns carry the
-    // read failure.
-    HRESULT Row(ULONG node, SRow& row) {
+    size_t RowCount() const override { return nodes_.size(); }
+    // An item that cannot be read keeps its entry identifier; its other columns carry the read
+    // failure.
+    HRESULT Row(size_t index, const std::vector<ULONG>& columns, void* parent, SPropValue* out) override {
+        const ULONG node = nodes_[index];
         const PropBag stub = data_->ItemStub(node);
         bool needsRead =
-            std::any_of(columns_.begin(), columns_.end(), [&](ULONG c) { return !stub.Has(PROP_ID(c)); });
+            std::any_of(columns.begin(), columns.end(), [&](ULONG c) { return !stub.Has(PROP_ID(c)); });
         std::shared_ptr<const PropBag> full;
         HRESULT readHr = needsRead ? data_->ItemProps(node, full) : S_OK;
         const PropBag& bag = full ? *full : stub;
-        auto cols = static_cast<ULONG>(columns_.size());
-        LPSPropValue props = nullptr;
-        if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SPropValue) * (cols ? cols : 1)),
-                               reinterpret_cast<void**>(&props)))
-            return MAPI_E_NOT_ENOUGH_MEMORY;
-        try {
-            for (ULONG c = 0; c < cols; ++c) {
-                const StoredProp* p = bag.Find(PROP_ID(columns_[c]));
-                if (!p && FAILED(readHr)) {
-                    std::memset(&props[c], 0, sizeof props[c]);
-                    props[c].ulPropTag = PROP_TAG(PT_ERROR, PROP_ID(columns_[c]));
-                    props[c].Value.err = readHr;
-                    continue;
-                }
-                DeliverValue(p, columns_[c], 0, data_->sizeLimit, props, props[c]);
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const StoredProp* p = bag.Find(PROP_ID(columns[c]));
+            if (!p && FAILED(readHr)) {
+                std::memset(&out[c], 0, sizeof out[c]);
+                out[c].ulPropTag = PROP_TAG(PT_ERROR, PROP_ID(columns[c]));
+                out[c].Value.err = readHr;
+                continue;
             }
-        } catch (...) {
-            MAPIFreeBuffer(props);
-            throw;
+            DeliverValue(p, columns[c], 0, data_->sizeLimit, parent, out[c]);
         }
-        row = SRow{0, cols, props};
         return S_OK;
     }
+    HRESULT LastError(HRESULT result, ULONG flags, LPMAPIERROR* error) const override {
+        return data_->LastError(result, flags, error);
+    }
 
+private:
     std::shared_ptr<PstStoreData> data_;
     std::vector<ULONG> nodes_;
-    std::vector<ULONG> columns_;
-    size_t cursor_ = 0;
 };
 
 // ---- property objects -----------------------------------------------------------------------------------
 
-template <class Interface> class PropObject : public ComObject<Interface> {
-public:
-    PropObject(std::shared_ptr<PstStoreData> data, std::shared_ptr<const PropBag> bag)
-        : data_(std::move(data)), bag_(std::move(bag)) {}
+using PstAttach = AttachObject<PstStoreData>;
 
-    STDMETHODIMP GetLastError(HRESULT result, ULONG flags, LPMAPIERROR* error) override {
-        return data_->LastError(result, flags, error);
-    }
-    STDMETHODIMP SaveChanges(ULONG) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* props) override {
-        return Guarded([&] { return GetPropsImpl(*bag_, tags, flags, data_->sizeLimit, count, props); });
-    }
-    STDMETHODIMP GetPropList(ULONG flags, LPSPropTagArray* tags) override {
-        return Guarded([&] { return GetPropListImpl(*bag_, flags, tags); });
-    }
-    STDMETHODIMP OpenProperty(ULONG tag, LPCIID iid, ULONG, ULONG flags, LPUNKNOWN* unknown) override {
-        if (!unknown || !iid) return MAPI_E_INVALID_PARAMETER;
-        *unknown = nullptr;
-        if (flags & (MAPI_CREATE | MAPI_MODIFY)) return MAPI_E_NO_ACCESS;
-        if (!IsEqualIID(*iid, IID_IStream) && !IsEqualIID(*iid, IID_ISequentialStream))
-            return MAPI_E_INTERFACE_NOT_SUPPORTED;
-        return Guarded([&] {
-            const StoredProp* p = bag_->Find(PROP_ID(tag));
-            std::string bytes;
-            if (!p || !StreamBytes(p->value, PROP_TYPE(tag), bytes)) return MAPI_E_NOT_FOUND;
-            IStream* stream = nullptr;
-            HRESULT hr = CreateByteStream(std::move(bytes), -1, S_OK, &stream);
-            *unknown = stream;
-            return hr;
-        });
-    }
-    STDMETHODIMP SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                        LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    STDMETHODIMP CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                           LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    STDMETHODIMP GetNamesFromIDs(LPSPropTagArray* tags, LPGUID propSet, ULONG flags, ULONG* count,
-                                 LPMAPINAMEID** names) override {
-        return Guarded([&] { return GetNamesFromIDsImpl(data_->names, tags, propSet, flags, count, names); });
-    }
-    STDMETHODIMP GetIDsFromNames(ULONG count, LPMAPINAMEID* names, ULONG flags,
-                                 LPSPropTagArray* tags) override {
-        if (tags) *tags = nullptr;
-        return Guarded([&] { return GetIDsFromNamesImpl(data_->names, count, names, flags, tags); });
-    }
-
-protected:
-    std::shared_ptr<PstStoreData> data_;
-    std::shared_ptr<const PropBag> bag_;
-};
-
-class PstAttach final : public PropObject<IAttach> {
-public:
-    using PropObject::PropObject;
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        return Answer(riid, object, {&IID_IMAPIProp, &IID_IAttachment});
-    }
-};
-
-class PstMessage final : public PropObject<IMessage> {
+class PstMessage final : public ReadOnlyMessage<PstStoreData> {
 public:
     PstMessage(std::shared_ptr<PstStoreData> data, std::shared_ptr<const PropBag> bag, ULONG node)
-        : PropObject(std::move(data), std::move(bag)), node_(node), ref_(data_->itemByNode.at(node)) {}
+        : ReadOnlyMessage(std::move(data), std::move(bag)), node_(node), ref_(store_->itemByNode.at(node)) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        return Answer(riid, object, {&IID_IMAPIProp, &IID_IMessage});
-    }
     STDMETHODIMP GetAttachmentTable(ULONG, LPMAPITABLE* table) override {
         if (!table) return MAPI_E_INVALID_PARAMETER;
         *table = nullptr;
         return Guarded([&] {
             std::vector<std::shared_ptr<PropBag>> bags;
             if (HRESULT hr = AttachmentRows(bags)) return hr;
-            return BagTable(*data_, bags, UnionOfTags(bags), table);
+            return CreateTable(bags, UnionOfTags(bags), store_->sizeLimit, nullptr, table);
         });
     }
-    STDMETHODIMP OpenAttach(ULONG num, LPCIID iid, ULONG flags, LPATTACH* attach) override {
-        if (!attach) return MAPI_E_INVALID_PARAMETER;
-        *attach = nullptr;
-        if (flags & MAPI_MODIFY) return MAPI_E_NO_ACCESS;
-        if (iid && !IsEqualIID(*iid, IID_IAttachment) && !IsEqualIID(*iid, IID_IMAPIProp))
-            return MAPI_E_INTERFACE_NOT_SUPPORTED;
-        return Guarded([&] {
-            std::vector<std::shared_ptr<PropBag>> rows;
-            if (HRESULT hr = AttachmentRows(rows)) return hr;
-            if (num >= rows.size()) return MAPI_E_NOT_FOUND;
-            PropBag own;
-            std::string error;
-            if (HRESULT hr = data_->file->ReadAttachment(ref_, node_, num, own, error))
-                return data_->Fail(hr, error);
-            auto bag = rows[num]; // the table's columns, then the attachment's own values
-            const PropBag remapped = data_->Remap(own);
-            for (const StoredProp& p : remapped.All())
-                bag->Set(p.tag, p.value);
-            bag->Set(PR_ATTACH_NUM, StoredValue::Long(PT_LONG, num));
-            *attach = new PstAttach(data_, std::move(bag));
-            return S_OK;
-        });
-    }
-    STDMETHODIMP CreateAttach(LPCIID, ULONG, ULONG*, LPATTACH*) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP DeleteAttach(ULONG, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_ACCESS; }
     STDMETHODIMP GetRecipientTable(ULONG, LPMAPITABLE* table) override {
         if (!table) return MAPI_E_INVALID_PARAMETER;
         *table = nullptr;
         return Guarded([&] {
             std::vector<PropBag> rows;
             std::string error;
-            if (HRESULT hr = data_->file->ReadRecipients(ref_, node_, rows, error))
-                return data_->Fail(hr, error);
+            if (HRESULT hr = store_->file->ReadRecipients(ref_, node_, rows, error))
+                return store_->Fail(hr, error);
             std::vector<std::shared_ptr<PropBag>> bags;
             for (size_t k = 0; k < rows.size(); ++k) {
-                auto bag = std::make_shared<PropBag>(data_->Remap(rows[k]));
+                auto bag = std::make_shared<PropBag>(store_->Remap(rows[k]));
                 if (!bag->Has(PROP_ID(PR_ROWID))) bag->Set(PR_ROWID, StoredValue::Long(PT_LONG, k));
                 bags.push_back(std::move(bag));
             }
-            return BagTable(*data_, bags, UnionOfTags(bags), table);
+            return CreateTable(bags, UnionOfTags(bags), store_->sizeLimit, nullptr, table);
         });
     }
-    STDMETHODIMP ModifyRecipients(ULONG, LPADRLIST) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP SubmitMessage(ULONG) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP SetReadFlag(ULONG) override { return S_OK; }
 
 private:
+    HRESULT Attachment(ULONG num, LPATTACH* attach) override {
+        return Guarded([&] {
+            std::vector<std::shared_ptr<PropBag>> rows;
+            if (HRESULT hr = AttachmentRows(rows)) return hr;
+            if (num >= rows.size()) return MAPI_E_NOT_FOUND;
+            PropBag own;
+            std::string error;
+            if (HRESULT hr = store_->file->ReadAttachment(ref_, node_, num, own, error))
+                return store_->Fail(hr, error);
+            auto bag = rows[num]; // the table's columns, then the attachment's own values
+            const PropBag remapped = store_->Remap(own);
+            for (const StoredProp& p : remapped.All())
+                bag->Set(p.tag, p.value);
+            bag->Set(PR_ATTACH_NUM, StoredValue::Long(PT_LONG, num));
+            *attach = new PstAttach(store_, std::move(bag));
+            return S_OK;
+        });
+    }
+
     // The attachment table's rows, each numbered by its position for OpenAttach.
     HRESULT AttachmentRows(std::vector<std::shared_ptr<PropBag>>& bags) {
         std::vector<PropBag> rows;
         std::string error;
-        if (HRESULT hr = data_->file->ReadAttachmentRows(ref_, node_, rows, error))
-            return data_->Fail(hr, error);
+        if (HRESULT hr = store_->file->ReadAttachmentRows(ref_, node_, rows, error))
+            return store_->Fail(hr, error);
         for (size_t k = 0; k < rows.size(); ++k) {
-            auto bag = std::make_shared<PropBag>(data_->Remap(rows[k]));
+            auto bag = std::make_shared<PropBag>(store_->Remap(rows[k]));
             bag->Set(PR_ATTACH_NUM, StoredValue::Long(PT_LONG, static_cast<std::int64_t>(k)));
             bags.push_back(std::move(bag));
         }
@@ -392,152 +164,79 @@ private:
 HRESULT OpenInStore(const std::shared_ptr<PstStoreData>& data, ULONG size, LPENTRYID id, LPCIID iid,
                     ULONG* objType, LPUNKNOWN* unknown);
 
-class PstFolderObject final : public PropObject<IMAPIFolder> {
+class PstFolderObject final : public ReadOnlyFolder<PstStoreData> {
 public:
     PstFolderObject(std::shared_ptr<PstStoreData> data, size_t index)
-        : PropObject(data, data->folderBags[index]), index_(index) {}
+        : ReadOnlyFolder(data, data->folderBags[index]), index_(index) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        return Answer(riid, object, {&IID_IMAPIProp, &IID_IMAPIContainer, &IID_IMAPIFolder});
-    }
     STDMETHODIMP GetContentsTable(ULONG flags, LPMAPITABLE* table) override {
         if (!table) return MAPI_E_INVALID_PARAMETER;
         *table = nullptr;
-        const PstFolder& f = data_->folders[index_];
+        const PstFolder& f = store_->folders[index_];
         bool associated = (flags & MAPI_ASSOCIATED) != 0;
         if (associated ? f.associatedError : f.listError)
-            return data_->Fail(associated ? f.associatedError : f.listError,
-                               associated ? f.associatedErrorText : f.listErrorText);
+            return store_->Fail(associated ? f.associatedError : f.listError,
+                                associated ? f.associatedErrorText : f.listErrorText);
         return Guarded([&] {
-            *table = new ItemTable(data_, associated ? f.associated : f.messages);
-            return S_OK;
+            return CreateTable(std::make_shared<ItemRows>(store_, associated ? f.associated : f.messages),
+                               {PR_ENTRYID, PR_MESSAGE_CLASS, PR_SUBJECT}, table);
         });
     }
     STDMETHODIMP GetHierarchyTable(ULONG, LPMAPITABLE* table) override {
         if (!table) return MAPI_E_INVALID_PARAMETER;
         *table = nullptr;
-        const PstFolder& f = data_->folders[index_];
-        if (f.childError) return data_->Fail(f.childError, f.childErrorText);
+        const PstFolder& f = store_->folders[index_];
+        if (f.childError) return store_->Fail(f.childError, f.childErrorText);
         return Guarded([&] {
             std::vector<std::shared_ptr<PropBag>> bags;
             for (size_t child : f.children)
-                bags.push_back(data_->folderBags[child]);
-            return BagTable(
-                *data_, bags,
-                {PR_ENTRYID, PR_DISPLAY_NAME, PR_CONTENT_COUNT, PR_CONTAINER_CLASS, PR_SUBFOLDERS}, table);
+                bags.push_back(store_->folderBags[child]);
+            return CreateTable(
+                bags, {PR_ENTRYID, PR_DISPLAY_NAME, PR_CONTENT_COUNT, PR_CONTAINER_CLASS, PR_SUBFOLDERS},
+                store_->sizeLimit, nullptr, table);
         });
     }
     STDMETHODIMP OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG, ULONG* objType,
                            LPUNKNOWN* unknown) override {
-        return OpenInStore(data_, size, id, iid, objType, unknown);
+        return OpenInStore(store_, size, id, iid, objType, unknown);
     }
-    STDMETHODIMP SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP GetSearchCriteria(ULONG, LPSRestriction*, LPENTRYLIST*, ULONG*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    STDMETHODIMP CreateMessage(LPCIID, ULONG, LPMESSAGE*) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP CopyMessages(LPENTRYLIST, LPCIID, LPVOID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
-        return MAPI_E_NO_ACCESS;
-    }
-    STDMETHODIMP DeleteMessages(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
-        return MAPI_E_NO_ACCESS;
-    }
-    STDMETHODIMP CreateFolder(ULONG, LPSTR, LPSTR, LPCIID, ULONG, LPMAPIFOLDER*) override {
-        return MAPI_E_NO_ACCESS;
-    }
-    STDMETHODIMP CopyFolder(ULONG, LPENTRYID, LPCIID, LPVOID, LPSTR, ULONG_PTR, LPMAPIPROGRESS,
-                            ULONG) override {
-        return MAPI_E_NO_ACCESS;
-    }
-    STDMETHODIMP DeleteFolder(ULONG, LPENTRYID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
-        return MAPI_E_NO_ACCESS;
-    }
-    STDMETHODIMP SetReadFlags(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return S_OK; }
-    STDMETHODIMP GetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG* status) override {
-        if (status) *status = 0;
-        return S_OK;
-    }
-    STDMETHODIMP SetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG, ULONG*) override {
-        return MAPI_E_NO_ACCESS;
-    }
-    STDMETHODIMP SaveContentsSort(LPSSortOrderSet, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP EmptyFolder(ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_ACCESS; }
 
 private:
     size_t index_;
 };
 
-class PstStoreObject final : public PropObject<IMsgStore> {
+class PstStoreObject final : public ReadOnlyStore<PstStoreData> {
 public:
-    explicit PstStoreObject(std::shared_ptr<PstStoreData> data) : PropObject(data, data->props) {}
+    explicit PstStoreObject(std::shared_ptr<PstStoreData> data) : ReadOnlyStore(data, data->props) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        return Answer(riid, object, {&IID_IMAPIProp, &IID_IMsgStore});
-    }
-    STDMETHODIMP Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    STDMETHODIMP Unadvise(ULONG) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP CompareEntryIDs(ULONG size1, LPENTRYID id1, ULONG size2, LPENTRYID id2, ULONG,
-                                 ULONG* result) override {
-        if (!result) return MAPI_E_INVALID_PARAMETER;
-        *result = size1 == size2 && id1 && id2 && std::memcmp(id1, id2, size1) == 0;
-        return S_OK;
-    }
     STDMETHODIMP OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG, ULONG* objType,
                            LPUNKNOWN* unknown) override {
-        return OpenInStore(data_, size, id, iid, objType, unknown);
+        return OpenInStore(store_, size, id, iid, objType, unknown);
     }
-    STDMETHODIMP SetReceiveFolder(LPSTR, ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP GetReceiveFolder(LPSTR, ULONG, ULONG*, LPENTRYID*, LPSTR*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    STDMETHODIMP GetReceiveFolderTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP StoreLogoff(ULONG*) override { return S_OK; }
-    STDMETHODIMP AbortSubmit(ULONG, LPENTRYID, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP GetOutgoingQueue(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP SetLockState(LPMESSAGE, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP FinishedMsg(ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP NotifyNewMail(LPNOTIFICATION) override { return MAPI_E_NO_SUPPORT; }
 
-    PstStoreData& Data() { return *data_; }
+    PstStoreData& Data() { return *store_; }
 };
-
-HRESULT Deliver(IUnknown* object, LPCIID iid, LPUNKNOWN* unknown) {
-    if (!iid) {
-        *unknown = object;
-        return S_OK;
-    }
-    HRESULT hr = object->QueryInterface(*iid, reinterpret_cast<void**>(unknown));
-    object->Release();
-    return FAILED(hr) ? MAPI_E_INTERFACE_NOT_SUPPORTED : S_OK;
-}
 
 HRESULT OpenInStore(const std::shared_ptr<PstStoreData>& data, ULONG size, LPENTRYID id, LPCIID iid,
                     ULONG* objType, LPUNKNOWN* unknown) {
     if (!unknown) return MAPI_E_INVALID_PARAMETER;
     *unknown = nullptr;
-    ULONG node = 0;
-    if (size == 0 || !id) {
-        node = data->folders.front().node; // no identifier: the top of the hierarchy
-    } else {
-        MAPIUID uid{};
-        if (!ParseEntryId(size, id, uid, node)) return MAPI_E_INVALID_ENTRYID;
-        if (std::memcmp(uid.ab, data->uid.ab, 16) != 0) return MAPI_E_INVALID_ENTRYID;
-    }
+    ULONG node = 0; // no identifier: the top of the hierarchy
+    if (HRESULT hr = NodeOfEntryId(data->uid, size, id, data->folders.front().node, node)) return hr;
     return Guarded([&]() -> HRESULT {
         if (auto f = data->folderByNode.find(node); f != data->folderByNode.end()) {
             const PstFolder& folder = data->folders[f->second];
             if (folder.error) return data->Fail(folder.error, folder.errorText);
             if (objType) *objType = MAPI_FOLDER;
-            return Deliver(static_cast<IMAPIFolder*>(new PstFolderObject(data, f->second)), iid, unknown);
+            return DeliverObject(static_cast<IMAPIFolder*>(new PstFolderObject(data, f->second)), iid,
+                                 unknown);
         }
         if (data->itemByNode.count(node)) {
             std::shared_ptr<const PropBag> props;
             if (HRESULT hr = data->ItemProps(node, props)) return hr;
             if (objType) *objType = MAPI_MESSAGE;
-            return Deliver(static_cast<IMessage*>(new PstMessage(data, std::move(props), node)), iid,
-                           unknown);
+            return DeliverObject(static_cast<IMessage*>(new PstMessage(data, std::move(props), node)), iid,
+                                 unknown);
         }
         return MAPI_E_NOT_FOUND;
     });

@@ -1,7 +1,8 @@
 // The Outlook data file provider (.pst, .ost), read-only. PstFile is the only part that speaks to
 // the file library: it reads the message store, the named-property map, the folder tree and the
 // items into property bags carrying the file's own tags. The store objects (PstStore.cpp) turn
-// the file's named-property ids into the store's and serve the bags with the PropStore helpers.
+// the file's named-property ids into the store's and serve the bags through the objects and the
+// table that every provider shares (PropObject.h, TableAndStream.cpp).
 #pragma once
 
 #include <deque>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/mapi/PropObject.h"
 #include "platform/mapi/PropStore.h"
 
 namespace qnmapi {
@@ -77,19 +79,18 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Everything a store object and its folders, items and tables share.
-struct PstStoreData {
+// Everything a store object and its folders, items and tables share; the name map and the size
+// limit are the ProviderData's.
+struct PstStoreData : ProviderData {
     std::string path;
     std::unique_ptr<PstFile> file;
     MAPIUID uid{};
-    NameMap names;
     std::vector<ULONG> namedIds; // the store's id of the file's id 0x8000 + k; 0 when unnamed
     std::shared_ptr<PropBag> props = std::make_shared<PropBag>();
     std::vector<PstFolder> folders;                   // [0] is the root
     std::vector<std::shared_ptr<PropBag>> folderBags; // what each folder serves
     std::unordered_map<ULONG, size_t> folderByNode;
     std::unordered_map<ULONG, PstItemRef> itemByNode;
-    size_t sizeLimit = 32768;
     HRESULT lastResult = S_OK;
     std::string lastText;                                                // UTF-8
     std::deque<std::pair<ULONG, std::shared_ptr<const PropBag>>> recent; // items read lately
@@ -105,7 +106,7 @@ struct PstStoreData {
     // The properties an item has without reading it.
     PropBag ItemStub(ULONG node) const;
     // The MAPIERROR of GetLastError (nullptr when `result` is not the last failure).
-    HRESULT LastError(HRESULT result, ULONG flags, LPMAPIERROR* error) const;
+    HRESULT LastError(HRESULT result, ULONG flags, LPMAPIERROR* error) const override;
 };
 
 // Builds the store data from an opened file.

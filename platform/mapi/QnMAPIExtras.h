@@ -57,5 +57,6 @@ struct QnFault {
 void QnStoreAddFault(IMsgStore* store, const QnFault& fault);
 void QnStoreClearFaults(IMsgStore* store);
 // Values larger than this many bytes come back from GetProps as PT_ERROR with
-// MAPI_E_NOT_ENOUGH_MEMORY and must be read through OpenProperty (default 32768).
+// MAPI_E_NOT_ENOUGH_MEMORY and must be read through OpenProperty (default 32768). Works for the
+// in-memory and the Outlook data file stores alike; call it before opening tables.
 void QnStoreSetPropSizeLimit(IMsgStore* store, ULONG bytes);

@@ -1,4 +1,5 @@
-// The provider objects shared by every store: a table over property bags and a byte stream.
+// The provider objects shared by every store: a table over a source of rows (property bags, or
+// whatever a provider reads on demand) and a byte stream.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -83,19 +84,18 @@ private:
     HRESULT failure_;
 };
 
-class BagTable final : public ComObject<IMAPITable> {
+// The table behind every provider's contents, hierarchy, recipient and attachment tables: a
+// snapshot with a cursor, no restrictions, sort orders or bookmarks; its rows come from a source.
+class Table final : public ComObject<IMAPITable> {
 public:
-    BagTable(std::vector<TableRow> rows, std::vector<ULONG> columns, size_t sizeLimit,
-             std::shared_ptr<TableFaults> faults)
-        : rows_(std::move(rows)), columns_(std::move(columns)), sizeLimit_(sizeLimit),
-          faults_(std::move(faults)) {}
+    Table(std::shared_ptr<TableSource> source, std::vector<ULONG> columns)
+        : source_(std::move(source)), columns_(std::move(columns)) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         return Answer(riid, object, {&IID_IMAPITable});
     }
-    STDMETHODIMP GetLastError(HRESULT, ULONG, LPMAPIERROR* error) override {
-        if (error) *error = nullptr;
-        return S_OK;
+    STDMETHODIMP GetLastError(HRESULT result, ULONG flags, LPMAPIERROR* error) override {
+        return source_->LastError(result, flags, error);
     }
     STDMETHODIMP Advise(ULONG, LPMAPIADVISESINK, ULONG*) override { return MAPI_E_NO_SUPPORT; }
     STDMETHODIMP Unadvise(ULONG) override { return MAPI_E_NO_SUPPORT; }
@@ -104,11 +104,13 @@ public:
         if (type) *type = 1;     // TBLTYPE_SNAPSHOT
         return S_OK;
     }
-    STDMETHODIMP SetColumns(LPSPropTagArray columns, ULONG flags) override {
-        if (HRESULT hr = Fault(0)) return hr;
+    STDMETHODIMP SetColumns(LPSPropTagArray columns, ULONG) override {
+        if (HRESULT hr = source_->Check(0)) return hr;
         if (!columns) return MAPI_E_INVALID_PARAMETER;
-        columns_.assign(columns->aulPropTag, columns->aulPropTag + columns->cValues);
-        return S_OK;
+        return Guarded([&] {
+            columns_.assign(columns->aulPropTag, columns->aulPropTag + columns->cValues);
+            return S_OK;
+        });
     }
     STDMETHODIMP QueryColumns(ULONG, LPSPropTagArray* columns) override {
         if (!columns) return MAPI_E_INVALID_PARAMETER;
@@ -124,30 +126,32 @@ public:
     }
     STDMETHODIMP GetRowCount(ULONG, ULONG* count) override {
         if (!count) return MAPI_E_INVALID_PARAMETER;
-        *count = static_cast<ULONG>(rows_.size());
+        *count = static_cast<ULONG>(source_->RowCount());
         return S_OK;
     }
     STDMETHODIMP SeekRow(BOOKMARK origin, LONG rowCount, LONG* rowsSought) override {
-        if (HRESULT hr = Fault(1)) return hr;
+        if (HRESULT hr = source_->Check(1)) return hr;
+        const size_t size = source_->RowCount();
         long long base = origin == BOOKMARK_BEGINNING ? 0
                          : origin == BOOKMARK_CURRENT ? static_cast<long long>(cursor_)
-                         : origin == BOOKMARK_END     ? static_cast<long long>(rows_.size())
+                         : origin == BOOKMARK_END     ? static_cast<long long>(size)
                                                       : -1;
         if (base < 0) return MAPI_E_INVALID_BOOKMARK;
-        long long target = std::clamp<long long>(base + rowCount, 0, static_cast<long long>(rows_.size()));
+        long long target = std::clamp<long long>(base + rowCount, 0, static_cast<long long>(size));
         if (rowsSought) *rowsSought = static_cast<LONG>(target - base);
         cursor_ = static_cast<size_t>(target);
         return S_OK;
     }
     STDMETHODIMP SeekRowApprox(ULONG numerator, ULONG denominator) override {
         if (!denominator) return MAPI_E_INVALID_PARAMETER;
-        cursor_ = std::min(rows_.size(), static_cast<size_t>(rows_.size() * 1.0 * numerator / denominator));
+        const size_t size = source_->RowCount();
+        cursor_ = std::min(size, static_cast<size_t>(size * 1.0 * numerator / denominator));
         return S_OK;
     }
     STDMETHODIMP QueryPosition(ULONG* row, ULONG* numerator, ULONG* denominator) override {
         if (row) *row = static_cast<ULONG>(cursor_);
         if (numerator) *numerator = static_cast<ULONG>(cursor_);
-        if (denominator) *denominator = static_cast<ULONG>(rows_.size());
+        if (denominator) *denominator = static_cast<ULONG>(source_->RowCount());
         return S_OK;
     }
     STDMETHODIMP FindRow(LPSRestriction, BOOKMARK, ULONG) override { return MAPI_E_NO_SUPPORT; }
@@ -161,33 +165,40 @@ public:
     STDMETHODIMP QueryRows(LONG rowCount, ULONG flags, LPSRowSet* rows) override {
         if (!rows) return MAPI_E_INVALID_PARAMETER;
         *rows = nullptr;
-        if (HRESULT hr = Fault(2)) return hr;
+        if (HRESULT hr = source_->Check(2)) return hr;
         if (rowCount < 0) return MAPI_E_NO_SUPPORT;
-        size_t n = std::min(static_cast<size_t>(rowCount), rows_.size() - cursor_);
+        size_t n = std::min(static_cast<size_t>(rowCount), source_->RowCount() - cursor_);
         LPSRowSet set = nullptr;
         if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSRowSet(static_cast<ULONG>(n ? n : 1))),
                                reinterpret_cast<void**>(&set)))
             return MAPI_E_NOT_ENOUGH_MEMORY;
         set->cRows = 0;
-        for (size_t k = 0; k < n; ++k) {
-            const PropBag& bag = *rows_[cursor_ + k].bag;
-            LPSPropValue props = nullptr;
-            auto cols = static_cast<ULONG>(columns_.size());
-            if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SPropValue) * (cols ? cols : 1)),
-                                   reinterpret_cast<void**>(&props))) {
-                FreeProws(set);
-                return MAPI_E_NOT_ENOUGH_MEMORY;
+        HRESULT hr = Guarded([&] {
+            for (size_t k = 0; k < n; ++k) {
+                auto cols = static_cast<ULONG>(columns_.size());
+                LPSPropValue props = nullptr;
+                if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SPropValue) * (cols ? cols : 1)),
+                                       reinterpret_cast<void**>(&props)))
+                    return MAPI_E_NOT_ENOUGH_MEMORY;
+                HRESULT rowHr = S_OK;
+                try {
+                    rowHr = source_->Row(cursor_ + k, columns_, props, props);
+                } catch (...) {
+                    MAPIFreeBuffer(props);
+                    throw;
+                }
+                if (FAILED(rowHr)) {
+                    MAPIFreeBuffer(props);
+                    return rowHr;
+                }
+                set->aRow[k] = SRow{0, cols, props};
+                set->cRows = static_cast<ULONG>(k + 1);
             }
-            try {
-                for (ULONG c = 0; c < cols; ++c)
-                    DeliverValue(bag.Find(PROP_ID(columns_[c])), columns_[c], 0, sizeLimit_, props, props[c]);
-            } catch (const std::bad_alloc&) {
-                MAPIFreeBuffer(props);
-                FreeProws(set);
-                return MAPI_E_NOT_ENOUGH_MEMORY;
-            }
-            set->aRow[k] = SRow{0, cols, props};
-            set->cRows = static_cast<ULONG>(k + 1);
+            return S_OK;
+        });
+        if (FAILED(hr)) {
+            FreeProws(set);
+            return hr;
         }
         if (!(flags & TBL_NOADVANCE)) cursor_ += n;
         *rows = set;
@@ -208,13 +219,30 @@ public:
     STDMETHODIMP SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
 
 private:
-    HRESULT Fault(int point) { return faults_ ? faults_->Check(point) : S_OK; }
-
-    std::vector<TableRow> rows_;
+    std::shared_ptr<TableSource> source_;
     std::vector<ULONG> columns_;
+    size_t cursor_ = 0;
+};
+
+// Rows of property bags held by the table, with the size limit of the store they came from.
+class BagRows final : public TableSource {
+public:
+    BagRows(std::vector<TableRow> rows, size_t sizeLimit, std::shared_ptr<TableFaults> faults)
+        : rows_(std::move(rows)), sizeLimit_(sizeLimit), faults_(std::move(faults)) {}
+
+    size_t RowCount() const override { return rows_.size(); }
+    HRESULT Row(size_t index, const std::vector<ULONG>& columns, void* parent, SPropValue* out) override {
+        const PropBag& bag = *rows_[index].bag;
+        for (size_t c = 0; c < columns.size(); ++c)
+            DeliverValue(bag.Find(PROP_ID(columns[c])), columns[c], 0, sizeLimit_, parent, out[c]);
+        return S_OK;
+    }
+    HRESULT Check(int point) override { return faults_ ? faults_->Check(point) : S_OK; }
+
+private:
+    std::vector<TableRow> rows_;
     size_t sizeLimit_;
     std::shared_ptr<TableFaults> faults_;
-    size_t cursor_ = 0;
 };
 
 } // namespace
@@ -225,12 +253,45 @@ HRESULT CreateByteStream(std::string bytes, long failAfter, HRESULT failure, ISt
     return *stream ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
 }
 
+HRESULT CreateTable(std::shared_ptr<TableSource> source, std::vector<ULONG> defaultColumns,
+                    IMAPITable** table) {
+    if (!table) return MAPI_E_INVALID_PARAMETER;
+    *table = nullptr;
+    if (!source) return MAPI_E_INVALID_PARAMETER;
+    *table = new (std::nothrow) Table(std::move(source), std::move(defaultColumns));
+    return *table ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
+}
+
 HRESULT CreateTable(std::vector<TableRow> rows, std::vector<ULONG> defaultColumns, size_t sizeLimit,
                     std::shared_ptr<TableFaults> faults, IMAPITable** table) {
     if (!table) return MAPI_E_INVALID_PARAMETER;
-    *table =
-        new (std::nothrow) BagTable(std::move(rows), std::move(defaultColumns), sizeLimit, std::move(faults));
-    return *table ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
+    return Guarded([&] {
+        return CreateTable(std::make_shared<BagRows>(std::move(rows), sizeLimit, std::move(faults)),
+                           std::move(defaultColumns), table);
+    });
+}
+
+HRESULT CreateTable(const std::vector<std::shared_ptr<PropBag>>& bags, std::vector<ULONG> defaultColumns,
+                    size_t sizeLimit, std::shared_ptr<TableFaults> faults, IMAPITable** table) {
+    if (!table) return MAPI_E_INVALID_PARAMETER;
+    return Guarded([&] {
+        std::vector<TableRow> rows;
+        rows.reserve(bags.size());
+        for (auto& b : bags)
+            rows.push_back(TableRow{b});
+        return CreateTable(std::move(rows), std::move(defaultColumns), sizeLimit, std::move(faults), table);
+    });
+}
+
+std::vector<ULONG> UnionOfTags(const std::vector<std::shared_ptr<PropBag>>& bags) {
+    std::vector<ULONG> tags;
+    for (auto& b : bags)
+        for (auto& p : b->All()) {
+            ULONG t = ReportedTag(p.tag, 0);
+            if (std::none_of(tags.begin(), tags.end(), [&](ULONG x) { return PROP_ID(x) == PROP_ID(t); }))
+                tags.push_back(t);
+        }
+    return tags;
 }
 
 } // namespace qnmapi
