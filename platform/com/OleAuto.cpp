@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <cstdlib>
 
 #include "platform/win/WinError.h"
@@ -34,11 +36,48 @@ LCID LcidOfName(const std::string& name) {
     return QN_LCID_EN_US;
 }
 
+// The user's values under Control Panel\International, read again only when the registry changed:
+// dates are formatted for every exported item.
+struct International {
+    static constexpr const char* kNames[] = {"LocaleName", "sShortDate", "sTimeFormat",
+                                             "sDecimal",   "s1159",      "s2359"};
+    bool has[6] = {};
+    std::u16string value[6];
+
+    bool Get(const char* name, std::u16string& out) const {
+        for (int k = 0; k < 6; ++k)
+            if (std::strcmp(kNames[k], name) == 0 && has[k]) {
+                out = value[k];
+                return true;
+            }
+        return false;
+    }
+};
+
+International UserInternational() {
+    static std::mutex mutex;
+    static International cached;
+    static unsigned long generation = 0;
+    static bool filled = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    unsigned long now = QnRegistryGeneration(HKEY_CURRENT_USER);
+    if (!filled || now != generation) {
+        International fresh;
+        for (int k = 0; k < 6; ++k) {
+            std::string utf8;
+            fresh.has[k] = QnRegistryReadStoredText(HKEY_CURRENT_USER, kInternationalKey,
+                                                    International::kNames[k], utf8);
+            if (fresh.has[k]) fresh.value[k] = QnUtf8ToWide(utf8);
+        }
+        cached = std::move(fresh);
+        generation = now;
+        filled = true;
+    }
+    return cached;
+}
+
 bool ReadInternational(const char* value, std::u16string& out) {
-    std::string utf8;
-    if (!QnRegistryReadStoredText(HKEY_CURRENT_USER, kInternationalKey, value, utf8)) return false;
-    out = QnUtf8ToWide(utf8);
-    return true;
+    return UserInternational().Get(value, out);
 }
 
 LCID ResolveLcid(LCID lcid) {
@@ -140,12 +179,13 @@ QnRegionalFormats QnGetRegionalFormats(LCID lcid, ULONG flags) {
     bool userLocale = resolved == GetUserDefaultLCID();
     if (!userLocale || (flags & LOCALE_NOUSEROVERRIDE)) return f;
     std::u16string v;
+    const International user = UserInternational();
     // An empty picture or separator would lose the value; the designators may well be empty.
-    if (ReadInternational("sShortDate", v) && !v.empty()) f.shortDate = v;
-    if (ReadInternational("sTimeFormat", v) && !v.empty()) f.timeFormat = v;
-    if (ReadInternational("sDecimal", v) && !v.empty()) f.decimal = v;
-    if (ReadInternational("s1159", v)) f.am = v;
-    if (ReadInternational("s2359", v)) f.pm = v;
+    if (user.Get("sShortDate", v) && !v.empty()) f.shortDate = v;
+    if (user.Get("sTimeFormat", v) && !v.empty()) f.timeFormat = v;
+    if (user.Get("sDecimal", v) && !v.empty()) f.decimal = v;
+    if (user.Get("s1159", v)) f.am = v;
+    if (user.Get("s2359", v)) f.pm = v;
     return f;
 }
 

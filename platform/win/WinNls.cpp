@@ -330,12 +330,19 @@ UINT ResolveCodePage(UINT cp) {
 
 // The tables of a code page, built on first use and kept for the life of the process.
 const CodePage* FindCodePage(UINT cp) {
+    // Pages are built once and never freed, so each thread may keep the last one it asked for:
+    // the hot callers (lead-byte tests, conversions) ask for the same page over and over.
+    thread_local UINT lastCp = 0;
+    thread_local const CodePage* lastPage = nullptr;
+    if (lastPage && lastCp == cp) return lastPage;
     static std::mutex mutex;
     static std::map<UINT, std::unique_ptr<CodePage>> pages;
     std::lock_guard<std::mutex> lock(mutex);
     auto it = pages.find(cp);
     if (it == pages.end()) it = pages.emplace(cp, BuildCodePage(cp)).first;
-    return it->second.get();
+    lastCp = cp;
+    lastPage = it->second.get();
+    return lastPage;
 }
 
 const CodePage* PageOf(UINT cp) {

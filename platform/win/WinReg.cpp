@@ -210,6 +210,7 @@ struct Hive {
     std::string loadedPath;
     FileStamp stamp;
     std::unique_ptr<Key> root;
+    unsigned long generation = 0; // counts every change of the tree: loads and writes
 };
 
 // Index = predefined key id - 0x80000000.
@@ -648,6 +649,7 @@ Hive& EnsureLoaded(int index) {
     h.loaded = true;
     h.loadedPath = path;
     h.stamp = stamp;
+    ++h.generation;
     return h;
 }
 
@@ -662,6 +664,7 @@ DWORD Persist(int index) {
         return rc;
     }
     h.stamp = StampOf(h.loadedPath);
+    ++h.generation;
     return ERROR_SUCCESS;
 }
 
@@ -977,6 +980,13 @@ void QnRegistryReset() {
         h.loaded = false;
         h.root.reset();
     }
+}
+
+unsigned long QnRegistryGeneration(HKEY hive) {
+    int index = PredefinedIndex(hive);
+    if (index < 0) return 0;
+    Lock lock;
+    return EnsureLoaded(index).generation;
 }
 
 bool QnRegistryReadStoredText(HKEY hive, const std::string& subKey, const std::string& valueName,

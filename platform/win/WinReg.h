@@ -67,6 +67,9 @@ void QnRegistrySetReadOnly(HKEY hive, bool readOnly);
 // Drops every loaded hive (tests; a process that changed the environment). Locations set by the
 // caller and read-only marks stay.
 void QnRegistryReset();
+// A number that changes whenever the hive's content may have changed (a write here, or the file
+// written by another process): callers that keep values read from the registry compare it.
+unsigned long QnRegistryGeneration(HKEY hive);
 // A string value (REG_SZ or REG_EXPAND_SZ) as stored, in UTF-8, without any code-page
 // conversion: the code-page layer reads its own setting through this. False when the key or
 // value is missing or holds another type.
