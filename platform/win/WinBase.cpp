@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <link.h>
+#include <mutex>
+#include <unordered_set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,8 +42,28 @@ struct FindHandle : HandleBase {
     size_t next = 0;
 };
 
+// Every handle handed out and not yet closed: a stale or foreign handle is told apart without
+// being read.
+std::mutex g_handlesMutex;
+std::unordered_set<const void*> g_liveHandles;
+
+template <class T> T* Register(T* h) {
+    std::lock_guard<std::mutex> lock(g_handlesMutex);
+    g_liveHandles.insert(h);
+    return h;
+}
+
+void Unregister(const void* h) {
+    std::lock_guard<std::mutex> lock(g_handlesMutex);
+    g_liveHandles.erase(h);
+}
+
 template <class T> T* AsHandle(HANDLE h, HandleKind kind) {
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_handlesMutex);
+        if (!g_liveHandles.count(h)) return nullptr;
+    }
     auto* base = static_cast<HandleBase*>(h);
     if (base->magic != 0x51F11E5u || base->kind != kind) return nullptr;
     return static_cast<T*>(base);
@@ -213,7 +235,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
         return INVALID_HANDLE_VALUE;
     }
     (void)shareMode; // POSIX has no mandatory share modes; readers and writers may always meet.
-    auto* h = new FileHandle;
+    auto* h = Register(new FileHandle);
     h->fd = fd;
     // As on Windows, CREATE_ALWAYS and OPEN_ALWAYS report that the file was already there.
     g_lastError = (existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
@@ -276,6 +298,7 @@ BOOL FlushFileBuffers(HANDLE file) {
 
 BOOL CloseHandle(HANDLE handle) {
     if (auto* f = AsHandle<FileHandle>(handle, HandleKind::File)) {
+        Unregister(f);
         int rc = ::close(f->fd);
         int err = errno;
         f->magic = 0;
@@ -284,6 +307,7 @@ BOOL CloseHandle(HANDLE handle) {
         return TRUE;
     }
     if (auto* d = AsHandle<FindHandle>(handle, HandleKind::Find)) {
+        Unregister(d);
         d->magic = 0;
         delete d;
         return TRUE;
@@ -437,7 +461,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
         g_lastError = (err == ENOENT || err == ENOTDIR) ? ERROR_PATH_NOT_FOUND : QnWin32ErrorFromErrno(err);
         return INVALID_HANDLE_VALUE;
     }
-    auto* h = new FindHandle;
+    auto* h = Register(new FindHandle);
     h->directory = dir;
     // "*.*" matches every name, extension or not, as Windows does.
     bool all = mask == "*" || mask == "*.*";
@@ -447,6 +471,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     }
     ::closedir(d);
     if (h->names.empty()) {
+        Unregister(h);
         delete h;
         g_lastError = ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
@@ -469,8 +494,12 @@ BOOL FindClose(HANDLE find) {
     return CloseHandle(find);
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(::gettid()); }
+DWORD GetCurrentProcessId() {
+    return static_cast<DWORD>(::getpid());
+}
+DWORD GetCurrentThreadId() {
+    return static_cast<DWORD>(::gettid());
+}
 
 // ---- modules ------------------------------------------------------------------------------------
 // A module handle is the handle that dlopen gives for the shared object.
