@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config libpff-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  binutils-mingw-w64-x86-64
+  binutils-mingw-w64-x86-64 clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,15 +1,30 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. QN_SANITIZE=1 builds with the address and undefined-
-# behaviour sanitizers into build-asan/.
+# Sets up, builds and runs every test: the suite, the same suite built with the address and
+# undefined-behaviour sanitizers (build-asan/), and a short run of every fuzz target
+# (build-fuzz/). QN_QUICK=1 runs the suite alone. QN_SANITIZE=1 runs only the sanitized suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+
+suite() { # build folder, extra CMake arguments...
+  local dir=$1
+  shift
+  QN_BUILD_DIR=$dir "$root/scripts/build.sh" "$@"
+  (cd "$dir" && ctest --output-on-failure -j"${QN_JOBS:-2}")
+}
+
 if [ "${QN_SANITIZE:-0}" = 1 ]; then
-  export QN_BUILD_DIR=${QN_BUILD_DIR:-$root/build-asan}
-  "$root/scripts/build.sh" -DQN_SANITIZE=ON
-else
-  export QN_BUILD_DIR=${QN_BUILD_DIR:-$root/build}
-  "$root/scripts/build.sh"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1:strict_string_checks=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  suite "${QN_BUILD_DIR:-$root/build-asan}" -DQN_SANITIZE=ON -DQN_BUILD_BENCH=OFF
+  exit 0
 fi
-cd "$QN_BUILD_DIR"
-ctest --output-on-failure -j"${QN_JOBS:-2}"
+
+suite "${QN_BUILD_DIR:-$root/build}"
+[ "${QN_QUICK:-0}" = 1 ] && exit 0
+
+echo "== the suite again, with the address and undefined-behaviour sanitizers"
+QN_SANITIZE=1 QN_BUILD_DIR="$root/build-asan" "$root/scripts/test.sh"
+
+echo "== every fuzz target for ${QN_FUZZ_SECONDS:-15} seconds"
+"$root/scripts/fuzz.sh" "${QN_FUZZ_SECONDS:-15}"

@@ -269,24 +269,36 @@ std::string CExporter::BuildItemLine(const QnIMessage& item, const CColumnList& 
 std::string CExporter::QuoteField(const std::string& text) const {
     if (text.empty()) return {};
     const char qualifier = settings_.qualifier;
-    std::string out(1, qualifier);
-    // Character by character, so that a trail byte of a double-byte character is never taken
-    // for a line break or a qualifier.
-    for (size_t k = 0; k < text.size(); ++k) {
-        char c = text[k];
-        if (IsDBCSLeadByte(static_cast<BYTE>(c)) && k + 1 < text.size()) {
-            out += c;
-            out += text[++k];
-            continue;
+    // Walks a text character by character (one or two bytes), so that a trail byte of a
+    // double-byte character is never taken for a line break or a qualifier.
+    auto forEachChar = [](const std::string& s, auto&& visit) {
+        for (size_t k = 0; k < s.size(); ++k) {
+            const bool pair = IsDBCSLeadByte(static_cast<BYTE>(s[k])) && k + 1 < s.size();
+            visit(s.data() + k, pair ? 2u : 1u);
+            if (pair) ++k;
         }
-        if (settings_.replaceLineBreaks && c == '\r') continue;
-        if (settings_.replaceLineBreaks && c == '\n') {
-            out += settings_.lineBreakReplacement;
-            continue;
-        }
-        out += c;
-        if (c == qualifier) out += qualifier;
+    };
+    // Line breaks first: carriage returns go, line feeds become the replacement.
+    std::string replaced;
+    if (settings_.replaceLineBreaks) {
+        replaced.reserve(text.size());
+        forEachChar(text, [&](const char* c, size_t n) {
+            if (n == 1 && *c == '\r') return;
+            if (n == 1 && *c == '\n')
+                replaced += settings_.lineBreakReplacement;
+            else
+                replaced.append(c, n);
+        });
     }
+    const std::string& body = settings_.replaceLineBreaks ? replaced : text;
+    // Then every qualifier is doubled, those that the replacement brought included.
+    std::string out;
+    out.reserve(body.size() + 2);
+    out += qualifier;
+    forEachChar(body, [&](const char* c, size_t n) {
+        out.append(c, n);
+        if (n == 1 && *c == qualifier) out += qualifier;
+    });
     out += qualifier;
     return out;
 }

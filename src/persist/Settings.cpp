@@ -75,7 +75,15 @@ void CSettings::Read(QnMemoryArchive& archive) {
     archive.ReadByte(separator);
     archive.ReadByte(onlySelected);
     archive.ReadByte(replaceLineBreaks);
-    archive.ReadString(lineBreakReplacement);
+    // An empty replacement is a choice of the user's (line breaks removed): a well-formed empty
+    // string item (marker 1, length 0: five bytes) stands for it, although an empty string item
+    // leaves other destinations as they were.
+    const DWORD before = archive.Position();
+    if (!archive.ReadString(lineBreakReplacement) && archive.Position() == before + 5) {
+        const BYTE* item = archive.Data() + before;
+        if (item[0] == 1 && item[1] == 0 && item[2] == 0 && item[3] == 0 && item[4] == 0)
+            lineBreakReplacement.clear();
+    }
 }
 
 // ---- per-kind records -------------------------------------------------------------------------

@@ -184,6 +184,8 @@ TEST(QuoteField, QualifiersAndLineBreaks) {
              {'"', false, " ", "a\r\nb", "\"a\r\nb\""},
              {'"', true, " ", "\r\r\r", "\"\""},
              {'"', true, " ", "", ""},
+             // Qualifiers that a replacement brings are doubled like the value's own.
+             {'"', true, "\"", "a\nb", "\"a\"\"b\""},
          }) {
         CSettings s;
         s.qualifier = c.qualifier;

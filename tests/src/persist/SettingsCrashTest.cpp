@@ -63,3 +63,30 @@ TEST(SettingsSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// An empty line-break replacement (line breaks removed) survives a save and a load; other
+// members keep their value when their item is damaged.
+TEST(SettingsSave, AnEmptyReplacementIsKept) {
+    CSettings s;
+    s.lineBreakReplacement = "";
+    s.csvPath = "x.csv";
+    QnMemoryArchive archive;
+    ASSERT_TRUE(s.Write(archive));
+    archive.Seek(0);
+    CSettings back;
+    back.Read(archive);
+    EXPECT_EQ(back.lineBreakReplacement, "");
+    EXPECT_EQ(back.csvPath, "x.csv");
+    // Cut inside the last item: the default stays.
+    std::string bytes(reinterpret_cast<const char*>(archive.Data()), archive.Used() - 2);
+    QnMemoryArchive cut;
+    cut.Append(bytes.data(), static_cast<DWORD>(bytes.size()));
+    cut.Seek(0);
+    CSettings damaged;
+    damaged.Read(cut);
+    EXPECT_EQ(damaged.lineBreakReplacement, " ");
+}
+
+} // namespace
