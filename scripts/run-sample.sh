@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the exporter on the embedded sample mailbox.
+# Sets up, builds and runs the exporter on the embedded sample mailbox: lists its folders, then
+# exports every folder that holds items into out/<folder>.csv with the default columns.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-exec "${QN_BUILD_DIR:-$root/build}/host/fernwick-export" --store "$root/examples/sample-mailbox.json" --list "$@"
+tool=${QN_BUILD_DIR:-$root/build}/host/fernwick-export
+store=$root/examples/sample-mailbox.json
+out=${QN_OUT_DIR:-$root/out}
+mkdir -p "$out"
+"$tool" --store "$store" --list
+while IFS=$'\t' read -r folder class kind count; do
+  [ "$count" -gt 0 ] || continue
+  "$tool" --store "$store" --folder "$folder" --out "$out/${folder//\//_}.csv"
+done < <("$tool" --store "$store" --list)
