@@ -4,6 +4,7 @@
 #include "platform/win/WinNls.h"
 
 #include <array>
+#include <cstring>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -655,6 +656,33 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPS
     if (usedDefaultChar) *usedDefaultChar = used ? TRUE : FALSE;
     if (dstLen > 0) std::memcpy(dst, out.data(), out.size());
     return static_cast<int>(out.size());
+}
+
+BOOL GetCPInfo(UINT codePage, LPCPINFO info) {
+    const CodePage* page = PageOf(codePage);
+    if (!page || !info) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::memset(info, 0, sizeof(*info));
+    info->DefaultChar[0] = '?';
+    info->MaxCharSize = page->kind == CodePage::Kind::Utf8         ? 4
+                        : page->kind == CodePage::Kind::DoubleByte ? 2
+                                                                   : 1;
+    UINT slot = 0;
+    for (int b = 0; b < 256 && slot + 2 < MAX_LEADBYTES;) {
+        if (!page->IsLead(static_cast<unsigned char>(b))) {
+            ++b;
+            continue;
+        }
+        int first = b;
+        while (b + 1 < 256 && page->IsLead(static_cast<unsigned char>(b + 1)))
+            ++b;
+        info->LeadByte[slot++] = static_cast<BYTE>(first);
+        info->LeadByte[slot++] = static_cast<BYTE>(b);
+        ++b;
+    }
+    return TRUE;
 }
 
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE test) {

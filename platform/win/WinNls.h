@@ -23,6 +23,16 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWS
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
                         LPCSTR defaultChar, LPBOOL usedDefaultChar);
 
+constexpr UINT MAX_LEADBYTES = 12;
+constexpr UINT MAX_DEFAULTCHAR = 2;
+struct CPINFO {
+    UINT MaxCharSize; // 1 for single-byte pages, 2 for double-byte ones, 4 for UTF-8
+    BYTE DefaultChar[MAX_DEFAULTCHAR];
+    BYTE LeadByte[MAX_LEADBYTES]; // ranges of lead bytes as (first, last) pairs, ending in 0, 0
+};
+using LPCPINFO = CPINFO*;
+BOOL GetCPInfo(UINT codePage, LPCPINFO info);
+
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE test);
 BOOL IsDBCSLeadByte(BYTE test);
 

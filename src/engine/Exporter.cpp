@@ -271,9 +271,11 @@ std::string CExporter::QuoteField(const std::string& text) const {
     const char qualifier = settings_.qualifier;
     // Walks a text character by character (one or two bytes), so that a trail byte of a
     // double-byte character is never taken for a line break or a qualifier.
-    auto forEachChar = [](const std::string& s, auto&& visit) {
+    CPINFO info{};
+    const bool doubleByte = GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 2;
+    auto forEachChar = [doubleByte](const std::string& s, auto&& visit) {
         for (size_t k = 0; k < s.size(); ++k) {
-            const bool pair = IsDBCSLeadByte(static_cast<BYTE>(s[k])) && k + 1 < s.size();
+            const bool pair = doubleByte && IsDBCSLeadByte(static_cast<BYTE>(s[k])) && k + 1 < s.size();
             visit(s.data() + k, pair ? 2u : 1u);
             if (pair) ++k;
         }

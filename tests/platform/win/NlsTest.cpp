@@ -306,3 +306,19 @@ TEST_F(AnsiCodePage, DoubleBytePageTreatsLeadAndTrailAsOneUnit) {
 }
 
 } // namespace
+
+TEST(CodePageInfo, CharacterSizesAndLeadByteRanges) {
+    CPINFO info{};
+    ASSERT_TRUE(GetCPInfo(1250, &info));
+    EXPECT_EQ(info.MaxCharSize, 1u);
+    EXPECT_EQ(info.DefaultChar[0], '?');
+    EXPECT_EQ(info.LeadByte[0], 0);
+    ASSERT_TRUE(GetCPInfo(932, &info));
+    EXPECT_EQ(info.MaxCharSize, 2u);
+    EXPECT_EQ((std::vector<int>{info.LeadByte[0], info.LeadByte[1], info.LeadByte[2], info.LeadByte[3],
+                                info.LeadByte[4]}),
+              (std::vector<int>{0x81, 0x9F, 0xE0, 0xFC, 0}));
+    ASSERT_TRUE(GetCPInfo(CP_UTF8, &info));
+    EXPECT_EQ(info.MaxCharSize, 4u);
+    EXPECT_FALSE(GetCPInfo(12345, &info));
+}
