@@ -62,33 +62,13 @@ std::string ReadMessageClass(IMessage* message) {
     return cls.empty() ? std::string("IPM.Note") : cls;
 }
 
-template <class I> class ItemObject final : public I, public ISupportErrorInfo {
+template <class I> class ItemObject final : public qnoutlook::DispatchObject<I> {
     // Notes have no MAPIOBJECT.
     static constexpr bool kHasMapiObject = !std::is_same_v<I, _NoteItem>;
 
 public:
     ItemObject(IMessage* message, std::string messageClass, OlObjectClass objectClass)
         : message_(message), messageClass_(std::move(messageClass)), objectClass_(objectClass) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == I::iid)
-            *object = static_cast<I*>(this);
-        else if (riid == IID_ISupportErrorInfo)
-            *object = static_cast<ISupportErrorInfo*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override { return riid == I::iid ? S_OK : S_FALSE; }
 
     STDMETHODIMP GetTypeInfoCount(UINT* count) override { return qnoutlook::NoTypeInfoCount(count); }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return qnoutlook::NoTypeInfo(info); }
@@ -149,9 +129,8 @@ public:
     }
 
 private:
-    ~ItemObject() = default;
+    ~ItemObject() override = default;
 
-    ULONG refs_ = 1;
     QnComPtr<IMessage> message_;
     std::string messageClass_;
     OlObjectClass objectClass_;

@@ -50,31 +50,9 @@ bool IndexOf(const VARIANT& index, long long& out) {
     }
 }
 
-class SelectionObject final : public Selection, public ISupportErrorInfo {
+class SelectionObject final : public qnoutlook::DispatchObject<Selection> {
 public:
     explicit SelectionObject(std::vector<QnComPtr<IDispatch>> entries) : entries_(std::move(entries)) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == Selection::iid)
-            *object = static_cast<Selection*>(this);
-        else if (riid == IID_ISupportErrorInfo)
-            *object = static_cast<ISupportErrorInfo*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
-        return riid == Selection::iid ? S_OK : S_FALSE;
-    }
 
     STDMETHODIMP GetTypeInfoCount(UINT* count) override { return qnoutlook::NoTypeInfoCount(count); }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return qnoutlook::NoTypeInfo(info); }
@@ -153,7 +131,6 @@ private:
         return S_OK;
     }
 
-    ULONG refs_ = 1;
     std::vector<QnComPtr<IDispatch>> entries_;
 };
 
