@@ -216,6 +216,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
         handler = g_boxHandler;
     }
     if (handler) return handler(owner, body, title, style);
+    return QnDefaultMessageBox(owner, body, title, style);
+}
+
+int QnDefaultMessageBox(HWND, const std::string& body, const std::string& title, UINT style) {
     std::string line = "[" + QnAnsiToUtf8(title) + "] " + QnAnsiToUtf8(body) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

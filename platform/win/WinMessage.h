@@ -60,3 +60,5 @@ using QnMessageBoxHandler =
 // Installs a handler (an empty one restores the default); returns the previous one.
 QnMessageBoxHandler QnSetMessageBoxHandler(QnMessageBoxHandler handler);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+// What a box does without a handler: the text on standard error, the style's default answer.
+int QnDefaultMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style);

@@ -1,0 +1,537 @@
+// The automation interface, and the platform's boxes that it answers: message boxes, file
+// dialogs, the shell's opening of addresses and the starting of command lines.
+#include "platform/gui/Automation.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <deque>
+#include <mutex>
+
+#include "platform/gui/GuiInternal.h"
+#include "platform/win/WinBase.h"
+
+namespace {
+
+std::deque<int> g_boxAnswers;
+std::vector<QnAuto::MessageBoxRecord> g_boxes;
+std::deque<std::string> g_fileAnswers;
+std::vector<QnAuto::FileDialogRecord> g_fileDialogs;
+std::function<INT_PTR(const std::string&, const std::string&)> g_shellOpen;
+std::function<UINT(const std::string&)> g_commandStart;
+std::vector<std::string> g_opened;
+
+int BoxAnswerFromQt(int button) {
+    switch (button) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Abort: return IDABORT;
+    case QMessageBox::Retry: return IDRETRY;
+    case QMessageBox::Ignore: return IDIGNORE;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+    }
+}
+
+int ShowBox(HWND owner, const std::string& text, const std::string& caption, UINT style) {
+    QnAuto::MessageBoxRecord record{text, caption, style, 0};
+    int answer;
+    if (!g_boxAnswers.empty()) {
+        answer = g_boxAnswers.front();
+        g_boxAnswers.pop_front();
+    } else if (QnHasGuiApplication()) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        switch (style & 0xF0) {
+        case MB_ICONERROR: icon = QMessageBox::Critical; break;
+        case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+        case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+        case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+        default: break;
+        }
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+        switch (style & 0xF) {
+        case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+        case MB_ABORTRETRYIGNORE: buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+        case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+        case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
+        case MB_RETRYCANCEL: buttons = QMessageBox::Retry | QMessageBox::Cancel; break;
+        default: break;
+        }
+        HWND o = qngui::Live(owner);
+        if (!o) o = qngui::Live(GetActiveWindow());
+        QWidget* parent = o && o->widget ? o->widget->window() : nullptr;
+        QMessageBox box(icon, qngui::ToQt(caption), qngui::ToQt(text), buttons, parent);
+        if (style & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        answer = BoxAnswerFromQt(box.exec());
+    } else {
+        answer = QnDefaultMessageBox(owner, text, caption, style);
+    }
+    record.answer = answer;
+    if (g_boxes.size() >= 1000) g_boxes.erase(g_boxes.begin());
+    g_boxes.push_back(record);
+    return answer;
+}
+
+// Message boxes of the process go through the framework from the start: a real box where a user
+// interface runs, standard error where none does.
+const bool g_boxInstalled = [] {
+    QnSetMessageBoxHandler(ShowBox);
+    return true;
+}();
+
+void Idle() {
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        MSG msg;
+        bool any = false;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | 0x8000)) {
+            any = true;
+            QnPumpMessage(msg);
+        }
+        if (!any) break;
+    }
+}
+
+QWidget* InputTarget(HWND h) {
+    if (!h || !h->widget) return nullptr;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(h->widget.data())) return area->viewport();
+    return h->widget;
+}
+
+void SendMouse(QWidget* target, QPoint local, bool doubleClick, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QPoint global = target->mapToGlobal(local);
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, mods);
+    QCoreApplication::sendEvent(target, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, mods);
+    QCoreApplication::sendEvent(target, &release);
+    if (doubleClick) {
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton, mods);
+        QCoreApplication::sendEvent(target, &dbl);
+        QMouseEvent release2(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, mods);
+        QCoreApplication::sendEvent(target, &release2);
+    }
+}
+
+int QtKey(int vk) {
+    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
+    if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
+    if (vk >= VK_F1 && vk <= VK_F1 + 23) return Qt::Key_F1 + (vk - VK_F1);
+    switch (vk) {
+    case VK_RETURN: return Qt::Key_Return;
+    case VK_ESCAPE: return Qt::Key_Escape;
+    case VK_TAB: return Qt::Key_Tab;
+    case VK_BACK: return Qt::Key_Backspace;
+    case VK_DELETE: return Qt::Key_Delete;
+    case VK_SPACE: return Qt::Key_Space;
+    case VK_LEFT: return Qt::Key_Left;
+    case VK_RIGHT: return Qt::Key_Right;
+    case VK_UP: return Qt::Key_Up;
+    case VK_DOWN: return Qt::Key_Down;
+    case VK_HOME: return Qt::Key_Home;
+    case VK_END: return Qt::Key_End;
+    case VK_PRIOR: return Qt::Key_PageUp;
+    case VK_NEXT: return Qt::Key_PageDown;
+    default: return 0;
+    }
+}
+
+QString KeyText(int vk) {
+    switch (vk) {
+    case VK_RETURN: return QStringLiteral("\r");
+    case VK_ESCAPE: return QString(QChar(27));
+    case VK_TAB: return QStringLiteral("\t");
+    case VK_BACK: return QString(QChar(8));
+    case VK_SPACE: return QStringLiteral(" ");
+    default: return {};
+    }
+}
+
+void FocusWindowOf(HWND h) {
+    if (!h || !h->widget) return;
+    QWidget* top = h->widget->window();
+    if (!top->isActiveWindow()) QApplication::setActiveWindow(top);
+    if (h->widget->focusPolicy() != Qt::NoFocus && QApplication::focusWidget() != h->widget)
+        h->widget->setFocus(Qt::MouseFocusReason);
+}
+
+} // namespace
+
+namespace QnAuto {
+
+HWND ActiveWindow() {
+    return GetActiveWindow();
+}
+HWND FindDialog(UINT templateId) {
+    return qngui::FindDialog(templateId);
+}
+HWND Control(HWND dialog, int id) {
+    return GetDlgItem(dialog, id);
+}
+void Process(int ms) {
+    if (!QCoreApplication::instance()) return;
+    Idle();
+    if (ms > 0) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            Idle();
+        }
+    }
+}
+void WhenShown(UINT templateId, std::function<void(HWND)> action, int timeoutMs) {
+    qngui::App();
+    auto* timer = new QTimer;
+    auto* elapsed = new QElapsedTimer;
+    elapsed->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, templateId, action, timeoutMs] {
+        HWND h = qngui::FindDialog(templateId);
+        if (!h && elapsed->elapsed() < timeoutMs) return;
+        timer->stop();
+        timer->deleteLater();
+        delete elapsed;
+        if (h) action(h);
+    });
+    timer->start(5);
+}
+void Later(std::function<void()> action, int delayMs) {
+    QTimer::singleShot(delayMs, qngui::App(), std::move(action));
+}
+
+bool ClickAt(HWND control, POINT point, bool doubleClick) {
+    HWND h = qngui::Live(control);
+    QWidget* target = InputTarget(h);
+    if (!target) return false;
+    FocusWindowOf(h);
+    QPoint local = QPoint(point.x, point.y) + qngui::ClientOrigin(h);
+    if (target != h->widget) local = target->mapFrom(h->widget, local);
+    SendMouse(target, local, doubleClick);
+    Process();
+    return true;
+}
+bool Click(HWND control) {
+    HWND h = qngui::Live(control);
+    if (!h || !h->widget) return false;
+    RECT r;
+    GetClientRect(h, &r);
+    return ClickAt(h, {(r.right - r.left) / 2, (r.bottom - r.top) / 2}, false);
+}
+bool MoveMouse(HWND control, POINT point) {
+    HWND h = qngui::Live(control);
+    QWidget* target = InputTarget(h);
+    if (!target) return false;
+    QPoint local = QPoint(point.x, point.y) + qngui::ClientOrigin(h);
+    if (target != h->widget) local = target->mapFrom(h->widget, local);
+    QMouseEvent move(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    Process();
+    return true;
+}
+bool Key(HWND control, int vk, bool shift, bool ctrl, bool alt) {
+    HWND h = qngui::Live(control);
+    if (!h || !h->widget) return false;
+    FocusWindowOf(h);
+    QWidget* target = QApplication::focusWidget();
+    if (!target || !h->widget->window()->isAncestorOf(target)) target = h->widget;
+    Qt::KeyboardModifiers mods;
+    if (shift) mods |= Qt::ShiftModifier;
+    if (ctrl) mods |= Qt::ControlModifier;
+    if (alt) mods |= Qt::AltModifier;
+    int key = QtKey(vk);
+    if (vk == VK_TAB && shift) key = Qt::Key_Backtab;
+    QString text = ctrl || alt ? QString() : KeyText(vk);
+    if (alt && vk >= 'A' && vk <= 'Z') text = QString(QChar(vk)).toLower();
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::sendEvent(target, &release);
+    Process();
+    return true;
+}
+bool Type(HWND control, const std::string& text) {
+    HWND h = qngui::Live(control);
+    if (!h || !h->widget) return false;
+    FocusWindowOf(h);
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = h->widget;
+    QString all = qngui::ToQt(text);
+    for (QChar c : all) {
+        int key = c.isLetter() && c.toUpper().unicode() < 128 ? Qt::Key_A + (c.toUpper().unicode() - 'A')
+                  : c.isDigit()                                ? Qt::Key_0 + (c.unicode() - '0')
+                                                               : 0;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &release);
+        Process();
+    }
+    return true;
+}
+bool ChooseCombo(HWND combo, int index) {
+    HWND h = qngui::Live(combo);
+    auto* c = h ? qobject_cast<QComboBox*>(h->widget.data()) : nullptr;
+    if (!c || index < 0 || index >= c->count()) return false;
+    FocusWindowOf(h);
+    for (int guard = 0; c->currentIndex() != index && guard < 1000; ++guard)
+        Key(h, c->currentIndex() < index ? VK_DOWN : VK_UP);
+    return c->currentIndex() == index;
+}
+bool SetCheck(HWND checkBox, bool checked) {
+    if (Checked(checkBox) == checked) return true;
+    return Click(checkBox) && Checked(checkBox) == checked;
+}
+bool ClickListCell(HWND list, int row, int column, bool doubleClick) {
+    HWND h = qngui::Live(list);
+    auto* t = h ? qobject_cast<QTreeWidget*>(h->widget.data()) : nullptr;
+    if (!t || row < 0 || row >= t->topLevelItemCount()) return false;
+    t->scrollToItem(t->topLevelItem(row));
+    QRect r = t->visualRect(t->model()->index(row, std::max(0, column)));
+    FocusWindowOf(h);
+    SendMouse(t->viewport(), QPoint(r.left() + std::min(r.width() / 2, 20), r.center().y()), doubleClick);
+    Process();
+    return true;
+}
+bool SelectListRows(HWND list, const std::vector<int>& rows) {
+    HWND h = qngui::Live(list);
+    auto* t = h ? qobject_cast<QTreeWidget*>(h->widget.data()) : nullptr;
+    if (!t) return false;
+    FocusWindowOf(h);
+    bool first = true;
+    for (int row : rows) {
+        if (row < 0 || row >= t->topLevelItemCount()) return false;
+        t->scrollToItem(t->topLevelItem(row));
+        QRect r = t->visualRect(t->model()->index(row, 0));
+        SendMouse(t->viewport(), QPoint(r.left() + 4, r.center().y()), false,
+                  first ? Qt::NoModifier : Qt::ControlModifier);
+        Process();
+        first = false;
+    }
+    return true;
+}
+bool ScrollList(HWND list, int dx, int dyRows) {
+    HWND h = qngui::Live(list);
+    auto* t = h ? qobject_cast<QTreeWidget*>(h->widget.data()) : nullptr;
+    if (!t) return false;
+    for (int i = 0; i < std::abs(dyRows); ++i)
+        t->verticalScrollBar()->triggerAction(dyRows > 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                         : QAbstractSlider::SliderSingleStepSub);
+    if (dx) {
+        t->horizontalScrollBar()->setSliderPosition(t->horizontalScrollBar()->value() + dx);
+        t->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderMove);
+    }
+    Process();
+    return true;
+}
+bool ChooseSystemMenu(HWND window, UINT id) {
+    if (!PostMessageA(window, WM_SYSCOMMAND, id, 0)) return false;
+    Process();
+    return true;
+}
+bool CloseWindow(HWND window) {
+    HWND h = qngui::Live(window);
+    if (!h || !h->widget) return false;
+    QCloseEvent e;
+    QCoreApplication::sendEvent(h->widget, &e);
+    Process();
+    return true;
+}
+
+std::string Text(HWND control) {
+    return QnGetWindowText(control);
+}
+int ComboIndex(HWND combo) {
+    HWND h = qngui::Live(combo);
+    auto* c = h ? qobject_cast<QComboBox*>(h->widget.data()) : nullptr;
+    return c ? c->currentIndex() : -1;
+}
+std::vector<std::string> ComboItems(HWND combo) {
+    std::vector<std::string> out;
+    HWND h = qngui::Live(combo);
+    if (auto* c = h ? qobject_cast<QComboBox*>(h->widget.data()) : nullptr)
+        for (int i = 0; i < c->count(); ++i) out.push_back(qngui::FromQt(c->itemText(i)));
+    return out;
+}
+bool Checked(HWND checkBox) {
+    HWND h = qngui::Live(checkBox);
+    auto* b = h ? qobject_cast<QAbstractButton*>(h->widget.data()) : nullptr;
+    return b && b->isChecked();
+}
+bool Enabled(HWND control) {
+    return IsWindowEnabled(control);
+}
+bool Visible(HWND control) {
+    return IsWindowVisible(control);
+}
+std::vector<ListRow> ListRows(HWND list) {
+    std::vector<ListRow> out;
+    HWND h = qngui::Live(list);
+    auto* t = h ? qobject_cast<QTreeWidget*>(h->widget.data()) : nullptr;
+    if (!t) return out;
+    for (int r = 0; r < t->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* item = t->topLevelItem(r);
+        ListRow row;
+        for (int c = 0; c < std::max(1, t->columnCount()); ++c) row.columns.push_back(qngui::FromQt(item->text(c)));
+        row.selected = t->selectionModel()->isSelected(t->model()->index(r, 0));
+        row.focused = t->currentIndex().isValid() && t->currentIndex().row() == r;
+        row.image = item->data(0, Qt::UserRole + 2).toInt();
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+std::string ToolTip(HWND control) {
+    HWND h = qngui::Live(control);
+    return h && h->widget ? qngui::FromQt(h->widget->toolTip()) : std::string();
+}
+bool HasPicture(HWND control) {
+    HWND h = qngui::Live(control);
+    if (!h || !h->widget) return false;
+    if (auto* label = qobject_cast<QLabel*>(h->widget.data())) return !label->pixmap().isNull();
+    if (auto* b = qobject_cast<QAbstractButton*>(h->widget.data())) return !b->icon().isNull();
+    return false;
+}
+
+void AnswerMessageBox(int result) {
+    g_boxAnswers.push_back(result);
+}
+std::vector<MessageBoxRecord> MessageBoxes() {
+    return g_boxes;
+}
+void ClearMessageBoxes() {
+    g_boxes.clear();
+    g_boxAnswers.clear();
+}
+void AnswerFileDialog(const std::string& path) {
+    g_fileAnswers.push_back(path);
+}
+std::vector<FileDialogRecord> FileDialogs() {
+    return g_fileDialogs;
+}
+void SetShellOpen(std::function<INT_PTR(const std::string&, const std::string&)> open) {
+    g_shellOpen = std::move(open);
+}
+std::vector<std::string> ShellOpened() {
+    return g_opened;
+}
+void SetCommandStart(std::function<UINT(const std::string&)> start) {
+    g_commandStart = std::move(start);
+}
+
+bool Screenshot(HWND window, const std::string& path) {
+    return qngui::SaveScreenshot(window, path);
+}
+
+} // namespace QnAuto
+
+namespace qngui {
+bool SaveScreenshot(HWND window, const std::string& path) {
+    HWND h = Live(window);
+    if (!h || !h->widget) return false;
+    QCoreApplication::processEvents();
+    QPixmap shot = h->widget->window()->grab();
+    return shot.save(QString::fromStdString(path), "PNG");
+}
+} // namespace qngui
+
+// ---- file dialogs --------------------------------------------------------------------------------------------
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                         CWnd* parent)
+    : CDialog(0, parent), open_(openFileDialog), defaultExt_(defaultExt ? defaultExt : ""),
+      fileName_(fileName ? fileName : ""), filter_(filter ? filter : ""), flags_(flags) {}
+
+std::string CFileDialog::GetFileName() const {
+    size_t slash = path_.find_last_of("\\/");
+    return slash == std::string::npos ? path_ : path_.substr(slash + 1);
+}
+std::string CFileDialog::GetFileExt() const {
+    std::string name = GetFileName();
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+INT_PTR CFileDialog::DoModal() {
+    g_fileDialogs.push_back({open_, filter_, defaultExt_, fileName_, flags_});
+    std::string chosen;
+    if (!g_fileAnswers.empty()) {
+        chosen = g_fileAnswers.front();
+        g_fileAnswers.pop_front();
+    } else if (QnHasGuiApplication()) {
+        // "Name|pattern|Name|pattern||" becomes Qt's "Name (pattern);;Name (pattern)".
+        QStringList parts = qngui::ToQt(filter_).split('|');
+        QStringList filters;
+        for (int i = 0; i + 1 < parts.size(); i += 2) {
+            if (parts[i].isEmpty()) break;
+            QString pattern = parts[i + 1];
+            pattern.replace(';', ' ');
+            filters << (parts[i].contains(pattern) ? parts[i] : parts[i] + " (" + pattern + ")");
+        }
+        HWND owner = m_pParentWnd ? qngui::Live(m_pParentWnd->m_hWnd) : qngui::Live(GetActiveWindow());
+        QWidget* parent = owner && owner->widget ? owner->widget->window() : nullptr;
+        QFileDialog::Options options;
+        if (!(flags_ & OFN_OVERWRITEPROMPT)) options |= QFileDialog::DontConfirmOverwrite;
+        QString initial = qngui::ToQt(fileName_);
+        initial.replace('\\', '/');
+        QString result = open_ ? QFileDialog::getOpenFileName(parent, QString(), initial, filters.join(";;"), nullptr, options)
+                               : QFileDialog::getSaveFileName(parent, QString(), initial, filters.join(";;"), nullptr, options);
+        chosen = qngui::FromQt(result);
+    }
+    if (chosen.empty()) return IDCANCEL;
+    std::string name = chosen.substr(chosen.find_last_of("\\/") == std::string::npos ? 0 : chosen.find_last_of("\\/") + 1);
+    if (!defaultExt_.empty() && name.find('.') == std::string::npos) chosen += "." + defaultExt_;
+    path_ = chosen;
+    return IDOK;
+}
+
+// ---- the shell ----------------------------------------------------------------------------------------------------
+HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int) {
+    std::string v = verb ? verb : "open";
+    std::string f = file ? file : "";
+    g_opened.push_back(f);
+    INT_PTR code;
+    if (g_shellOpen) {
+        code = g_shellOpen(v, f);
+    } else if (f.empty()) {
+        code = 2; // ERROR_FILE_NOT_FOUND
+    } else {
+        QProcess process;
+        process.start(QStringLiteral("xdg-open"), {qngui::ToQt(f)});
+        if (!process.waitForStarted(5000)) code = 31; // SE_ERR_NOASSOC: no handler at all
+        else if (!process.waitForFinished(15000)) code = 42; // still opening: taken as success
+        else {
+            switch (process.exitCode()) {
+            case 0: code = 42; break;
+            case 2: code = 2; break;  // the file does not exist
+            case 3: code = 31; break; // no tool to open it with
+            case 4: code = 31; break; // the action failed
+            default: code = 11; break;
+            }
+        }
+    }
+    return reinterpret_cast<HINSTANCE>(code);
+}
+
+UINT WinExec(LPCSTR commandLine, UINT) {
+    std::string line = commandLine ? commandLine : "";
+    if (g_commandStart) return g_commandStart(line);
+    // The line is split into a program and its arguments; no shell sees it.
+    QStringList parts = QProcess::splitCommand(qngui::ToQt(line));
+    if (parts.isEmpty()) return 2;
+    QString program = parts.takeFirst();
+    return QProcess::startDetached(program, parts) ? 33 : 2;
+}

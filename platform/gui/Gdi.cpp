@@ -1,0 +1,479 @@
+// Fonts, device contexts, text drawing, bitmaps and icons from resources, image lists, and the
+// building of a dialog from its template.
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "platform/gui/GuiInternal.h"
+#include "platform/win/WinBase.h"
+#include "platform/win/WinNls.h"
+
+namespace {
+
+std::vector<std::unique_ptr<HFONT__>>& StockFonts() {
+    static std::vector<std::unique_ptr<HFONT__>> f;
+    return f;
+}
+
+QImage ToImage(const QnPixels& px) {
+    QImage img(px.width, px.height, QImage::Format_ARGB32);
+    for (int y = 0; y < px.height; ++y)
+        std::memcpy(img.scanLine(y), px.argb.data() + size_t(y) * size_t(px.width), size_t(px.width) * 4);
+    return img;
+}
+
+// The face that stands for a Windows dialog font here.
+QString MapFace(const QString& face) {
+    static const char* const windowsFaces[] = {"MS Shell Dlg", "MS Shell Dlg 2", "Tahoma", "MS Sans Serif",
+                                               "Microsoft Sans Serif", "Segoe UI", "Arial", "System", ""};
+    for (const char* f : windowsFaces)
+        if (face.compare(QLatin1String(f), Qt::CaseInsensitive) == 0) return QStringLiteral("DejaVu Sans");
+    return face;
+}
+
+const QnPixels* DecodeResourceDib(HINSTANCE module, LPCSTR name, LPCSTR type, bool icon, QnPixels& px) {
+    HRSRC r = FindResourceA(module, name, type);
+    if (!r) {
+        SetLastError(1812); // ERROR_RESOURCE_DATA_NOT_FOUND
+        return nullptr;
+    }
+    const void* data = LockResource(LoadResource(module, r));
+    DWORD size = SizeofResource(module, r);
+    std::string error;
+    if (!QnDecodeDib(data, size, icon, px, error)) {
+        SetLastError(13); // ERROR_INVALID_DATA
+        return nullptr;
+    }
+    return &px;
+}
+
+} // namespace
+
+namespace qngui {
+
+QFont TemplateFont(const QnDialogTemplate& tpl) {
+    QString face = QString::fromUtf16(tpl.face.data(), qsizetype(tpl.face.size()));
+    QFont f(MapFace(face));
+    f.setPointSize(tpl.pointSize ? tpl.pointSize : 8);
+    f.setWeight(tpl.weight >= 600 ? QFont::Bold : QFont::Normal);
+    f.setItalic(tpl.italic);
+    return f;
+}
+
+QSize BaseUnits(const QFont& font) {
+    QFontMetrics fm(font);
+    int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return QSize((width / 26 + 1) / 2, fm.height());
+}
+
+HBITMAP BitmapFromResource(HINSTANCE module, LPCSTR name) {
+    QnPixels px;
+    if (!DecodeResourceDib(module, name, RT_BITMAP, false, px)) return nullptr;
+    auto* b = new HBITMAP__;
+    b->image = ToImage(px);
+    return b;
+}
+
+HICON IconFromResource(HINSTANCE module, LPCSTR name, int wantSize) {
+    HRSRC group = FindResourceA(module, name, RT_GROUP_ICON);
+    if (!group) {
+        SetLastError(1812);
+        return nullptr;
+    }
+    std::vector<QnIconGroupEntry> entries;
+    std::string error;
+    if (!QnParseIconGroup(LockResource(LoadResource(module, group)), SizeofResource(module, group), entries, error)) {
+        SetLastError(13);
+        return nullptr;
+    }
+    auto* icon = new HICON__;
+    for (const auto& e : entries) {
+        HRSRC r = FindResourceA(module, MAKEINTRESOURCEA(e.id), RT_ICON);
+        if (!r) continue;
+        const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(module, r)));
+        DWORD size = SizeofResource(module, r);
+        QImage img;
+        if (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) {
+            img.loadFromData(data, int(size), "PNG");
+        } else {
+            QnPixels px;
+            if (QnDecodeDib(data, size, true, px, error)) img = ToImage(px);
+        }
+        if (img.isNull()) continue;
+        icon->icon.addPixmap(QPixmap::fromImage(img));
+        if (img.width() > icon->size.width() || (wantSize && img.width() == wantSize)) icon->size = img.size();
+    }
+    if (icon->icon.isNull()) {
+        delete icon;
+        SetLastError(13);
+        return nullptr;
+    }
+    return icon;
+}
+
+QPixmap PixmapOf(HBITMAP bitmap, bool maskTransparent, COLORREF transparent) {
+    if (!bitmap) return {};
+    QImage img = bitmap->image.convertToFormat(QImage::Format_ARGB32);
+    if (maskTransparent) {
+        QRgb key = qRgb(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent));
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
+        }
+    }
+    return QPixmap::fromImage(img);
+}
+
+void ApplyPicture(HWND h) {
+    if (!Live(h) || !h->widget) return;
+    if (auto* label = qobject_cast<QLabel*>(h->widget.data())) {
+        if (h->bitmap) label->setPixmap(PixmapOf(h->bitmap, false, 0));
+        else if (h->icon) label->setPixmap(h->icon->icon.pixmap(h->icon->size));
+        else label->setPixmap(QPixmap());
+    }
+}
+
+HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owner, UINT templateId, CWnd* object) {
+    if (!QnEnsureGuiApplication()) return nullptr;
+    DWORD style = tpl.style & ~WS_VISIBLE;
+    HWND h = CreateTopLevel("#32770", QString::fromUtf16(tpl.title.data(), qsizetype(tpl.title.size())), style,
+                            tpl.exStyle, owner);
+    h->templateId = templateId;
+    h->resources = module;
+    QFont font = TemplateFont(tpl);
+    h->templateFont = std::make_unique<HFONT__>();
+    h->templateFont->font = font;
+    QString face = font.family();
+    std::string faceAnsi = FromQt(face).substr(0, LF_FACESIZE - 1);
+    std::memcpy(h->templateFont->log.lfFaceName, faceAnsi.c_str(), faceAnsi.size() + 1);
+    h->templateFont->log.lfHeight = -QFontMetrics(font).ascent();
+    h->templateFont->log.lfWeight = tpl.weight;
+    h->font = h->templateFont.get();
+    h->widget->setFont(font);
+    QSize base = BaseUnits(font);
+    auto px = [&](int v) { return v * base.width() / 4; };
+    auto py = [&](int v) { return v * base.height() / 8; };
+    h->widget->setFixedSize(px(tpl.cx), py(tpl.cy));
+    if (object) object->SubclassWindow(h);
+    for (const auto& item : tpl.items) {
+        std::string cls;
+        switch (item.classAtom) {
+        case 0x80: cls = "Button"; break;
+        case 0x81: cls = "Edit"; break;
+        case 0x82: cls = "Static"; break;
+        case 0x83: cls = "ListBox"; break;
+        case 0x84: cls = "ScrollBar"; break;
+        case 0x85: cls = "ComboBox"; break;
+        default: cls = QnWideToAnsi(item.className); break;
+        }
+        QString text = item.titleIsOrdinal ? QString() : QString::fromUtf16(item.title.data(), qsizetype(item.title.size()));
+        QRect rect(px(item.x), py(item.y), px(item.cx), py(item.cy));
+        HWND c = CreateControl(cls, text, item.style, item.exStyle, rect, h, int(SHORT(LOWORD(item.id))));
+        if (!c) continue;
+        c->font = h->font;
+        if (item.titleIsOrdinal && c->kind == QnWindowKind::Static) {
+            DWORD type = item.style & SS_TYPEMASK;
+            if (type == SS_BITMAP) c->bitmap = BitmapFromResource(module, MAKEINTRESOURCEA(item.titleOrdinal));
+            else if (type == SS_ICON) c->icon = IconFromResource(module, MAKEINTRESOURCEA(item.titleOrdinal), 32);
+            ApplyPicture(c);
+            if (c->bitmap && !(item.style & SS_REALSIZEIMAGE) && !(item.style & SS_CENTERIMAGE))
+                c->widget->resize(c->bitmap->image.size());
+        }
+        if (c->kind == QnWindowKind::Static && c->widget && !(item.style & WS_VISIBLE)) c->widget->hide();
+    }
+    return h;
+}
+
+} // namespace qngui
+
+// ---- fonts ------------------------------------------------------------------------------------------------
+HFONT CreateFontIndirectA(const LOGFONTA* lf) {
+    if (!lf) return nullptr;
+    auto* f = new HFONT__;
+    f->log = *lf;
+    QString face = MapFace(qngui::ToQt(lf->lfFaceName));
+    f->font = QFont(face);
+    if (lf->lfHeight < 0) f->font.setPixelSize(-lf->lfHeight);
+    else if (lf->lfHeight > 0) f->font.setPixelSize(std::max<LONG>(1, lf->lfHeight * 4 / 5));
+    f->font.setWeight(lf->lfWeight >= 600 ? QFont::Bold : QFont::Normal);
+    f->font.setItalic(lf->lfItalic);
+    f->font.setUnderline(lf->lfUnderline);
+    f->font.setStrikeOut(lf->lfStrikeOut);
+    return f;
+}
+
+int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
+    if (!object) return 0;
+    for (const auto& f : StockFonts())
+        if (f.get() == object && buffer && size >= int(sizeof(LOGFONTA))) {
+            *static_cast<LOGFONTA*>(buffer) = f->log;
+            return sizeof(LOGFONTA);
+        }
+    // Fonts are the only objects whose description is asked for.
+    auto* f = static_cast<HFONT__*>(object);
+    if (buffer && size >= int(sizeof(LOGFONTA))) {
+        *static_cast<LOGFONTA*>(buffer) = f->log;
+        return sizeof(LOGFONTA);
+    }
+    return 0;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    // Objects stay valid while anything may still draw with them; they are small.
+    return object ? TRUE : FALSE;
+}
+
+HGDIOBJ GetStockObject(int which) {
+    static HBRUSH__ hollow{QColor(), true};
+    static HBRUSH__ white{QColor(Qt::white), false};
+    if (which == NULL_BRUSH) return &hollow;
+    if (which == WHITE_BRUSH) return &white;
+    if (which == DEFAULT_GUI_FONT || which == ANSI_VAR_FONT || which == SYSTEM_FONT) {
+        static HFONT__* fonts[3] = {};
+        int i = which == DEFAULT_GUI_FONT ? 0 : which == ANSI_VAR_FONT ? 1 : 2;
+        if (!fonts[i]) {
+            LOGFONTA lf;
+            lf.lfHeight = -11;
+            std::strcpy(lf.lfFaceName, "MS Shell Dlg");
+            StockFonts().emplace_back(CreateFontIndirectA(&lf));
+            fonts[i] = StockFonts().back().get();
+        }
+        return fonts[i];
+    }
+    return nullptr;
+}
+
+// ---- device contexts ---------------------------------------------------------------------------------------
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+    HWND h = qngui::Live(window);
+    if (!h || !h->widget) return nullptr;
+    auto* dc = new HDC__;
+    dc->widget = h->widget;
+    dc->origin = qngui::ClientOrigin(h);
+    if (h->painting) {
+        dc->painter = new QPainter(h->widget);
+        dc->ownsPainter = true;
+        dc->painter->translate(dc->origin);
+    }
+    dc->font = h->font ? h->font->font : h->widget->font();
+    dc->textColour = 0;
+    if (paint) {
+        paint->hdc = dc;
+        GetClientRect(h, &paint->rcPaint);
+    }
+    return dc;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
+    if (!paint || !paint->hdc) return FALSE;
+    ReleaseDC(nullptr, paint->hdc);
+    return TRUE;
+}
+
+HDC GetDC(HWND window) {
+    auto* dc = new HDC__;
+    HWND h = qngui::Live(window);
+    if (h && h->widget) {
+        dc->widget = h->widget;
+        dc->font = h->font ? h->font->font : h->widget->font();
+    } else {
+        qngui::App();
+        dc->font = QApplication::font();
+    }
+    return dc;
+}
+
+int ReleaseDC(HWND, HDC dc) {
+    if (!dc) return 0;
+    if (dc->ownsPainter) delete dc->painter;
+    delete dc;
+    return 1;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    if (!dc || !object) return nullptr;
+    HFONT old = dc->selected;
+    auto* f = static_cast<HFONT__*>(object);
+    dc->selected = f;
+    dc->font = f->font;
+    if (dc->painter) dc->painter->setFont(f->font);
+    return old;
+}
+COLORREF SetTextColor(HDC dc, COLORREF c) {
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->textColour;
+    dc->textColour = c;
+    return old;
+}
+COLORREF GetTextColor(HDC dc) {
+    return dc ? dc->textColour : CLR_INVALID;
+}
+COLORREF SetBkColor(HDC dc, COLORREF c) {
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->bkColour;
+    dc->bkColour = c;
+    return old;
+}
+int SetBkMode(HDC dc, int mode) {
+    if (!dc) return 0;
+    int old = dc->bkMode;
+    dc->bkMode = mode;
+    return old;
+}
+int GetBkMode(HDC dc) {
+    return dc ? dc->bkMode : 0;
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size) {
+    if (!dc || !size) return FALSE;
+    QString s = qngui::ToQt(std::string(text ? text : "", text ? size_t(std::max(length, 0)) : 0));
+    QFontMetrics fm(dc->font);
+    size->cx = fm.horizontalAdvance(s);
+    size->cy = fm.height();
+    return TRUE;
+}
+
+int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
+    if (!dc || !rect) return 0;
+    std::string raw = text ? (length < 0 ? std::string(text) : std::string(text, size_t(length))) : std::string();
+    QString s = qngui::ToQt(raw);
+    if (format & DT_EXPANDTABS) s.replace('\t', QStringLiteral("        "));
+    int flags = 0;
+    flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
+    if (format & DT_SINGLELINE) flags |= Qt::TextSingleLine;
+    QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    QFontMetrics fm(dc->font);
+    QRect bound = fm.boundingRect(r, flags, s);
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + bound.width();
+        rect->bottom = rect->top + bound.height();
+        return bound.height();
+    }
+    if (dc->painter) {
+        dc->painter->save();
+        dc->painter->setFont(dc->font);
+        if (dc->bkMode == OPAQUE) dc->painter->fillRect(bound, qngui::ToColour(dc->bkColour));
+        dc->painter->setPen(qngui::ToColour(dc->textColour));
+        dc->painter->drawText(r, flags, s);
+        dc->painter->restore();
+    }
+    return bound.height();
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+    return new HBRUSH__{qngui::ToColour(colour), false};
+}
+
+BOOL FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    if (!dc || !rect || !brush) return FALSE;
+    if (dc->painter && !brush->hollow)
+        dc->painter->fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
+                              brush->colour);
+    return TRUE;
+}
+
+// ---- bitmaps and icons -----------------------------------------------------------------------------------------
+HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name) {
+    return qngui::BitmapFromResource(instance, name);
+}
+
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int, UINT) {
+    if (type == IMAGE_BITMAP) return qngui::BitmapFromResource(instance, name);
+    if (type == IMAGE_ICON) return qngui::IconFromResource(instance, name, width);
+    if (type == IMAGE_CURSOR) return LoadCursorA(instance, name);
+    return nullptr;
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+    return qngui::IconFromResource(instance, name, 32);
+}
+
+BOOL DestroyIcon(HICON icon) {
+    if (!icon || icon->cursorShape >= 0) return FALSE;
+    delete icon;
+    return TRUE;
+}
+
+BOOL QnGetIconSize(HICON icon, SIZE* size) {
+    if (!icon || !size) return FALSE;
+    size->cx = icon->size.width();
+    size->cy = icon->size.height();
+    return TRUE;
+}
+
+COLORREF GetPixelOfBitmap(HBITMAP bitmap, int x, int y) {
+    if (!bitmap || x < 0 || y < 0 || x >= bitmap->image.width() || y >= bitmap->image.height()) return CLR_INVALID;
+    QRgb c = bitmap->image.pixel(x, y);
+    return RGB(BYTE(qRed(c)), BYTE(qGreen(c)), BYTE(qBlue(c)));
+}
+
+HBITMAP QnCreateBitmap(int width, int height, int bitsPerPixel, COLORREF fill) {
+    if (width <= 0 || height <= 0) return nullptr;
+    auto* b = new HBITMAP__;
+    b->image = QImage(width, height, bitsPerPixel == 1 ? QImage::Format_Mono : QImage::Format_RGB32);
+    if (bitsPerPixel == 1) b->image.fill(fill ? 1 : 0);
+    else b->image.fill(qngui::ToColour(fill));
+    return b;
+}
+
+BOOL QnSetBitmapPixel(HBITMAP bitmap, int x, int y, COLORREF colour) {
+    if (!bitmap || x < 0 || y < 0 || x >= bitmap->image.width() || y >= bitmap->image.height()) return FALSE;
+    if (bitmap->image.format() == QImage::Format_Mono) bitmap->image.setPixel(x, y, colour ? 1 : 0);
+    else bitmap->image.setPixelColor(x, y, qngui::ToColour(colour));
+    return TRUE;
+}
+
+HICON QnCreateIconFromBitmaps(HBITMAP colour, HBITMAP mask) {
+    if (!colour) return nullptr;
+    QImage img = colour->image.convertToFormat(QImage::Format_ARGB32);
+    if (mask) {
+        QImage m = mask->image.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < img.height() && y < m.height(); ++y)
+            for (int x = 0; x < img.width() && x < m.width(); ++x)
+                if (qGray(m.pixel(x, y)) > 127) img.setPixel(x, y, 0);
+    }
+    auto* icon = new HICON__;
+    icon->icon.addPixmap(QPixmap::fromImage(img));
+    icon->size = img.size();
+    return icon;
+}
+
+// ---- image lists -------------------------------------------------------------------------------------------------
+HIMAGELIST ImageList_Create(int cx, int cy, UINT, int, int) {
+    if (cx <= 0 || cy <= 0) return nullptr;
+    auto* list = new _IMAGELIST;
+    list->cx = cx;
+    list->cy = cy;
+    return list;
+}
+BOOL ImageList_Destroy(HIMAGELIST list) {
+    delete list;
+    return list != nullptr;
+}
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP bitmap, COLORREF mask) {
+    if (!list || !bitmap) return -1;
+    QPixmap all = qngui::PixmapOf(bitmap, true, mask);
+    int first = int(list->images.size());
+    for (int x = 0; x + list->cx <= all.width() || (x == 0 && all.width() > 0); x += list->cx)
+        list->images.push_back(all.copy(x, 0, list->cx, list->cy));
+    return first;
+}
+int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon) {
+    if (!list || !icon) return -1;
+    QPixmap p = icon->icon.pixmap(list->cx, list->cy);
+    if (index < 0 || size_t(index) >= list->images.size()) {
+        list->images.push_back(p);
+        return int(list->images.size()) - 1;
+    }
+    list->images[size_t(index)] = p;
+    return index;
+}
+int ImageList_GetImageCount(HIMAGELIST list) {
+    return list ? int(list->images.size()) : 0;
+}

@@ -1,0 +1,142 @@
+// Inside the dialog framework: the window records behind HWND and the Qt objects they hold.
+// Only platform/gui's own sources include this file.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Afx.h"
+#include "platform/gui/DialogTemplate.h"
+
+struct _IMAGELIST {
+    int cx = 16, cy = 16;
+    std::vector<QPixmap> images;
+};
+
+struct HBITMAP__ {
+    QImage image;
+};
+struct HICON__ {
+    QIcon icon;
+    QSize size;
+    int cursorShape = -1; // a system cursor, for cursors
+};
+struct HFONT__ {
+    QFont font;
+    LOGFONTA log;
+};
+struct HBRUSH__ {
+    QColor colour;
+    bool hollow = false;
+};
+class QPainter;
+struct HDC__ {
+    QPainter* painter = nullptr;
+    QWidget* widget = nullptr;
+    QFont font;
+    HFONT selected = nullptr;
+    COLORREF textColour = 0;
+    COLORREF bkColour = 0xFFFFFF;
+    int bkMode = OPAQUE;
+    QPoint origin; // of the window's client area in widget coordinates
+    bool ownsPainter = false;
+};
+struct HMENU__ {
+    struct Item {
+        UINT flags = 0;
+        UINT_PTR id = 0;
+        std::string text;
+    };
+    std::vector<Item> items;
+};
+
+enum class QnWindowKind { Dialog, Button, CheckBox, GroupBox, Edit, Static, ComboBox, ListView, Progress, ToolTip, Other };
+
+struct HWND__ {
+    std::string className;
+    QnWindowKind kind = QnWindowKind::Other;
+    QPointer<QWidget> widget;
+    HWND parent = nullptr; // the parent of a child window, the owner of a top-level one
+    std::vector<HWND> children;
+    int id = 0;
+    DWORD style = 0, exStyle = 0;
+    WNDPROC proc = nullptr;      // current window procedure
+    WNDPROC classProc = nullptr; // the class's own
+    CWnd* permanent = nullptr;
+    std::unique_ptr<CWnd> temporary;
+    LONG_PTR userData = 0;
+    LONG_PTR msgResult = 0;
+    bool destroyed = false;
+    bool destroying = false;
+    // dialogs
+    UINT templateId = 0;
+    bool modal = false;
+    bool ended = false;
+    INT_PTR result = 0;
+    std::unique_ptr<HMENU__> systemMenu;
+    HICON bigIcon = nullptr, smallIcon = nullptr;
+    HFONT font = nullptr;
+    std::unique_ptr<HFONT__> templateFont;
+    std::map<UINT_PTR, std::unique_ptr<QTimer>> timers;
+    // controls
+    HBITMAP bitmap = nullptr;
+    HICON icon = nullptr;
+    DWORD listExStyle = 0;
+    HIMAGELIST smallImages = nullptr;
+    std::vector<int> columnFormats;
+    QString rawText; // a static's text as given, with its "&" marks
+    HINSTANCE resources = nullptr; // the module the window's template came from
+    bool paintingDefault = false;
+    bool painting = false;
+    bool inBeginPaint = false;
+};
+
+namespace qngui {
+QApplication* App();
+// The record of a live window; nullptr for a destroyed or unknown handle.
+HWND Live(HWND window);
+HWND FromWidget(const QWidget* widget);
+// The nearest window of a widget or its ancestors.
+HWND WindowOf(const QWidget* widget);
+// The origin of a window's client area in its widget's coordinates.
+QPoint ClientOrigin(HWND window);
+QWidget* ChildParentWidget(HWND window);
+QString ToQt(const std::string& ansi);
+std::string FromQt(const QString& text);
+QColor ToColour(COLORREF colour);
+// Creates the widget of a child window of `kind` on `parent`.
+HWND CreateControl(const std::string& className, const QString& text, DWORD style, DWORD exStyle,
+                   const QRect& rect, HWND parent, int id);
+HWND CreateTopLevel(const std::string& className, const QString& title, DWORD style, DWORD exStyle, HWND owner);
+void InstallRouter(QWidget* widget);
+// Sends WM_NOTIFY from control `from` to its parent.
+LRESULT Notify(HWND from, NMHDR& header);
+LRESULT Command(HWND from, UINT code);
+// Delivers the Qt input event of the message being dispatched to its widget (default handling).
+bool DeliverCurrentInput(HWND window, UINT message);
+// The dialog-unit conversion of a template font.
+QFont TemplateFont(const QnDialogTemplate& tpl);
+QSize BaseUnits(const QFont& font);
+HICON IconFromResource(HINSTANCE module, LPCSTR name, int wantSize);
+HBITMAP BitmapFromResource(HINSTANCE module, LPCSTR name);
+// Builds a dialog's window and controls from its template (pictures from `module`).
+HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owner, UINT templateId, CWnd* object);
+void SetControlFont(HWND window, const QFont& font);
+void ApplyPicture(HWND window);
+QString WindowTextQt(HWND window);
+void SetWindowTextQt(HWND window, const QString& text);
+QPixmap PixmapOf(HBITMAP bitmap, bool maskTransparent, COLORREF transparent);
+// Screenshot of a window into a PNG file.
+bool SaveScreenshot(HWND window, const std::string& path);
+// The window of a dialog template id that is live and visible (the most recent).
+HWND FindDialog(UINT templateId);
+std::vector<HWND> TopLevels();
+void EnableTopLevels(HWND except, bool enable);
+} // namespace qngui
