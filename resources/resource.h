@@ -60,4 +60,108 @@
 #define VOS_NT_WINDOWS32 0x40004L
 #define VFT_DLL 0x2L
 #define VFT2_UNKNOWN 0x0L
+// Styles of windows, dialogs and controls (the published values).
+#define WS_POPUP 0x80000000L
+#define WS_CHILD 0x40000000L
+#define WS_VISIBLE 0x10000000L
+#define WS_DISABLED 0x08000000L
+#define WS_CAPTION 0x00C00000L
+#define WS_BORDER 0x00800000L
+#define WS_VSCROLL 0x00200000L
+#define WS_HSCROLL 0x00100000L
+#define WS_SYSMENU 0x00080000L
+#define WS_GROUP 0x00020000L
+#define WS_TABSTOP 0x00010000L
+#define WS_MINIMIZEBOX 0x00020000L
+#define WS_EX_TOOLWINDOW 0x00000080L
+#define WS_EX_APPWINDOW 0x00040000L
+#define WS_EX_CLIENTEDGE 0x00000200L
+#define DS_SETFONT 0x40L
+#define DS_MODALFRAME 0x80L
+#define DS_FIXEDSYS 0x0008L
+#define DS_CENTER 0x0800L
+#define DS_SHELLFONT (DS_SETFONT | DS_FIXEDSYS)
+#define SS_LEFT 0x0L
+#define SS_CENTER 0x1L
+#define SS_RIGHT 0x2L
+#define SS_BITMAP 0xEL
+#define SS_ETCHEDHORZ 0x10L
+#define SS_NOTIFY 0x100L
+#define SS_CENTERIMAGE 0x200L
+#define SS_REALSIZEIMAGE 0x800L
+#define ES_LEFT 0x0L
+#define ES_AUTOHSCROLL 0x80L
+#define BS_PUSHBUTTON 0x0L
+#define BS_DEFPUSHBUTTON 0x1L
+#define BS_AUTOCHECKBOX 0x3L
+#define CBS_DROPDOWNLIST 0x3L
+#define LVS_REPORT 0x0001L
+#define LVS_SHOWSELALWAYS 0x0008L
+#define LVS_SORTASCENDING 0x0010L
+#define LVS_EDITLABELS 0x0200L
+#define LVS_NOCOLUMNHEADER 0x4000L
+#define LVS_NOSORTHEADER 0x8000L
+#define PBS_SMOOTH 0x01L
+#define IDOK 1
+#define IDCANCEL 2
+#define IDC_STATIC (-1)
+#define RT_MANIFEST 24
 #endif
+
+// ---- dialog templates and their controls ---------------------------------------------------------
+#define IDD_EXPORT 6001        // the export dialog
+#define IDD_AVAIL_FIELDS 6002  // the field chooser
+#define IDD_PROGRESS 6003      // the progress window (in QnRes.dll and QnResEN.dll)
+#define IDD_OPTIONS 6021       // the options dialog
+#define IDD_ABOUT 6024         // the about box
+
+// the progress window
+#define IDC_PROGRESS_BAR 6010
+#define IDC_PROGRESS_STATUS 6011
+#define IDC_PROGRESS_TITLE 6012
+// the options dialog
+#define IDC_SEPARATOR 6002
+#define IDC_QUALIFIER 6003
+#define IDC_REPLACE_LINE_BREAKS 6026
+#define IDC_LINE_BREAK_REPLACEMENT 6027
+// the about box
+#define IDC_ABOUT_LINK 6019
+#define IDC_ABOUT_VERSION 6020
+// the export dialog
+#define IDC_FIELD_LIST 6004
+#define IDC_ADD_FIELDS 6005
+#define IDC_REMOVE_FIELDS 6006
+#define IDC_CSV_PATH 6013
+#define IDC_BROWSE 6014
+#define IDC_SCOPE 6015
+#define IDC_MAKER_LINK 6019
+#define IDC_VERSION 6020
+#define IDC_MOVE_UP 6021
+#define IDC_MOVE_DOWN 6022
+#define IDC_ITEM_COUNT 6024
+#define IDC_OPTIONS 6025
+#define IDC_SAVE_DEFINITION 6028
+#define IDC_LOAD_DEFINITION 6029
+#define IDC_SHARING_LINK 6030
+#define IDC_DOWNLOADS_LINK 6031
+// the field chooser
+#define IDC_ADD_USER_FIELD 6005
+#define IDC_AVAIL_LIST 6008
+#define IDC_RESCAN 6009
+#define IDC_USER_FIELD_NAME 6017
+#define IDC_HIDE_CHOOSER 6023
+
+// ---- pictures --------------------------------------------------------------------------------------
+#define IDB_MAPPING_ROW 6005   // a row of the export dialog's field list
+#define IDB_STANDARD_FIELD 6006
+#define IDI_EXPORT_DIALOG 6007 // the export dialog's large icon
+#define IDB_USER_FIELD 6010
+#define IDB_REMOVE 6015
+#define IDB_MOVE_UP 6017
+#define IDB_MOVE_DOWN 6018
+#define IDB_EXPORT 6019
+#define IDB_ABOUT 6020
+#define IDB_OPTIONS 6023
+#define IDI_ADD_FIELDS 6029
+#define IDB_COMMAND_BAR 6035   // the command-bar button face (always from the add-in's own file)
+#define IDI_RIBBON_EXPORT 6036

@@ -143,10 +143,10 @@ protected:                                                                      
 #define ON_WM_NCDESTROY() QN_ENTRY(WM_NCDESTROY, 0, 0, 0, QN_THIS(t)->OnNcDestroy(); return TRUE;)
 #define ON_WM_CHAR()                                                                               \
     QN_ENTRY(WM_CHAR, 0, 0, 0,                                                                     \
-             QN_THIS(t)->OnChar(UINT(wParam), UINT(LOWORD(lParam)), UINT(HIWORD(lParam))); return TRUE;)
+             QN_THIS(t)->OnChar(UINT(wParam), UINT(LOWORD(DWORD(lParam))), UINT(HIWORD(DWORD(lParam)))); return TRUE;)
 #define ON_WM_KEYDOWN()                                                                            \
     QN_ENTRY(WM_KEYDOWN, 0, 0, 0,                                                                  \
-             QN_THIS(t)->OnKeyDown(UINT(wParam), UINT(LOWORD(lParam)), UINT(HIWORD(lParam))); return TRUE;)
+             QN_THIS(t)->OnKeyDown(UINT(wParam), UINT(LOWORD(DWORD(lParam))), UINT(HIWORD(DWORD(lParam)))); return TRUE;)
 #define ON_WM_KILLFOCUS()                                                                          \
     QN_ENTRY(WM_KILLFOCUS, 0, 0, 0, QN_THIS(t)->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); \
              return TRUE;)
@@ -160,16 +160,16 @@ protected:                                                                      
 #define ON_WM_SETCURSOR()                                                                          \
     QN_ENTRY(WM_SETCURSOR, 0, 0, 0,                                                                \
              *pResult = QN_THIS(t)->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),  \
-                                                 UINT(LOWORD(lParam)), UINT(HIWORD(lParam)));        \
+                                                 UINT(LOWORD(DWORD(lParam))), UINT(HIWORD(DWORD(lParam))));        \
              return TRUE;)
 #define ON_WM_TIMER() QN_ENTRY(WM_TIMER, 0, 0, 0, QN_THIS(t)->OnTimer(UINT_PTR(wParam)); return TRUE;)
 #define ON_WM_PAINT() QN_ENTRY(WM_PAINT, 0, 0, 0, QN_THIS(t)->OnPaint(); return TRUE;)
 #define ON_WM_HSCROLL()                                                                            \
     QN_ENTRY(WM_HSCROLL, 0, 0, 0,                                                                  \
-             QN_THIS(t)->OnHScroll(UINT(LOWORD(wParam)), UINT(HIWORD(wParam)), nullptr); return TRUE;)
+             QN_THIS(t)->OnHScroll(UINT(LOWORD(DWORD(wParam))), UINT(HIWORD(DWORD(wParam))), nullptr); return TRUE;)
 #define ON_WM_VSCROLL()                                                                            \
     QN_ENTRY(WM_VSCROLL, 0, 0, 0,                                                                  \
-             QN_THIS(t)->OnVScroll(UINT(LOWORD(wParam)), UINT(HIWORD(wParam)), nullptr); return TRUE;)
+             QN_THIS(t)->OnVScroll(UINT(LOWORD(DWORD(wParam))), UINT(HIWORD(DWORD(wParam))), nullptr); return TRUE;)
 #define ON_WM_WINDOWPOSCHANGED()                                                                   \
     QN_ENTRY(WM_WINDOWPOSCHANGED, 0, 0, 0,                                                         \
              QN_THIS(t)->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(lParam)); return TRUE;)

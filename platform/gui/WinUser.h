@@ -43,12 +43,6 @@ constexpr BYTE GetGValue(COLORREF c) {
 constexpr BYTE GetBValue(COLORREF c) {
     return static_cast<BYTE>((c >> 16) & 0xFF);
 }
-constexpr WORD LOWORD(ULONG_PTR v) {
-    return static_cast<WORD>(v & 0xFFFF);
-}
-constexpr WORD HIWORD(ULONG_PTR v) {
-    return static_cast<WORD>((v >> 16) & 0xFFFF);
-}
 constexpr LONG MAKELONG(WORD lo, WORD hi) {
     return static_cast<LONG>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
 }
@@ -59,10 +53,10 @@ constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) {
     return static_cast<LPARAM>(MAKELONG(lo, hi));
 }
 constexpr int GET_X_LPARAM(LPARAM l) {
-    return static_cast<SHORT>(LOWORD(static_cast<ULONG_PTR>(l)));
+    return static_cast<SHORT>(LOWORD(static_cast<DWORD>(l)));
 }
 constexpr int GET_Y_LPARAM(LPARAM l) {
-    return static_cast<SHORT>(HIWORD(static_cast<ULONG_PTR>(l)));
+    return static_cast<SHORT>(HIWORD(static_cast<DWORD>(l)));
 }
 
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);

@@ -7,8 +7,14 @@ namespace {
 
 constexpr char kEnglishModule[] = "ResEN.dll";
 
+std::string& CodeFileOverride() {
+    static std::string path;
+    return path;
+}
+
 // The full path of the file that holds this code: the add-in, or a program built with it.
 std::string CodeFile() {
+    if (!CodeFileOverride().empty()) return CodeFileOverride();
     HMODULE module = ResourceLanguage::CodeModule();
     char path[MAX_PATH + 1] = {};
     const DWORD n = GetModuleFileNameA(module, path, sizeof path);
@@ -20,6 +26,14 @@ std::string CodeFile() {
 HMODULE ResourceLanguage::CodeModule() {
     HMODULE module = QnModuleFromAddress(reinterpret_cast<const void*>(&CodeFile));
     return module ? module : GetModuleHandleA(nullptr);
+}
+
+std::string ResourceLanguage::CodeFilePath() {
+    return CodeFile();
+}
+
+void ResourceLanguage::SetCodeFileForTesting(std::string path) {
+    CodeFileOverride() = std::move(path);
 }
 
 ResourceLanguage& ResourceLanguage::Instance() {

@@ -33,6 +33,11 @@ public:
     // The module that holds the add-in's code (the main program when the code is built into it):
     // the module whose own resources stay reachable whatever the current resource handle is.
     static HMODULE CodeModule();
+    // The full path of that module's file.
+    static std::string CodeFilePath();
+    // Tests stand in another path for the code file (an empty one restores the real one), so
+    // that modules "beside the add-in" can be laid out in a folder of their own.
+    static void SetCodeFileForTesting(std::string path);
 
     // The path where Install looks for the English module: the folder of the file that holds the
     // add-in's code (everything up to its last "\" or "/"), then "ResEN.dll".

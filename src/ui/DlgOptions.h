@@ -1,0 +1,38 @@
+// The "Opcje" dialog: the CSV options of the settings (separator, text qualifier, line-break
+// replacement), edited for the export dialog, which owns it for its whole life.
+#pragma once
+
+#include <string>
+
+#include "ui/QnDialog.h"
+
+class CDlgOptions : public QnDialog {
+public:
+    CDlgOptions();
+
+    // The four values: written by the export dialog before the dialog is shown, read back when it
+    // stores its state.
+    char m_qualifier = '"';
+    char m_separator = ';';
+    int m_replaceLineBreaks = 0;
+    std::string m_replacement;
+
+    // The combos' indices; they live as long as the object and are recomputed from the characters
+    // each time the window opens.
+    int m_separatorIndex = 0;
+    int m_qualifierIndex = 0;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+
+    afx_msg void OnReplaceClicked();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void EnableReplacement();
+
+    CComboBox separatorCombo_;
+    CComboBox qualifierCombo_;
+};

@@ -1,0 +1,103 @@
+#include "ui/QnDialog.h"
+
+#include "mapi/QnException.h"
+#include "platform/win/WinBase.h"
+#include "ui/ResourceLanguage.h"
+
+QnDialog::QnDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {}
+
+LRESULT QnDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return CDialog::WindowProc(message, wParam, lParam);
+    } catch (const Error::QnException& error) {
+        error.ShowMessage(MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+    } catch (CException* error) {
+        error->Delete();
+        MessageBoxA(nullptr, "Unhandled exception in Qn window.", AfxGetAppName().c_str(), MB_OK);
+    } catch (...) {
+        MessageBoxA(nullptr, "Unhandled exception in Qn window.", AfxGetAppName().c_str(), MB_OK);
+    }
+    return 0;
+}
+
+// ---- module names ---------------------------------------------------------------------------------
+namespace {
+std::string NameOf(LPCSTR entry) {
+    if (!entry) return {};
+    if (IS_INTRESOURCE(entry))
+        return QnLoadStringA(AfxGetResourceHandle(), UINT(reinterpret_cast<ULONG_PTR>(entry)));
+    return entry;
+}
+} // namespace
+
+QnModuleNames::QnModuleNames(int count, const LPCSTR* names) {
+    for (int i = 0; i < count; ++i) names_.push_back(NameOf(names ? names[i] : nullptr));
+}
+
+QnModuleNames::QnModuleNames(std::initializer_list<LPCSTR> names) {
+    for (LPCSTR n : names) names_.push_back(NameOf(n));
+}
+
+std::string QnModuleNames::Joined() const {
+    std::string out;
+    for (const auto& n : names_) {
+        if (n.empty()) continue;
+        if (!out.empty()) out += ", ";
+        out += n;
+    }
+    return out;
+}
+
+// ---- resource modules -------------------------------------------------------------------------------
+QnResourceModule::QnResourceModule(const QnModuleNames& names) {
+    std::string file = ResourceLanguage::CodeFilePath();
+    size_t separator = file.find_last_of("\\/");
+    std::string directory = separator == std::string::npos ? std::string() : file.substr(0, separator + 1);
+    for (const auto& name : names.Names()) {
+        if (name.empty()) continue;
+        std::string path = directory;
+        if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+        if ((module_ = LoadLibraryA((path + name).c_str()))) return;
+    }
+    for (const auto& name : names.Names()) {
+        if (name.empty()) continue;
+        if ((module_ = LoadLibraryA(name.c_str()))) return;
+    }
+    Error::QnExceptionText error(QN_ERROR_SITE("QnResourceModule::QnResourceModule"));
+    error.SetMessage("Failed to load resource from modules: '" + names.Joined() + "'");
+    throw error;
+}
+
+QnResourceModule::~QnResourceModule() {
+    if (module_) FreeLibrary(module_);
+}
+
+// ---- dialogs from a resource module -------------------------------------------------------------------------
+QnLoadedDialog::QnLoadedDialog(const QnModuleNames& names, UINT templateId, CWnd* parent)
+    : QnDialog(templateId, parent), module_(new QnResourceModule(names)) {}
+
+BOOL QnLoadedDialog::Create(UINT templateId, CWnd* parent) {
+    HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(module_->Handle());
+    BOOL result;
+    try {
+        result = QnDialog::Create(templateId, parent);
+    } catch (...) {
+        result = 2;
+    }
+    AfxSetResourceHandle(previous);
+    return result;
+}
+
+INT_PTR QnLoadedDialog::DoModal() {
+    HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(module_->Handle());
+    INT_PTR result;
+    try {
+        result = QnDialog::DoModal();
+    } catch (...) {
+        result = 2;
+    }
+    AfxSetResourceHandle(previous);
+    return result;
+}
