@@ -584,10 +584,16 @@ INT_PTR CDialog::DoModal() {
     INT_PTR result = -1;
     if (CreateFromTemplate(m_nIDTemplate, owner, true)) {
         HWND h = m_hWnd;
+        // The loop looks at the dialog's end after every message and every turn of Qt's loop, so
+        // an end that comes from a nested loop (a box, a timer) is seen at once.
         while (qngui::Live(h) && !h->ended) {
             MSG msg;
-            if (!::GetMessageA(&msg, nullptr, 0, 0)) {
-                PostQuitMessage(0);
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QN_NOEVENTS)) {
+                qngui::WaitForEvents();
+                continue;
+            }
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(int(msg.wParam));
                 break;
             }
             QnPumpMessage(msg);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -99,7 +100,7 @@ void Idle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         MSG msg;
         bool any = false;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | 0x8000)) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QN_NOEVENTS)) {
             any = true;
             QnPumpMessage(msg);
         }
@@ -115,6 +116,7 @@ QWidget* InputTarget(HWND h) {
 
 void SendMouse(QWidget* target, QPoint local, bool doubleClick, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QPoint global = target->mapToGlobal(local);
+    QCursor::setPos(global);
     QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, mods);
     QCoreApplication::sendEvent(target, &move);
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, mods);
@@ -239,6 +241,7 @@ bool MoveMouse(HWND control, POINT point) {
     if (!target) return false;
     QPoint local = QPoint(point.x, point.y) + qngui::ClientOrigin(h);
     if (target != h->widget) local = target->mapFrom(h->widget, local);
+    QCursor::setPos(target->mapToGlobal(local));
     QMouseEvent move(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &move);
     Process();

@@ -98,8 +98,13 @@ struct HWND__ {
     bool inBeginPaint = false;
 };
 
+// PeekMessageA without letting Qt deliver its pending events first.
+constexpr UINT PM_QN_NOEVENTS = 0x8000;
+
 namespace qngui {
 QApplication* App();
+// Runs Qt's event loop until at least one event was handled (input becomes queued messages).
+void WaitForEvents();
 // The record of a live window; nullptr for a destroyed or unknown handle.
 HWND Live(HWND window);
 HWND FromWidget(const QWidget* widget);

@@ -73,7 +73,7 @@ public:
         ts.dispatcherPosted = false;
         if (ts.waitDepth > 0) return true; // an explicit loop of ours takes the messages
         MSG msg;
-        while (!ts.queue.empty() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | 0x8000))
+        while (!ts.queue.empty() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QN_NOEVENTS))
             QnPumpMessage(msg);
         return true;
     }
@@ -141,6 +141,10 @@ bool Printable(const QKeyEvent* k) {
 
 void Post(HWND h, UINT message, WPARAM w, LPARAM l, QEvent* event, QWidget* target) {
     Queued q;
+    if (QCoreApplication::instance()) {
+        QPoint p = QCursor::pos();
+        g_cursor = {p.x(), p.y()};
+    }
     q.msg = {h, message, w, l, ++ts.serial, g_cursor};
     if (event) q.event.reset(event->clone());
     q.target = target;
@@ -271,6 +275,20 @@ HWND NewWindow(const std::string& className, QnWindowKind kind, QWidget* widget)
     return h;
 }
 
+// A check box that toggles wherever it is clicked, as the system's do.
+class CheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// The dialog manager presses buttons for Alt+letter; Qt must not do it a second time.
+void NoQtShortcut(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setShortcut(QKeySequence());
+}
+
 QString StripMnemonic(const QString& text) {
     QString out;
     for (int i = 0; i < text.size(); ++i) {
@@ -291,6 +309,13 @@ CWnd* QnTakeCreatingWindow();
 
 // ---- helpers of the framework ----------------------------------------------------------------------
 namespace qngui {
+
+void WaitForEvents() {
+    if (!QCoreApplication::instance()) return;
+    ++ts.waitDepth;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    --ts.waitDepth;
+}
 
 QApplication* App() {
     QnEnsureGuiApplication();
@@ -417,7 +442,10 @@ void SetWindowTextQt(HWND h, const QString& text) {
     switch (h->kind) {
     case QnWindowKind::Dialog: w->setWindowTitle(text); break;
     case QnWindowKind::Button:
-    case QnWindowKind::CheckBox: static_cast<QAbstractButton*>(w)->setText(text); break;
+    case QnWindowKind::CheckBox:
+        static_cast<QAbstractButton*>(w)->setText(text);
+        NoQtShortcut(w);
+        break;
     case QnWindowKind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(text); break;
     case QnWindowKind::Edit: {
         auto* e = static_cast<QLineEdit*>(w);
@@ -470,7 +498,7 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
     if (cls == "button") {
         DWORD type = style & BS_TYPEMASK;
         if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
-            w = new QCheckBox(text, parentWidget);
+            w = new CheckBox(text, parentWidget);
             kind = QnWindowKind::CheckBox;
         } else if (type == BS_GROUPBOX) {
             w = new QGroupBox(text, parentWidget);
@@ -575,6 +603,7 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
             w->setFocusPolicy(Qt::ClickFocus);
         w->setEnabled(!(style & WS_DISABLED));
         w->setVisible(style & WS_VISIBLE);
+        NoQtShortcut(w);
         if (auto* b = qobject_cast<QAbstractButton*>(w))
             QObject::connect(b, &QAbstractButton::clicked, [h] {
                 if (Live(h)) Command(h, BN_CLICKED);
@@ -708,7 +737,7 @@ bool Take(LPMSG msg, bool remove) {
 
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT, UINT, UINT remove) {
     if (!msg) return FALSE;
-    if (!(remove & 0x8000) && QCoreApplication::instance()) {
+    if (!(remove & PM_QN_NOEVENTS) && QCoreApplication::instance()) {
         ++ts.waitDepth;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -1,0 +1,333 @@
+// The dialog framework driven through real Qt widgets: templates, the modal loop and its keys,
+// command and notification routing, data exchange, the queue, timers, the system menu, and the
+// readers of templates and pictures on damaged data.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/Afx.h"
+#include "platform/gui/Automation.h"
+#include "platform/gui/DialogTemplate.h"
+#include "platform/win/WinResource.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr UINT kDialog = 100;
+
+struct GuiApp {
+    GuiApp() {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QnEnsureGuiApplication();
+    }
+};
+
+class TestDialog : public CDialog {
+public:
+    TestDialog() : CDialog(kDialog, nullptr) {}
+    std::string name = "start";
+    int checked = 0;
+    int choice = -1;
+    std::vector<std::string> events;
+    CComboBox combo;
+    CListCtrl list;
+    CListCtrl* listControl = &list;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Control(dx, 13, combo);
+        DDX_Control(dx, 14, *listControl);
+        DDX_Text(dx, 10, name);
+        DDX_Check(dx, 12, checked);
+        DDX_CBIndex(dx, 13, choice);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        combo.AddString("jeden");
+        combo.AddString("dwa");
+        listControl->InsertColumn(0, "Kolumna", LVCFMT_LEFT, 100);
+        listControl->InsertItem(0, "a");
+        listControl->InsertItem(1, "b");
+        GetSystemMenu(FALSE)->AppendMenu(MF_STRING, 0x110, "O programie");
+        return TRUE;
+    }
+    afx_msg void OnCount() { events.push_back("count"); }
+    afx_msg void OnNameChange() { events.push_back("change:" + GetWindowTextOf(10)); }
+    afx_msg void OnChoice() { events.push_back("choice:" + std::to_string(combo.GetCurSel())); }
+    afx_msg void OnStaticClicked() { events.push_back("static"); }
+    afx_msg void OnListDouble(NMHDR* header, LRESULT*) {
+        events.push_back("dblclk:" + std::to_string(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem));
+    }
+    afx_msg void OnSysCommand(UINT id, LPARAM) {
+        if (id == 0x110) events.push_back("about");
+        else Default();
+    }
+    std::string GetWindowTextOf(int id) {
+        std::string text;
+        GetDlgItemText(id, text);
+        return text;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TestDialog, CDialog)
+ON_BN_CLICKED(11, &TestDialog::OnCount)
+ON_EN_CHANGE(10, &TestDialog::OnNameChange)
+ON_CBN_SELCHANGE(13, &TestDialog::OnChoice)
+ON_STN_CLICKED(15, &TestDialog::OnStaticClicked)
+ON_NOTIFY(NM_DBLCLK, 14, &TestDialog::OnListDouble)
+ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
+// A list that takes its own double clicks: the parent never sees them.
+class ReflectingList : public CListCtrl {
+public:
+    int doubles = 0;
+
+protected:
+    afx_msg void OnDouble(NMHDR*, LRESULT*) { ++doubles; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(ReflectingList, CListCtrl)
+ON_NOTIFY_REFLECT(NM_DBLCLK, &ReflectingList::OnDouble)
+END_MESSAGE_MAP()
+
+class ReflectingDialog : public TestDialog {
+public:
+    ReflectingDialog() { listControl = &reflecting; }
+    ReflectingList reflecting;
+};
+
+class GuiTest : public ::testing::Test {
+protected:
+    GuiApp app;
+    void TearDown() override { QnAuto::ClearMessageBoxes(); }
+};
+
+std::vector<BYTE> TemplateBytes() {
+    HRSRC r = FindResourceA(nullptr, MAKEINTRESOURCEA(kDialog), RT_DIALOG);
+    const auto* p = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, r)));
+    return std::vector<BYTE>(p, p + SizeofResource(nullptr, r));
+}
+
+} // namespace
+
+TEST_F(GuiTest, TemplateReadsAndDamagedTemplatesAreRefusedWithAReason) {
+    std::vector<BYTE> bytes = TemplateBytes();
+    QnDialogTemplate tpl;
+    std::string error;
+    ASSERT_TRUE(QnParseDialogTemplate(bytes.data(), bytes.size(), tpl, error)) << error;
+    EXPECT_EQ(tpl.cx, 200);
+    EXPECT_EQ(tpl.cy, 150);
+    ASSERT_EQ(tpl.items.size(), 9u);
+    EXPECT_EQ(tpl.items[1].id, 10u);
+    EXPECT_EQ(tpl.items[1].classAtom, 0x81);
+    EXPECT_EQ(tpl.items[5].className, u"SYSLISTVIEW32"); // the resource compiler writes class names upper-case
+    EXPECT_EQ(tpl.face, u"MS Shell Dlg");
+    // Every cut of the template is refused with a reason, never read past its end.
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::vector<BYTE> cut(bytes.begin(), bytes.begin() + long(n));
+        error.clear();
+        EXPECT_FALSE(QnParseDialogTemplate(cut.data(), cut.size(), tpl, error)) << n;
+        EXPECT_FALSE(error.empty()) << n;
+    }
+    bytes[0] = 2;
+    EXPECT_FALSE(QnParseDialogTemplate(bytes.data(), bytes.size(), tpl, error));
+    EXPECT_EQ(error, "not an extended dialog template");
+}
+
+TEST_F(GuiTest, DibReaderDecodesDepthsAndRefusesDamage) {
+    // A 2 x 2 bitmap of 24 bits, bottom row first: blue, green / red, white.
+    std::vector<BYTE> dib(40 + 16, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&dib[at], &v, 4); };
+    put32(0, 40);
+    put32(4, 2);
+    put32(8, 2);
+    dib[12] = 1;
+    dib[14] = 24;
+    const BYTE pixels[16] = {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 0};
+    std::memcpy(&dib[40], pixels, 16);
+    QnPixels px;
+    std::string error;
+    ASSERT_TRUE(QnDecodeDib(dib.data(), dib.size(), false, px, error)) << error;
+    EXPECT_EQ(px.argb, (std::vector<uint32_t>{0xFFFF0000u, 0xFFFFFFFFu, 0xFF0000FFu, 0xFF00FF00u}));
+
+    struct Case {
+        const char* what;
+        size_t size;
+        int width, height, bits;
+        const char* error;
+    } cases[] = {
+        {"header cut", 30, 2, 2, 24, "the bitmap header is damaged"},
+        {"no width", 56, 0, 2, 24, "the bitmap's size is out of range"},
+        {"huge", 56, 100000, 2, 24, "the bitmap's size is out of range"},
+        {"odd depth", 56, 2, 2, 7, "the bitmap has 7 bits per pixel"},
+        {"pixels cut", 50, 2, 2, 24, "the bitmap's pixels run past its end"},
+        {"palette past end", 56, 2, 2, 8, "the bitmap's pixels run past its end"},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> bad = dib;
+        std::memcpy(&bad[4], &c.width, 4);
+        std::memcpy(&bad[8], &c.height, 4);
+        bad[14] = BYTE(c.bits);
+        bad.resize(c.size);
+        EXPECT_FALSE(QnDecodeDib(bad.data(), bad.size(), false, px, error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    std::vector<QnIconGroupEntry> entries;
+    const BYTE group[6] = {0, 0, 1, 0, 1, 0};
+    EXPECT_FALSE(QnParseIconGroup(group, sizeof group, entries, error));
+    EXPECT_EQ(error, "the icon group's entries run past its end");
+}
+
+TEST_F(GuiTest, ModalDialogEndsWithEnterEscapeAndTheCloseBox) {
+    struct Case {
+        const char* how;
+        INT_PTR expected;
+    } cases[] = {{"enter", IDOK}, {"escape", IDCANCEL}, {"close", IDCANCEL}, {"ok", IDOK}};
+    for (const Case& c : cases) {
+        TestDialog dlg;
+        std::string how = c.how;
+        QnAuto::WhenShown(kDialog, [how](HWND d) {
+            HWND edit = QnAuto::Control(d, 10);
+            if (how == "enter") QnAuto::Key(edit, VK_RETURN);
+            if (how == "escape") QnAuto::Key(edit, VK_ESCAPE);
+            if (how == "close") QnAuto::CloseWindow(d);
+            if (how == "ok") QnAuto::Click(QnAuto::Control(d, IDOK));
+        });
+        EXPECT_EQ(dlg.DoModal(), c.expected) << c.how;
+        EXPECT_EQ(dlg.m_hWnd, nullptr) << c.how;
+    }
+}
+
+TEST_F(GuiTest, ControlsRouteTheirNotificationsAndDataExchangeReadsThemBack) {
+    TestDialog dlg;
+    QnAuto::WhenShown(kDialog, [](HWND d) {
+        EXPECT_EQ(QnAuto::Text(QnAuto::Control(d, 10)), "start");
+        QnAuto::Type(QnAuto::Control(d, 10), "ab");
+        QnAuto::Click(QnAuto::Control(d, 11));
+        QnAuto::ChooseCombo(QnAuto::Control(d, 13), 1);
+        QnAuto::SetCheck(QnAuto::Control(d, 12), true);
+        QnAuto::Click(QnAuto::Control(d, 15));
+        QnAuto::ClickListCell(QnAuto::Control(d, 14), 1, 0, true);
+        QnAuto::Click(QnAuto::Control(d, IDOK));
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.name, "abstart");
+    EXPECT_EQ(dlg.checked, 1);
+    EXPECT_EQ(dlg.choice, 1);
+    EXPECT_EQ(dlg.events, (std::vector<std::string>{"change:start", "change:astart", "change:abstart", "count",
+                                                    "choice:1", "static", "dblclk:1"}));
+}
+
+TEST_F(GuiTest, NotificationsReachTheControlFirstWhenItReflectsThem) {
+    ReflectingDialog dlg;
+    QnAuto::WhenShown(kDialog, [](HWND d) {
+        QnAuto::ClickListCell(QnAuto::Control(d, 14), 0, 0, true);
+        QnAuto::Key(QnAuto::Control(d, 14), VK_ESCAPE);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(dlg.reflecting.doubles, 1);
+    EXPECT_TRUE(std::find(dlg.events.begin(), dlg.events.end(), "dblclk:0") == dlg.events.end());
+}
+
+TEST_F(GuiTest, TabMovesTheFocusAndMnemonicsPressButtons) {
+    TestDialog dlg;
+    QnAuto::WhenShown(kDialog, [&dlg](HWND d) {
+        HWND edit = QnAuto::Control(d, 10);
+        SetFocus(edit);
+        QnAuto::Key(edit, VK_TAB);
+        EXPECT_EQ(GetFocus(), QnAuto::Control(d, 11));
+        QnAuto::Key(GetFocus(), 'L', false, false, true); // Alt+L: "&Licz"
+        EXPECT_EQ(dlg.events.back(), "count");
+        QnAuto::Key(GetFocus(), VK_ESCAPE);
+    });
+    dlg.DoModal();
+}
+
+TEST_F(GuiTest, TheSystemMenuCarriesAppendedItemsToTheDialog) {
+    TestDialog dlg;
+    QnAuto::WhenShown(kDialog, [](HWND d) {
+        HMENU menu = GetSystemMenu(d, FALSE);
+        ASSERT_EQ(GetMenuItemID(menu, GetMenuItemCount(menu) - 1), 0x110u);
+        QnAuto::ChooseSystemMenu(d, 0x110);
+        QnAuto::ChooseSystemMenu(d, SC_CLOSE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    // An edit sends its change notification for the text that data exchange puts in, too.
+    EXPECT_EQ(dlg.events, (std::vector<std::string>{"change:start", "about"}));
+}
+
+TEST_F(GuiTest, PostedMessagesWaitInOrderAndSentOnesRunAtOnce) {
+    TestDialog dlg;
+    ASSERT_TRUE(dlg.Create(kDialog));
+    PostMessageA(dlg.m_hWnd, WM_USER + 1, 1, 0);
+    PostMessageA(dlg.m_hWnd, WM_USER + 2, 2, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 1);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 1);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 2);
+    EXPECT_EQ(SendMessageA(dlg.GetDlgItem(10)->m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("x")), TRUE);
+    EXPECT_EQ(QnGetWindowText(dlg.GetDlgItem(10)->m_hWnd), "x");
+    EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(0x1234), WM_USER, 0, 0));
+    dlg.DestroyWindow();
+    EXPECT_FALSE(IsWindow(msg.hwnd));
+}
+
+TEST_F(GuiTest, TimersPostTheirMessageUntilKilled) {
+    TestDialog dlg;
+    ASSERT_TRUE(dlg.Create(kDialog));
+    ASSERT_EQ(SetTimer(dlg.m_hWnd, 7, 10, nullptr), 7u);
+    int ticks = 0;
+    for (int i = 0; i < 400 && ticks < 2; ++i) {
+        MSG msg;
+        usleep(5000);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (msg.message == WM_TIMER && msg.wParam == 7) ++ticks;
+    }
+    EXPECT_EQ(ticks, 2);
+    EXPECT_TRUE(KillTimer(dlg.m_hWnd, 7));
+    EXPECT_FALSE(KillTimer(dlg.m_hWnd, 7));
+    dlg.DestroyWindow();
+}
+
+TEST_F(GuiTest, DialogUnitsFollowTheTemplateFont) {
+    TestDialog dlg;
+    ASSERT_TRUE(dlg.Create(kDialog));
+    RECT client, edit;
+    GetClientRect(dlg.m_hWnd, &client);
+    dlg.GetDlgItem(10)->GetWindowRect(&edit);
+    // 200 x 150 units; the edit is 100 units wide: half the client minus nothing.
+    EXPECT_NEAR(double(edit.right - edit.left) / double(client.right), 0.5, 0.02);
+    EXPECT_GT(client.right, 250);
+    EXPECT_LT(client.right, 450);
+    dlg.DestroyWindow();
+}
+
+TEST_F(GuiTest, MessageBoxesAreAnsweredFromTheQueueAndRecorded) {
+    QnAuto::AnswerMessageBox(IDNO);
+    EXPECT_EQ(AfxMessageBox("Pytanie?", MB_YESNO | MB_ICONQUESTION), IDNO);
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Pytanie?");
+    EXPECT_EQ(boxes[0].style, UINT(MB_YESNO | MB_ICONQUESTION));
+}
+
+TEST_F(GuiTest, FileDialogsTakeTheQueuedAnswerAndTheDefaultExtension) {
+    CFileDialog save(FALSE, "dat", "a", OFN_OVERWRITEPROMPT, "Properties definition file (*.dat)|*.dat||");
+    QnAuto::AnswerFileDialog("/tmp/definicja");
+    ASSERT_EQ(save.DoModal(), IDOK);
+    EXPECT_EQ(save.GetPathName(), "/tmp/definicja.dat");
+    CFileDialog open(TRUE, "dat", nullptr, OFN_FILEMUSTEXIST, "Properties definition file (*.dat)|*.dat||");
+    QnAuto::AnswerFileDialog("");
+    EXPECT_EQ(open.DoModal(), IDCANCEL);
+    EXPECT_EQ(QnAuto::FileDialogs().back().filter, "Properties definition file (*.dat)|*.dat||");
+}
