@@ -37,4 +37,4 @@
 #define T_OPTIONS_REPLACE "&Replace line breaks in field values with"
 #define T_ABOUT_TITLE "About..."
 #define T_ABOUT_DESCRIPTION "Data export program for Microsoft Office Outlook."
-#define T_ABOUT_MAKER "Copyright © 2026 Brantwell Software. All rights reserved."
+#define T_ABOUT_MAKER "© 2026 Brantwell Software"

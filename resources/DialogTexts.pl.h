@@ -37,4 +37,4 @@
 #define T_OPTIONS_REPLACE "&Zamień znak nowej linii w wartościach pól na"
 #define T_ABOUT_TITLE "O programie..."
 #define T_ABOUT_DESCRIPTION "Program do eksportu danych z Microsoft Office Outlook."
-#define T_ABOUT_MAKER "Copyright © 2026 Brantwell Software. Wszelkie prawa zastrzeżone."
+#define T_ABOUT_MAKER "© 2026 Brantwell Software"

@@ -57,7 +57,8 @@ void AfxThrowResourceException() {
     throw new CResourceException;
 }
 
-// ---- command targets ---------------------------------------------------------------------------------------
+// ---- command targets
+// ---------------------------------------------------------------------------------------
 const QnMsgMap* CCmdTarget::GetThisMessageMap() {
     static const QnMsgMapEntry entries[] = {{0, 0, 0, 0, nullptr}};
     static const QnMsgMap map = {nullptr, entries};
@@ -139,8 +140,10 @@ BOOL CWnd::SubclassWindow(HWND window) {
     HWND h = m_hWnd;
     WNDPROC old = h->proc;
     h->proc = &CWnd::AfxWndProc;
-    if (old != &CWnd::AfxWndProc) *GetSuperWndProcAddr() = old;
-    else if (!*GetSuperWndProcAddr()) *GetSuperWndProcAddr() = h->classProc;
+    if (old != &CWnd::AfxWndProc)
+        *GetSuperWndProcAddr() = old;
+    else if (!*GetSuperWndProcAddr())
+        *GetSuperWndProcAddr() = h->classProc;
     return TRUE;
 }
 
@@ -406,7 +409,8 @@ void CWnd::SetFont(CFont* font, BOOL redraw) {
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font ? static_cast<HFONT>(*font) : nullptr), redraw);
 }
 HICON CWnd::SetIcon(HICON icon, BOOL big) {
-    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+    return reinterpret_cast<HICON>(
+        SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void* proc) {
     return ::SetTimer(m_hWnd, id, elapse, proc);
@@ -452,10 +456,12 @@ void CWnd::BringWindowToTop() {
     ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 int CWnd::MessageBox(const std::string& text, const std::string& caption, UINT type) {
-    return ::MessageBoxA(m_hWnd, text.c_str(), caption.empty() ? AfxGetAppName().c_str() : caption.c_str(), type);
+    return ::MessageBoxA(m_hWnd, text.c_str(), caption.empty() ? AfxGetAppName().c_str() : caption.c_str(),
+                         type);
 }
 
-// ---- data exchange ------------------------------------------------------------------------------------------
+// ---- data exchange
+// ------------------------------------------------------------------------------------------
 HWND CDataExchange::PrepareCtrl(int id) {
     return ::GetDlgItem(m_pDlgWnd->m_hWnd, id);
 }
@@ -467,22 +473,28 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
 void DDX_Text(CDataExchange* dx, int id, std::string& value) {
     HWND h = dx->PrepareCtrl(id);
     if (!h) return;
-    if (dx->m_bSaveAndValidate) value = QnGetWindowText(h);
-    else ::SetWindowTextA(h, value.c_str());
+    if (dx->m_bSaveAndValidate)
+        value = QnGetWindowText(h);
+    else
+        ::SetWindowTextA(h, value.c_str());
 }
 void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
     HWND h = qngui::Live(dx->PrepareCtrl(id));
     auto* combo = h ? qobject_cast<QComboBox*>(h->widget.data()) : nullptr;
     if (!combo) return;
-    if (dx->m_bSaveAndValidate) index = combo->currentIndex();
-    else combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+    if (dx->m_bSaveAndValidate)
+        index = combo->currentIndex();
+    else
+        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }
 void DDX_Check(CDataExchange* dx, int id, int& value) {
     HWND h = qngui::Live(dx->PrepareCtrl(id));
     auto* box = h ? qobject_cast<QCheckBox*>(h->widget.data()) : nullptr;
     if (!box) return;
-    if (dx->m_bSaveAndValidate) value = box->isChecked() ? 1 : 0;
-    else box->setChecked(value != 0);
+    if (dx->m_bSaveAndValidate)
+        value = box->isChecked() ? 1 : 0;
+    else
+        box->setChecked(value != 0);
 }
 
 // ---- dialogs ---------------------------------------------------------------------------------------------
@@ -552,7 +564,8 @@ BOOL CDialog::CreateFromTemplate(UINT id, HWND parent, bool modal) {
     }
     QnDialogTemplate tpl;
     std::string error;
-    if (!QnParseDialogTemplate(LockResource(LoadResource(module, r)), SizeofResource(module, r), tpl, error)) {
+    if (!QnParseDialogTemplate(LockResource(LoadResource(module, r)), SizeofResource(module, r), tpl,
+                               error)) {
         SetLastError(13); // ERROR_INVALID_DATA
         QnDefaultMessageBox(nullptr, "The dialog " + std::to_string(id) + " cannot be shown: " + error + ".",
                             AfxGetAppName(), MB_ICONERROR);
@@ -575,7 +588,8 @@ BOOL CDialog::CreateFromTemplate(UINT id, HWND parent, bool modal) {
 
 INT_PTR CDialog::DoModal() {
     HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : ::GetActiveWindow();
-    if (HWND o = qngui::Live(owner); o && o->widget && !o->widget->isWindow()) owner = qngui::WindowOf(o->widget->window());
+    if (HWND o = qngui::Live(owner); o && o->widget && !o->widget->isWindow())
+        owner = qngui::WindowOf(o->widget->window());
     bool disabled = false;
     if (qngui::Live(owner) && ::IsWindowEnabled(owner)) {
         ::EnableWindow(owner, FALSE);
@@ -614,7 +628,8 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     return CreateFromTemplate(templateId, parent ? parent->m_hWnd : nullptr, false);
 }
 
-// ---- static, edit, button, combo, progress ---------------------------------------------------------------------
+// ---- static, edit, button, combo, progress
+// ---------------------------------------------------------------------
 HBITMAP CStatic::SetBitmap(HBITMAP bitmap) {
     HWND h = qngui::Live(m_hWnd);
     if (!h) return nullptr;
@@ -645,9 +660,12 @@ static QLineEdit* LineEdit(HWND h) {
 }
 void CEdit::SetSel(int start, int end, BOOL) {
     if (auto* e = LineEdit(m_hWnd)) {
-        if (start == 0 && end == -1) e->selectAll();
-        else if (start == -1) e->deselect();
-        else e->setSelection(start, end - start);
+        if (start == 0 && end == -1)
+            e->selectAll();
+        else if (start == -1)
+            e->deselect();
+        else
+            e->setSelection(start, end - start);
     }
 }
 void CEdit::GetSel(int& start, int& end) const {
@@ -785,7 +803,8 @@ int CProgressCtrl::GetPos() const {
     return p ? p->value() : 0;
 }
 
-// ---- the list view ------------------------------------------------------------------------------------------
+// ---- the list view
+// ------------------------------------------------------------------------------------------
 DWORD CListCtrl::SetExtendedStyle(DWORD style) {
     HWND h = qngui::Live(m_hWnd);
     if (!h) return 0;
@@ -805,17 +824,21 @@ int CListCtrl::InsertColumn(int column, const std::string& heading, int format, 
     if (column > count) column = count;
     QTreeWidgetItem* header = t->headerItem();
     std::vector<QString> titles;
-    for (int i = 0; i < count; ++i) titles.push_back(header->text(i));
+    for (int i = 0; i < count; ++i)
+        titles.push_back(header->text(i));
     titles.insert(titles.begin() + column, qngui::ToQt(heading));
     t->setColumnCount(count + 1);
-    for (int i = 0; i <= count; ++i) header->setText(i, titles[size_t(i)]);
+    for (int i = 0; i <= count; ++i)
+        header->setText(i, titles[size_t(i)]);
     if (column < count)
         for (int r = 0; r < t->topLevelItemCount(); ++r) {
             QTreeWidgetItem* item = t->topLevelItem(r);
-            for (int i = count; i > column; --i) item->setText(i, item->text(i - 1));
+            for (int i = count; i > column; --i)
+                item->setText(i, item->text(i - 1));
             item->setText(column, QString());
         }
-    h->columnFormats.insert(h->columnFormats.begin() + std::min<size_t>(size_t(column), h->columnFormats.size()),
+    h->columnFormats.insert(h->columnFormats.begin() +
+                                std::min<size_t>(size_t(column), h->columnFormats.size()),
                             format & LVCFMT_JUSTIFYMASK);
     Qt::Alignment a = (format & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT    ? Qt::AlignRight
                       : (format & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? Qt::AlignHCenter
@@ -828,7 +851,8 @@ BOOL CListCtrl::GetColumn(int column, LVCOLUMNA* info) const {
     HWND h = qngui::Live(m_hWnd);
     auto* t = Tree(h);
     if (!t || !info || column < 0 || column >= t->columnCount()) return FALSE;
-    if (info->mask & LVCF_FMT) info->fmt = size_t(column) < h->columnFormats.size() ? h->columnFormats[size_t(column)] : 0;
+    if (info->mask & LVCF_FMT)
+        info->fmt = size_t(column) < h->columnFormats.size() ? h->columnFormats[size_t(column)] : 0;
     if (info->mask & LVCF_WIDTH) info->cx = t->header()->sectionSize(column);
     if ((info->mask & LVCF_TEXT) && info->pszText && info->cchTextMax > 0) {
         std::string s = qngui::FromQt(t->headerItem()->text(column));
@@ -879,7 +903,8 @@ int CListCtrl::InsertItem(const LVITEMA* info) {
     std::string text = (info->mask & LVIF_TEXT) && info->pszText ? info->pszText : "";
     item->setText(0, qngui::ToQt(text));
     item->setData(0, kDataRole, QVariant::fromValue<qlonglong>((info->mask & LVIF_PARAM) ? info->lParam : 0));
-    for (int c = 1; c < t->columnCount(); ++c) item->setText(c, QString());
+    for (int c = 1; c < t->columnCount(); ++c)
+        item->setText(c, QString());
     int index = std::clamp(info->iItem, 0, t->topLevelItemCount());
     if (h->style & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) {
         bool ascending = h->style & LVS_SORTASCENDING;
@@ -908,7 +933,8 @@ BOOL CListCtrl::SetItem(const LVITEMA* info) {
     }
     if (info->iSubItem == 0) {
         if (info->mask & LVIF_IMAGE) SetItemImage(h, item, info->iImage);
-        if (info->mask & LVIF_PARAM) item->setData(0, kDataRole, QVariant::fromValue<qlonglong>(info->lParam));
+        if (info->mask & LVIF_PARAM)
+            item->setData(0, kDataRole, QVariant::fromValue<qlonglong>(info->lParam));
         if (info->mask & LVIF_STATE) SetItemState(info->iItem, info->state, info->stateMask);
     }
     return TRUE;
@@ -930,7 +956,8 @@ BOOL CListCtrl::GetItem(LVITEMA* info) const {
 }
 BOOL CListCtrl::SetItemText(int row, int column, const std::string& text) {
     auto* t = Tree(m_hWnd);
-    if (!t || row < 0 || row >= t->topLevelItemCount() || column < 0 || column >= std::max(1, t->columnCount()))
+    if (!t || row < 0 || row >= t->topLevelItemCount() || column < 0 ||
+        column >= std::max(1, t->columnCount()))
         return FALSE;
     t->topLevelItem(row)->setText(column, qngui::ToQt(text));
     return TRUE;
@@ -969,11 +996,14 @@ BOOL CListCtrl::SetItemState(int row, UINT state, UINT mask) {
     for (int r = first; r <= last; ++r) {
         QModelIndex index = t->model()->index(r, 0);
         if (mask & LVIS_SELECTED)
-            model->select(index, ((state & LVIS_SELECTED) ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+            model->select(index, ((state & LVIS_SELECTED) ? QItemSelectionModel::Select
+                                                          : QItemSelectionModel::Deselect) |
                                      QItemSelectionModel::Rows);
         if (mask & LVIS_FOCUSED) {
-            if (state & LVIS_FOCUSED) model->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-            else if (model->currentIndex().row() == r) model->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            if (state & LVIS_FOCUSED)
+                model->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            else if (model->currentIndex().row() == r)
+                model->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         }
     }
     return TRUE;
@@ -1097,7 +1127,8 @@ BOOL CListCtrl::Scroll(CSize size) {
     if (!t) return FALSE;
     t->horizontalScrollBar()->setValue(t->horizontalScrollBar()->value() + size.cx);
     if (size.cy) {
-        int rowHeight = t->topLevelItemCount() ? std::max(1, t->visualRect(t->model()->index(0, 0)).height()) : 1;
+        int rowHeight =
+            t->topLevelItemCount() ? std::max(1, t->visualRect(t->model()->index(0, 0)).height()) : 1;
         int rows = size.cy / rowHeight;
         if (t->verticalScrollMode() == QAbstractItemView::ScrollPerPixel) rows = size.cy;
         t->verticalScrollBar()->setValue(t->verticalScrollBar()->value() + rows);
@@ -1110,7 +1141,8 @@ int CListCtrl::FindItemByText(const std::string& text) const {
     return -1;
 }
 
-// ---- tooltip -------------------------------------------------------------------------------------------------
+// ---- tooltip
+// -------------------------------------------------------------------------------------------------
 BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style) {
     return CreateEx(0, TOOLTIPS_CLASSA, "", style | WS_CHILD, CRect(), parent, 0);
 }
@@ -1137,7 +1169,8 @@ std::string CToolTipCtrl::QnToolText(UINT_PTR) const {
     return self ? qngui::FromQt(self->rawText) : std::string();
 }
 
-// ---- graphics objects ------------------------------------------------------------------------------------------
+// ---- graphics objects
+// ------------------------------------------------------------------------------------------
 CGdiObject::~CGdiObject() {
     DeleteObject();
 }
@@ -1280,7 +1313,8 @@ UINT CMenu::GetMenuItemID(int position) const {
     return ::GetMenuItemID(m_hMenu, position);
 }
 
-// ---- the application ----------------------------------------------------------------------------------------
+// ---- the application
+// ----------------------------------------------------------------------------------------
 std::string AfxGetAppName() {
     if (!g_appName.empty()) return g_appName;
     bool found = false;

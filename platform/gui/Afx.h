@@ -76,7 +76,7 @@ class CCmdTarget;
 using QnMsgHandler = BOOL (*)(CCmdTarget* target, WPARAM wParam, LPARAM lParam, LRESULT* result);
 struct QnMsgMapEntry {
     UINT message;
-    UINT code;   // notification code for WM_COMMAND and WM_NOTIFY entries
+    UINT code;    // notification code for WM_COMMAND and WM_NOTIFY entries
     UINT idFirst; // control identifiers for WM_COMMAND and WM_NOTIFY entries
     UINT idLast;
     QnMsgHandler handler;
@@ -86,32 +86,34 @@ struct QnMsgMap {
     const QnMsgMapEntry* entries;
 };
 
-#define DECLARE_MESSAGE_MAP()                                                                      \
-protected:                                                                                         \
-    static const QnMsgMap* GetThisMessageMap();                                                    \
+#define DECLARE_MESSAGE_MAP()                                                                                \
+protected:                                                                                                   \
+    static const QnMsgMap* GetThisMessageMap();                                                              \
     const QnMsgMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
-    const QnMsgMap* theClass::GetMessageMap() const { return GetThisMessageMap(); }                \
-    const QnMsgMap* theClass::GetThisMessageMap() {                                                \
-        using ThisClass = theClass;                                                                \
-        using TheBaseClass = baseClass;                                                            \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                               \
+    const QnMsgMap* theClass::GetMessageMap() const {                                                        \
+        return GetThisMessageMap();                                                                          \
+    }                                                                                                        \
+    const QnMsgMap* theClass::GetThisMessageMap() {                                                          \
+        using ThisClass = theClass;                                                                          \
+        using TheBaseClass = baseClass;                                                                      \
         static const QnMsgMapEntry entries[] = {
 
-#define END_MESSAGE_MAP()                                                                          \
-    { 0, 0, 0, 0, nullptr }                                                                        \
-    }                                                                                              \
-    ;                                                                                              \
-    static const QnMsgMap map = {&TheBaseClass::GetThisMessageMap, entries};                       \
-    return &map;                                                                                   \
+#define END_MESSAGE_MAP()                                                                                    \
+    { 0, 0, 0, 0, nullptr }                                                                                  \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const QnMsgMap map = {&TheBaseClass::GetThisMessageMap, entries};                                 \
+    return &map;                                                                                             \
     }
 
 #define QN_THIS(t) static_cast<ThisClass*>(t)
-#define QN_ENTRY(msg, code, id1, id2, body)                                                        \
-    {msg, code, static_cast<UINT>(id1), static_cast<UINT>(id2),                                    \
-     [](CCmdTarget* t, WPARAM wParam, LPARAM lParam, LRESULT* pResult) -> BOOL {                    \
-         (void)t, (void)wParam, (void)lParam, (void)pResult;                                       \
-         body                                                                                      \
+#define QN_ENTRY(msg, code, id1, id2, body)                                                                  \
+    {msg, code, static_cast<UINT>(id1), static_cast<UINT>(id2),                                              \
+     [](CCmdTarget* t, WPARAM wParam, LPARAM lParam, LRESULT* pResult) -> BOOL {                             \
+         (void)t, (void)wParam, (void)lParam, (void)pResult;                                                 \
+         body                                                                                                \
      }},
 
 #define ON_COMMAND(id, fn) QN_ENTRY(WM_COMMAND, 0, id, id, (QN_THIS(t)->*(fn))(); return TRUE;)
@@ -120,65 +122,74 @@ protected:                                                                      
 #define ON_CBN_SELCHANGE(id, fn) ON_CONTROL(CBN_SELCHANGE, id, fn)
 #define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
 #define ON_STN_CLICKED(id, fn) ON_CONTROL(STN_CLICKED, id, fn)
-#define ON_CONTROL_REFLECT(code, fn)                                                               \
+#define ON_CONTROL_REFLECT(code, fn)                                                                         \
     QN_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0, (QN_THIS(t)->*(fn))(); return TRUE;)
-#define ON_NOTIFY(code, id, fn)                                                                    \
-    QN_ENTRY(WM_NOTIFY, code, id, id, (QN_THIS(t)->*(fn))(reinterpret_cast<NMHDR*>(lParam), pResult); \
+#define ON_NOTIFY(code, id, fn)                                                                              \
+    QN_ENTRY(WM_NOTIFY, code, id, id, (QN_THIS(t)->*(fn))(reinterpret_cast<NMHDR*>(lParam), pResult);        \
              return TRUE;)
-#define ON_NOTIFY_REFLECT(code, fn)                                                                \
-    QN_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0,                                              \
-             (QN_THIS(t)->*(fn))(reinterpret_cast<NMHDR*>(lParam), pResult); return TRUE;)
-#define ON_NOTIFY_REFLECT_EX(code, fn)                                                             \
-    QN_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0,                                              \
+#define ON_NOTIFY_REFLECT(code, fn)                                                                          \
+    QN_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0,                                                        \
+             (QN_THIS(t)->*(fn))(reinterpret_cast<NMHDR*>(lParam), pResult);                                 \
+             return TRUE;)
+#define ON_NOTIFY_REFLECT_EX(code, fn)                                                                       \
+    QN_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, code, 0, 0,                                                        \
              return (QN_THIS(t)->*(fn))(reinterpret_cast<NMHDR*>(lParam), pResult);)
-#define ON_WM_CTLCOLOR_REFLECT()                                                                   \
-    QN_ENTRY(WM_REFLECT_BASE + WM_CTLCOLORSTATIC, 0, 0, 0, {                                       \
-        HBRUSH b = QN_THIS(t)->CtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wParam)), 6);        \
-        *pResult = reinterpret_cast<LRESULT>(b);                                                   \
-        return TRUE;                                                                               \
+#define ON_WM_CTLCOLOR_REFLECT()                                                                             \
+    QN_ENTRY(WM_REFLECT_BASE + WM_CTLCOLORSTATIC, 0, 0, 0, {                                                 \
+        HBRUSH b = QN_THIS(t)->CtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wParam)), 6);                  \
+        *pResult = reinterpret_cast<LRESULT>(b);                                                             \
+        return TRUE;                                                                                         \
     })
-#define ON_WM_CREATE()                                                                             \
-    QN_ENTRY(WM_CREATE, 0, 0, 0, *pResult = QN_THIS(t)->OnCreate(reinterpret_cast<void*>(lParam)); return TRUE;)
+#define ON_WM_CREATE()                                                                                       \
+    QN_ENTRY(WM_CREATE, 0, 0, 0, *pResult = QN_THIS(t)->OnCreate(reinterpret_cast<void*>(lParam));           \
+             return TRUE;)
 #define ON_WM_DESTROY() QN_ENTRY(WM_DESTROY, 0, 0, 0, QN_THIS(t)->OnDestroy(); return TRUE;)
 #define ON_WM_NCDESTROY() QN_ENTRY(WM_NCDESTROY, 0, 0, 0, QN_THIS(t)->OnNcDestroy(); return TRUE;)
-#define ON_WM_CHAR()                                                                               \
-    QN_ENTRY(WM_CHAR, 0, 0, 0,                                                                     \
-             QN_THIS(t)->OnChar(UINT(wParam), UINT(LOWORD(DWORD(lParam))), UINT(HIWORD(DWORD(lParam)))); return TRUE;)
-#define ON_WM_KEYDOWN()                                                                            \
-    QN_ENTRY(WM_KEYDOWN, 0, 0, 0,                                                                  \
-             QN_THIS(t)->OnKeyDown(UINT(wParam), UINT(LOWORD(DWORD(lParam))), UINT(HIWORD(DWORD(lParam)))); return TRUE;)
-#define ON_WM_KILLFOCUS()                                                                          \
-    QN_ENTRY(WM_KILLFOCUS, 0, 0, 0, QN_THIS(t)->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); \
+#define ON_WM_CHAR()                                                                                         \
+    QN_ENTRY(WM_CHAR, 0, 0, 0,                                                                               \
+             QN_THIS(t)->OnChar(UINT(wParam), UINT(LOWORD(DWORD(lParam))), UINT(HIWORD(DWORD(lParam))));     \
              return TRUE;)
-#define ON_WM_SETFOCUS()                                                                           \
+#define ON_WM_KEYDOWN()                                                                                      \
+    QN_ENTRY(WM_KEYDOWN, 0, 0, 0,                                                                            \
+             QN_THIS(t)->OnKeyDown(UINT(wParam), UINT(LOWORD(DWORD(lParam))), UINT(HIWORD(DWORD(lParam))));  \
+             return TRUE;)
+#define ON_WM_KILLFOCUS()                                                                                    \
+    QN_ENTRY(WM_KILLFOCUS, 0, 0, 0,                                                                          \
+             QN_THIS(t)->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)));                      \
+             return TRUE;)
+#define ON_WM_SETFOCUS()                                                                                     \
     QN_ENTRY(WM_SETFOCUS, 0, 0, 0, QN_THIS(t)->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); \
              return TRUE;)
-#define ON_WM_LBUTTONDOWN()                                                                        \
+#define ON_WM_LBUTTONDOWN()                                                                                  \
     QN_ENTRY(WM_LBUTTONDOWN, 0, 0, 0, QN_THIS(t)->OnLButtonDown(UINT(wParam), CPoint(lParam)); return TRUE;)
-#define ON_WM_MOUSEMOVE()                                                                          \
+#define ON_WM_MOUSEMOVE()                                                                                    \
     QN_ENTRY(WM_MOUSEMOVE, 0, 0, 0, QN_THIS(t)->OnMouseMove(UINT(wParam), CPoint(lParam)); return TRUE;)
-#define ON_WM_SETCURSOR()                                                                          \
-    QN_ENTRY(WM_SETCURSOR, 0, 0, 0,                                                                \
-             *pResult = QN_THIS(t)->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),  \
-                                                 UINT(LOWORD(DWORD(lParam))), UINT(HIWORD(DWORD(lParam))));        \
+#define ON_WM_SETCURSOR()                                                                                    \
+    QN_ENTRY(WM_SETCURSOR, 0, 0, 0,                                                                          \
+             *pResult = QN_THIS(t)->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),            \
+                                                UINT(LOWORD(DWORD(lParam))), UINT(HIWORD(DWORD(lParam))));   \
              return TRUE;)
 #define ON_WM_TIMER() QN_ENTRY(WM_TIMER, 0, 0, 0, QN_THIS(t)->OnTimer(UINT_PTR(wParam)); return TRUE;)
 #define ON_WM_PAINT() QN_ENTRY(WM_PAINT, 0, 0, 0, QN_THIS(t)->OnPaint(); return TRUE;)
-#define ON_WM_HSCROLL()                                                                            \
-    QN_ENTRY(WM_HSCROLL, 0, 0, 0,                                                                  \
-             QN_THIS(t)->OnHScroll(UINT(LOWORD(DWORD(wParam))), UINT(HIWORD(DWORD(wParam))), nullptr); return TRUE;)
-#define ON_WM_VSCROLL()                                                                            \
-    QN_ENTRY(WM_VSCROLL, 0, 0, 0,                                                                  \
-             QN_THIS(t)->OnVScroll(UINT(LOWORD(DWORD(wParam))), UINT(HIWORD(DWORD(wParam))), nullptr); return TRUE;)
-#define ON_WM_WINDOWPOSCHANGED()                                                                   \
-    QN_ENTRY(WM_WINDOWPOSCHANGED, 0, 0, 0,                                                         \
-             QN_THIS(t)->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(lParam)); return TRUE;)
-#define ON_WM_SHOWWINDOW()                                                                         \
+#define ON_WM_HSCROLL()                                                                                      \
+    QN_ENTRY(WM_HSCROLL, 0, 0, 0,                                                                            \
+             QN_THIS(t)->OnHScroll(UINT(LOWORD(DWORD(wParam))), UINT(HIWORD(DWORD(wParam))), nullptr);       \
+             return TRUE;)
+#define ON_WM_VSCROLL()                                                                                      \
+    QN_ENTRY(WM_VSCROLL, 0, 0, 0,                                                                            \
+             QN_THIS(t)->OnVScroll(UINT(LOWORD(DWORD(wParam))), UINT(HIWORD(DWORD(wParam))), nullptr);       \
+             return TRUE;)
+#define ON_WM_WINDOWPOSCHANGED()                                                                             \
+    QN_ENTRY(WM_WINDOWPOSCHANGED, 0, 0, 0,                                                                   \
+             QN_THIS(t)->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(lParam));                           \
+             return TRUE;)
+#define ON_WM_SHOWWINDOW()                                                                                   \
     QN_ENTRY(WM_SHOWWINDOW, 0, 0, 0, QN_THIS(t)->OnShowWindow(BOOL(wParam), UINT(lParam)); return TRUE;)
-#define ON_WM_SYSCOMMAND()                                                                         \
+#define ON_WM_SYSCOMMAND()                                                                                   \
     QN_ENTRY(WM_SYSCOMMAND, 0, 0, 0, QN_THIS(t)->OnSysCommand(UINT(wParam), lParam); return TRUE;)
 #define ON_WM_CLOSE() QN_ENTRY(WM_CLOSE, 0, 0, 0, QN_THIS(t)->OnClose(); return TRUE;)
-#define ON_MESSAGE(msg, fn) QN_ENTRY(msg, 0, 0, 0, *pResult = (QN_THIS(t)->*(fn))(wParam, lParam); return TRUE;)
+#define ON_MESSAGE(msg, fn)                                                                                  \
+    QN_ENTRY(msg, 0, 0, 0, *pResult = (QN_THIS(t)->*(fn))(wParam, lParam); return TRUE;)
 
 class CCmdTarget {
 public:
@@ -308,7 +319,8 @@ public:
 // ---- dialog data exchange ------------------------------------------------------------------------------
 class CDataExchange {
 public:
-    CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
+    CDataExchange(CWnd* dialog, BOOL saveAndValidate)
+        : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
     BOOL m_bSaveAndValidate;
     CWnd* m_pDlgWnd;
     HWND PrepareCtrl(int id);
@@ -349,7 +361,8 @@ protected:
     afx_msg void OnCancelCommand();
 };
 
-// ---- controls ------------------------------------------------------------------------------------------------
+// ---- controls
+// ------------------------------------------------------------------------------------------------
 class CStatic : public CWnd {
 public:
     HBITMAP SetBitmap(HBITMAP bitmap);
@@ -453,7 +466,8 @@ private:
     HWND tool_ = nullptr;
 };
 
-// ---- graphics objects --------------------------------------------------------------------------------------
+// ---- graphics objects
+// --------------------------------------------------------------------------------------
 class CGdiObject {
 public:
     virtual ~CGdiObject();
@@ -539,7 +553,8 @@ public:
     operator HMENU() const { return m_hMenu; }
 };
 
-// ---- common dialogs -----------------------------------------------------------------------------------------
+// ---- common dialogs
+// -----------------------------------------------------------------------------------------
 constexpr DWORD OFN_READONLY = 0x00000001;
 constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
@@ -567,8 +582,9 @@ private:
     DWORD flags_;
 };
 
-// ---- message boxes and the application ---------------------------------------------------------------------
-// A message box owned by the active window, captioned with the application's title.
+// ---- message boxes and the application
+// --------------------------------------------------------------------- A message box owned by the active
+// window, captioned with the application's title.
 int AfxMessageBox(const std::string& text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = 0);
 // The application's title: set by the application, else string 57344 of the current resource
@@ -576,10 +592,11 @@ int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = 0);
 std::string AfxGetAppName();
 void QnSetAppName(const std::string& name);
 
-// ---- the shell -------------------------------------------------------------------------------------------------
-// Opens `file` with the verb ("open", or nullptr) through the desktop's handler of its kind. The
-// result is greater than 32 on success, else one of the shell's codes (2 no such file, 5 access
-// denied, 8 out of memory, 31 no application associated, ...).
+// ---- the shell
+// ------------------------------------------------------------------------------------------------- Opens
+// `file` with the verb ("open", or nullptr) through the desktop's handler of its kind. The result is greater
+// than 32 on success, else one of the shell's codes (2 no such file, 5 access denied, 8 out of memory, 31 no
+// application associated, ...).
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
 // Starts a command line; greater than 31 on success, else 2 (not found) and the like.
 UINT WinExec(LPCSTR commandLine, UINT show);

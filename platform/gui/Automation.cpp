@@ -37,14 +37,22 @@ std::vector<std::string> g_opened;
 
 int BoxAnswerFromQt(int button) {
     switch (button) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Abort: return IDABORT;
-    case QMessageBox::Retry: return IDRETRY;
-    case QMessageBox::Ignore: return IDIGNORE;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return IDCANCEL;
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Abort:
+        return IDABORT;
+    case QMessageBox::Retry:
+        return IDRETRY;
+    case QMessageBox::Ignore:
+        return IDIGNORE;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return IDCANCEL;
     }
 }
 
@@ -54,23 +62,43 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
     if (!g_boxAnswers.empty()) {
         answer = g_boxAnswers.front();
         g_boxAnswers.pop_front();
-    } else if (QnHasGuiApplication()) {
+    } else if (QnHasGuiApplication() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         switch (style & 0xF0) {
-        case MB_ICONERROR: icon = QMessageBox::Critical; break;
-        case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-        case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
-        case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
-        default: break;
+        case MB_ICONERROR:
+            icon = QMessageBox::Critical;
+            break;
+        case MB_ICONQUESTION:
+            icon = QMessageBox::Question;
+            break;
+        case MB_ICONEXCLAMATION:
+            icon = QMessageBox::Warning;
+            break;
+        case MB_ICONINFORMATION:
+            icon = QMessageBox::Information;
+            break;
+        default:
+            break;
         }
         QMessageBox::StandardButtons buttons = QMessageBox::Ok;
         switch (style & 0xF) {
-        case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
-        case MB_ABORTRETRYIGNORE: buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
-        case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
-        case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
-        case MB_RETRYCANCEL: buttons = QMessageBox::Retry | QMessageBox::Cancel; break;
-        default: break;
+        case MB_OKCANCEL:
+            buttons = QMessageBox::Ok | QMessageBox::Cancel;
+            break;
+        case MB_ABORTRETRYIGNORE:
+            buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+            break;
+        case MB_YESNOCANCEL:
+            buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+            break;
+        case MB_YESNO:
+            buttons = QMessageBox::Yes | QMessageBox::No;
+            break;
+        case MB_RETRYCANCEL:
+            buttons = QMessageBox::Retry | QMessageBox::Cancel;
+            break;
+        default:
+            break;
         }
         HWND o = qngui::Live(owner);
         if (!o) o = qngui::Live(GetActiveWindow());
@@ -136,32 +164,53 @@ int QtKey(int vk) {
     if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
     if (vk >= VK_F1 && vk <= VK_F1 + 23) return Qt::Key_F1 + (vk - VK_F1);
     switch (vk) {
-    case VK_RETURN: return Qt::Key_Return;
-    case VK_ESCAPE: return Qt::Key_Escape;
-    case VK_TAB: return Qt::Key_Tab;
-    case VK_BACK: return Qt::Key_Backspace;
-    case VK_DELETE: return Qt::Key_Delete;
-    case VK_SPACE: return Qt::Key_Space;
-    case VK_LEFT: return Qt::Key_Left;
-    case VK_RIGHT: return Qt::Key_Right;
-    case VK_UP: return Qt::Key_Up;
-    case VK_DOWN: return Qt::Key_Down;
-    case VK_HOME: return Qt::Key_Home;
-    case VK_END: return Qt::Key_End;
-    case VK_PRIOR: return Qt::Key_PageUp;
-    case VK_NEXT: return Qt::Key_PageDown;
-    default: return 0;
+    case VK_RETURN:
+        return Qt::Key_Return;
+    case VK_ESCAPE:
+        return Qt::Key_Escape;
+    case VK_TAB:
+        return Qt::Key_Tab;
+    case VK_BACK:
+        return Qt::Key_Backspace;
+    case VK_DELETE:
+        return Qt::Key_Delete;
+    case VK_SPACE:
+        return Qt::Key_Space;
+    case VK_LEFT:
+        return Qt::Key_Left;
+    case VK_RIGHT:
+        return Qt::Key_Right;
+    case VK_UP:
+        return Qt::Key_Up;
+    case VK_DOWN:
+        return Qt::Key_Down;
+    case VK_HOME:
+        return Qt::Key_Home;
+    case VK_END:
+        return Qt::Key_End;
+    case VK_PRIOR:
+        return Qt::Key_PageUp;
+    case VK_NEXT:
+        return Qt::Key_PageDown;
+    default:
+        return 0;
     }
 }
 
 QString KeyText(int vk) {
     switch (vk) {
-    case VK_RETURN: return QStringLiteral("\r");
-    case VK_ESCAPE: return QString(QChar(27));
-    case VK_TAB: return QStringLiteral("\t");
-    case VK_BACK: return QString(QChar(8));
-    case VK_SPACE: return QStringLiteral(" ");
-    default: return {};
+    case VK_RETURN:
+        return QStringLiteral("\r");
+    case VK_ESCAPE:
+        return QString(QChar(27));
+    case VK_TAB:
+        return QStringLiteral("\t");
+    case VK_BACK:
+        return QString(QChar(8));
+    case VK_SPACE:
+        return QStringLiteral(" ");
+    default:
+        return {};
     }
 }
 
@@ -242,7 +291,8 @@ bool MoveMouse(HWND control, POINT point) {
     QPoint local = QPoint(point.x, point.y) + qngui::ClientOrigin(h);
     if (target != h->widget) local = target->mapFrom(h->widget, local);
     QCursor::setPos(target->mapToGlobal(local));
-    QMouseEvent move(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(target, &move);
     Process();
     return true;
@@ -277,8 +327,8 @@ bool Type(HWND control, const std::string& text) {
     QString all = qngui::ToQt(text);
     for (QChar c : all) {
         int key = c.isLetter() && c.toUpper().unicode() < 128 ? Qt::Key_A + (c.toUpper().unicode() - 'A')
-                  : c.isDigit()                                ? Qt::Key_0 + (c.unicode() - '0')
-                                                               : 0;
+                  : c.isDigit()                               ? Qt::Key_0 + (c.unicode() - '0')
+                                                              : 0;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
@@ -368,7 +418,8 @@ std::vector<std::string> ComboItems(HWND combo) {
     std::vector<std::string> out;
     HWND h = qngui::Live(combo);
     if (auto* c = h ? qobject_cast<QComboBox*>(h->widget.data()) : nullptr)
-        for (int i = 0; i < c->count(); ++i) out.push_back(qngui::FromQt(c->itemText(i)));
+        for (int i = 0; i < c->count(); ++i)
+            out.push_back(qngui::FromQt(c->itemText(i)));
     return out;
 }
 bool Checked(HWND checkBox) {
@@ -390,7 +441,8 @@ std::vector<ListRow> ListRows(HWND list) {
     for (int r = 0; r < t->topLevelItemCount(); ++r) {
         QTreeWidgetItem* item = t->topLevelItem(r);
         ListRow row;
-        for (int c = 0; c < std::max(1, t->columnCount()); ++c) row.columns.push_back(qngui::FromQt(item->text(c)));
+        for (int c = 0; c < std::max(1, t->columnCount()); ++c)
+            row.columns.push_back(qngui::FromQt(item->text(c)));
         row.selected = t->selectionModel()->isSelected(t->model()->index(r, 0));
         row.focused = t->currentIndex().isValid() && t->currentIndex().row() == r;
         row.image = item->data(0, Qt::UserRole + 2).toInt();
@@ -452,7 +504,8 @@ bool SaveScreenshot(HWND window, const std::string& path) {
 }
 } // namespace qngui
 
-// ---- file dialogs --------------------------------------------------------------------------------------------
+// ---- file dialogs
+// --------------------------------------------------------------------------------------------
 CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
                          CWnd* parent)
     : CDialog(0, parent), open_(openFileDialog), defaultExt_(defaultExt ? defaultExt : ""),
@@ -474,7 +527,7 @@ INT_PTR CFileDialog::DoModal() {
     if (!g_fileAnswers.empty()) {
         chosen = g_fileAnswers.front();
         g_fileAnswers.pop_front();
-    } else if (QnHasGuiApplication()) {
+    } else if (QnHasGuiApplication() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         // "Name|pattern|Name|pattern||" becomes Qt's "Name (pattern);;Name (pattern)".
         QStringList parts = qngui::ToQt(filter_).split('|');
         QStringList filters;
@@ -490,18 +543,22 @@ INT_PTR CFileDialog::DoModal() {
         if (!(flags_ & OFN_OVERWRITEPROMPT)) options |= QFileDialog::DontConfirmOverwrite;
         QString initial = qngui::ToQt(fileName_);
         initial.replace('\\', '/');
-        QString result = open_ ? QFileDialog::getOpenFileName(parent, QString(), initial, filters.join(";;"), nullptr, options)
-                               : QFileDialog::getSaveFileName(parent, QString(), initial, filters.join(";;"), nullptr, options);
+        QString result = open_ ? QFileDialog::getOpenFileName(parent, QString(), initial, filters.join(";;"),
+                                                              nullptr, options)
+                               : QFileDialog::getSaveFileName(parent, QString(), initial, filters.join(";;"),
+                                                              nullptr, options);
         chosen = qngui::FromQt(result);
     }
     if (chosen.empty()) return IDCANCEL;
-    std::string name = chosen.substr(chosen.find_last_of("\\/") == std::string::npos ? 0 : chosen.find_last_of("\\/") + 1);
+    std::string name =
+        chosen.substr(chosen.find_last_of("\\/") == std::string::npos ? 0 : chosen.find_last_of("\\/") + 1);
     if (!defaultExt_.empty() && name.find('.') == std::string::npos) chosen += "." + defaultExt_;
     path_ = chosen;
     return IDOK;
 }
 
-// ---- the shell ----------------------------------------------------------------------------------------------------
+// ---- the shell
+// ----------------------------------------------------------------------------------------------------
 HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int) {
     std::string v = verb ? verb : "open";
     std::string f = file ? file : "";
@@ -514,15 +571,27 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int) {
     } else {
         QProcess process;
         process.start(QStringLiteral("xdg-open"), {qngui::ToQt(f)});
-        if (!process.waitForStarted(5000)) code = 31; // SE_ERR_NOASSOC: no handler at all
-        else if (!process.waitForFinished(15000)) code = 42; // still opening: taken as success
+        if (!process.waitForStarted(5000))
+            code = 31; // SE_ERR_NOASSOC: no handler at all
+        else if (!process.waitForFinished(15000))
+            code = 42; // still opening: taken as success
         else {
             switch (process.exitCode()) {
-            case 0: code = 42; break;
-            case 2: code = 2; break;  // the file does not exist
-            case 3: code = 31; break; // no tool to open it with
-            case 4: code = 31; break; // the action failed
-            default: code = 11; break;
+            case 0:
+                code = 42;
+                break;
+            case 2:
+                code = 2;
+                break; // the file does not exist
+            case 3:
+                code = 31;
+                break; // no tool to open it with
+            case 4:
+                code = 31;
+                break; // the action failed
+            default:
+                code = 11;
+                break;
             }
         }
     }

@@ -103,16 +103,18 @@ bool QnParseDialogTemplate(const void* data, size_t size, QnDialogTemplate& out,
     for (WORD i = 0; i < count; ++i) {
         QnDialogItem item;
         WORD extraCount = 0;
-        if (!r.Align(4) || !r.Get(item.helpId) || !r.Get(item.exStyle) || !r.Get(item.style) || !r.Get(item.x) ||
-            !r.Get(item.y) || !r.Get(item.cx) || !r.Get(item.cy) || !r.Get(item.id)) {
-            error = "control " + std::to_string(i + 1) + " of " + std::to_string(count) + " runs past the template's end";
+        if (!r.Align(4) || !r.Get(item.helpId) || !r.Get(item.exStyle) || !r.Get(item.style) ||
+            !r.Get(item.x) || !r.Get(item.y) || !r.Get(item.cx) || !r.Get(item.cy) || !r.Get(item.id)) {
+            error = "control " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                    " runs past the template's end";
             return false;
         }
         bool classOrdinal = false;
         if (!r.NameOrOrdinal(item.className, classOrdinal, item.classAtom) ||
             !r.NameOrOrdinal(item.title, item.titleIsOrdinal, item.titleOrdinal) || !r.Get(extraCount) ||
             !r.Bytes(item.extra, extraCount)) {
-            error = "control " + std::to_string(i + 1) + " of " + std::to_string(count) + " runs past the template's end";
+            error = "control " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                    " runs past the template's end";
             return false;
         }
         if (!classOrdinal && item.className.empty()) {
@@ -133,9 +135,9 @@ bool QnDecodeDib(const void* data, size_t size, bool icon, QnPixels& out, std::s
     DWORD compression = 0, imageSize = 0, colorsUsed = 0;
     int32_t xppm, yppm;
     DWORD important;
-    if (!data || !r.Get(headerSize) || headerSize < 40 || headerSize > size || !r.Get(width) || !r.Get(height) ||
-        !r.Get(planes) || !r.Get(bits) || !r.Get(compression) || !r.Get(imageSize) || !r.Get(xppm) || !r.Get(yppm) ||
-        !r.Get(colorsUsed) || !r.Get(important)) {
+    if (!data || !r.Get(headerSize) || headerSize < 40 || headerSize > size || !r.Get(width) ||
+        !r.Get(height) || !r.Get(planes) || !r.Get(bits) || !r.Get(compression) || !r.Get(imageSize) ||
+        !r.Get(xppm) || !r.Get(yppm) || !r.Get(colorsUsed) || !r.Get(important)) {
         error = "the bitmap header is damaged";
         return false;
     }
@@ -189,7 +191,8 @@ bool QnDecodeDib(const void* data, size_t size, bool icon, QnPixels& out, std::s
     auto field = [](DWORD v, DWORD mask) -> uint32_t {
         if (!mask) return 0;
         int shift = 0;
-        while (!((mask >> shift) & 1)) ++shift;
+        while (!((mask >> shift) & 1))
+            ++shift;
         uint32_t max = mask >> shift;
         return uint32_t(((v & mask) >> shift) * 255 / max);
     };
@@ -204,24 +207,35 @@ bool QnDecodeDib(const void* data, size_t size, bool icon, QnPixels& out, std::s
         for (int32_t x = 0; x < width; ++x) {
             uint32_t c = 0;
             switch (bits) {
-            case 1: c = palette((row[x / 8] >> (7 - x % 8)) & 1); break;
-            case 4: c = palette((row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF); break;
-            case 8: c = palette(row[x]); break;
+            case 1:
+                c = palette((row[x / 8] >> (7 - x % 8)) & 1);
+                break;
+            case 4:
+                c = palette((row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF);
+                break;
+            case 8:
+                c = palette(row[x]);
+                break;
             case 16: {
                 WORD v = WORD(row[x * 2] | (row[x * 2 + 1] << 8));
                 if (compression == 3)
-                    c = 0xFF000000u | (field(v, masks[0]) << 16) | (field(v, masks[1]) << 8) | field(v, masks[2]);
+                    c = 0xFF000000u | (field(v, masks[0]) << 16) | (field(v, masks[1]) << 8) |
+                        field(v, masks[2]);
                 else
                     c = 0xFF000000u | (field(v, 0x7C00) << 16) | (field(v, 0x3E0) << 8) | field(v, 0x1F);
                 break;
             }
-            case 24: c = 0xFF000000u | (uint32_t(row[x * 3 + 2]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3]; break;
+            case 24:
+                c = 0xFF000000u | (uint32_t(row[x * 3 + 2]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) |
+                    row[x * 3];
+                break;
             case 32: {
                 const BYTE* q = row + x * 4;
                 if (compression == 3) {
                     DWORD v;
                     std::memcpy(&v, q, 4);
-                    c = 0xFF000000u | (field(v, masks[0]) << 16) | (field(v, masks[1]) << 8) | field(v, masks[2]);
+                    c = 0xFF000000u | (field(v, masks[0]) << 16) | (field(v, masks[1]) << 8) |
+                        field(v, masks[2]);
                 } else {
                     c = (uint32_t(q[3]) << 24) | (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
                     if (q[3]) anyAlpha = true;
@@ -233,7 +247,8 @@ bool QnDecodeDib(const void* data, size_t size, bool icon, QnPixels& out, std::s
         }
     }
     if (bits == 32 && compression == 0 && !anyAlpha)
-        for (auto& c : out.argb) c |= 0xFF000000u; // a bitmap without alpha is opaque
+        for (auto& c : out.argb)
+            c |= 0xFF000000u; // a bitmap without alpha is opaque
     if (icon && !(bits == 32 && anyAlpha)) {
         const BYTE* mask = base + bitsOffset + stride * size_t(h);
         for (int64_t y = 0; y < h; ++y) {
@@ -250,7 +265,8 @@ bool QnParseIconGroup(const void* data, size_t size, std::vector<QnIconGroupEntr
     out.clear();
     Reader r(data, size);
     WORD reserved = 0, type = 0, count = 0;
-    if (!data || !r.Get(reserved) || !r.Get(type) || !r.Get(count) || reserved != 0 || (type != 1 && type != 2)) {
+    if (!data || !r.Get(reserved) || !r.Get(type) || !r.Get(count) || reserved != 0 ||
+        (type != 1 && type != 2)) {
         error = "the icon group's header is damaged";
         return false;
     }
@@ -258,8 +274,8 @@ bool QnParseIconGroup(const void* data, size_t size, std::vector<QnIconGroupEntr
         BYTE w, hgt, colours, res;
         WORD planes, bitCount;
         QnIconGroupEntry e;
-        if (!r.Get(w) || !r.Get(hgt) || !r.Get(colours) || !r.Get(res) || !r.Get(planes) || !r.Get(bitCount) ||
-            !r.Get(e.bytes) || !r.Get(e.id)) {
+        if (!r.Get(w) || !r.Get(hgt) || !r.Get(colours) || !r.Get(res) || !r.Get(planes) ||
+            !r.Get(bitCount) || !r.Get(e.bytes) || !r.Get(e.id)) {
             error = "the icon group's entries run past its end";
             return false;
         }

@@ -27,8 +27,9 @@ QImage ToImage(const QnPixels& px) {
 
 // The face that stands for a Windows dialog font here.
 QString MapFace(const QString& face) {
-    static const char* const windowsFaces[] = {"MS Shell Dlg", "MS Shell Dlg 2", "Tahoma", "MS Sans Serif",
-                                               "Microsoft Sans Serif", "Segoe UI", "Arial", "System", ""};
+    static const char* const windowsFaces[] = {
+        "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma", "MS Sans Serif", "Microsoft Sans Serif", "Segoe UI",
+        "Arial",        "System",         ""};
     for (const char* f : windowsFaces)
         if (face.compare(QLatin1String(f), Qt::CaseInsensitive) == 0) return QStringLiteral("DejaVu Sans");
     return face;
@@ -85,7 +86,8 @@ HICON IconFromResource(HINSTANCE module, LPCSTR name, int wantSize) {
     }
     std::vector<QnIconGroupEntry> entries;
     std::string error;
-    if (!QnParseIconGroup(LockResource(LoadResource(module, group)), SizeofResource(module, group), entries, error)) {
+    if (!QnParseIconGroup(LockResource(LoadResource(module, group)), SizeofResource(module, group), entries,
+                          error)) {
         SetLastError(13);
         return nullptr;
     }
@@ -104,7 +106,8 @@ HICON IconFromResource(HINSTANCE module, LPCSTR name, int wantSize) {
         }
         if (img.isNull()) continue;
         icon->icon.addPixmap(QPixmap::fromImage(img));
-        if (img.width() > icon->size.width() || (wantSize && img.width() == wantSize)) icon->size = img.size();
+        if (img.width() > icon->size.width() || (wantSize && img.width() == wantSize))
+            icon->size = img.size();
     }
     if (icon->icon.isNull()) {
         delete icon;
@@ -131,17 +134,21 @@ QPixmap PixmapOf(HBITMAP bitmap, bool maskTransparent, COLORREF transparent) {
 void ApplyPicture(HWND h) {
     if (!Live(h) || !h->widget) return;
     if (auto* label = qobject_cast<QLabel*>(h->widget.data())) {
-        if (h->bitmap) label->setPixmap(PixmapOf(h->bitmap, false, 0));
-        else if (h->icon) label->setPixmap(h->icon->icon.pixmap(h->icon->size));
-        else label->setPixmap(QPixmap());
+        if (h->bitmap)
+            label->setPixmap(PixmapOf(h->bitmap, false, 0));
+        else if (h->icon)
+            label->setPixmap(h->icon->icon.pixmap(h->icon->size));
+        else
+            label->setPixmap(QPixmap());
     }
 }
 
-HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owner, UINT templateId, CWnd* object) {
+HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owner, UINT templateId,
+                        CWnd* object) {
     if (!QnEnsureGuiApplication()) return nullptr;
     DWORD style = tpl.style & ~WS_VISIBLE;
-    HWND h = CreateTopLevel("#32770", QString::fromUtf16(tpl.title.data(), qsizetype(tpl.title.size())), style,
-                            tpl.exStyle, owner);
+    HWND h = CreateTopLevel("#32770", QString::fromUtf16(tpl.title.data(), qsizetype(tpl.title.size())),
+                            style, tpl.exStyle, owner);
     h->templateId = templateId;
     h->resources = module;
     QFont font = TemplateFont(tpl);
@@ -162,23 +169,41 @@ HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owne
     for (const auto& item : tpl.items) {
         std::string cls;
         switch (item.classAtom) {
-        case 0x80: cls = "Button"; break;
-        case 0x81: cls = "Edit"; break;
-        case 0x82: cls = "Static"; break;
-        case 0x83: cls = "ListBox"; break;
-        case 0x84: cls = "ScrollBar"; break;
-        case 0x85: cls = "ComboBox"; break;
-        default: cls = QnWideToAnsi(item.className); break;
+        case 0x80:
+            cls = "Button";
+            break;
+        case 0x81:
+            cls = "Edit";
+            break;
+        case 0x82:
+            cls = "Static";
+            break;
+        case 0x83:
+            cls = "ListBox";
+            break;
+        case 0x84:
+            cls = "ScrollBar";
+            break;
+        case 0x85:
+            cls = "ComboBox";
+            break;
+        default:
+            cls = QnWideToAnsi(item.className);
+            break;
         }
-        QString text = item.titleIsOrdinal ? QString() : QString::fromUtf16(item.title.data(), qsizetype(item.title.size()));
+        QString text = item.titleIsOrdinal
+                           ? QString()
+                           : QString::fromUtf16(item.title.data(), qsizetype(item.title.size()));
         QRect rect(px(item.x), py(item.y), px(item.cx), py(item.cy));
         HWND c = CreateControl(cls, text, item.style, item.exStyle, rect, h, int(SHORT(LOWORD(item.id))));
         if (!c) continue;
         c->font = h->font;
         if (item.titleIsOrdinal && c->kind == QnWindowKind::Static) {
             DWORD type = item.style & SS_TYPEMASK;
-            if (type == SS_BITMAP) c->bitmap = BitmapFromResource(module, MAKEINTRESOURCEA(item.titleOrdinal));
-            else if (type == SS_ICON) c->icon = IconFromResource(module, MAKEINTRESOURCEA(item.titleOrdinal), 32);
+            if (type == SS_BITMAP)
+                c->bitmap = BitmapFromResource(module, MAKEINTRESOURCEA(item.titleOrdinal));
+            else if (type == SS_ICON)
+                c->icon = IconFromResource(module, MAKEINTRESOURCEA(item.titleOrdinal), 32);
             ApplyPicture(c);
             if (c->bitmap && !(item.style & SS_REALSIZEIMAGE) && !(item.style & SS_CENTERIMAGE))
                 c->widget->resize(c->bitmap->image.size());
@@ -197,8 +222,10 @@ HFONT CreateFontIndirectA(const LOGFONTA* lf) {
     f->log = *lf;
     QString face = MapFace(qngui::ToQt(lf->lfFaceName));
     f->font = QFont(face);
-    if (lf->lfHeight < 0) f->font.setPixelSize(-lf->lfHeight);
-    else if (lf->lfHeight > 0) f->font.setPixelSize(std::max<LONG>(1, lf->lfHeight * 4 / 5));
+    if (lf->lfHeight < 0)
+        f->font.setPixelSize(-lf->lfHeight);
+    else if (lf->lfHeight > 0)
+        f->font.setPixelSize(std::max<LONG>(1, lf->lfHeight * 4 / 5));
     f->font.setWeight(lf->lfWeight >= 600 ? QFont::Bold : QFont::Normal);
     f->font.setItalic(lf->lfItalic);
     f->font.setUnderline(lf->lfUnderline);
@@ -247,7 +274,8 @@ HGDIOBJ GetStockObject(int which) {
     return nullptr;
 }
 
-// ---- device contexts ---------------------------------------------------------------------------------------
+// ---- device contexts
+// ---------------------------------------------------------------------------------------
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     HWND h = qngui::Live(window);
     if (!h || !h->widget) return nullptr;
@@ -339,7 +367,8 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size) {
 
 int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
     if (!dc || !rect) return 0;
-    std::string raw = text ? (length < 0 ? std::string(text) : std::string(text, size_t(length))) : std::string();
+    std::string raw =
+        text ? (length < 0 ? std::string(text) : std::string(text, size_t(length))) : std::string();
     QString s = qngui::ToQt(raw);
     if (format & DT_EXPANDTABS) s.replace('\t', QStringLiteral("        "));
     int flags = 0;
@@ -373,12 +402,13 @@ HBRUSH CreateSolidBrush(COLORREF colour) {
 BOOL FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     if (!dc || !rect || !brush) return FALSE;
     if (dc->painter && !brush->hollow)
-        dc->painter->fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
-                              brush->colour);
+        dc->painter->fillRect(
+            QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top), brush->colour);
     return TRUE;
 }
 
-// ---- bitmaps and icons -----------------------------------------------------------------------------------------
+// ---- bitmaps and icons
+// -----------------------------------------------------------------------------------------
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name) {
     return qngui::BitmapFromResource(instance, name);
 }
@@ -408,7 +438,8 @@ BOOL QnGetIconSize(HICON icon, SIZE* size) {
 }
 
 COLORREF GetPixelOfBitmap(HBITMAP bitmap, int x, int y) {
-    if (!bitmap || x < 0 || y < 0 || x >= bitmap->image.width() || y >= bitmap->image.height()) return CLR_INVALID;
+    if (!bitmap || x < 0 || y < 0 || x >= bitmap->image.width() || y >= bitmap->image.height())
+        return CLR_INVALID;
     QRgb c = bitmap->image.pixel(x, y);
     return RGB(BYTE(qRed(c)), BYTE(qGreen(c)), BYTE(qBlue(c)));
 }
@@ -417,15 +448,19 @@ HBITMAP QnCreateBitmap(int width, int height, int bitsPerPixel, COLORREF fill) {
     if (width <= 0 || height <= 0) return nullptr;
     auto* b = new HBITMAP__;
     b->image = QImage(width, height, bitsPerPixel == 1 ? QImage::Format_Mono : QImage::Format_RGB32);
-    if (bitsPerPixel == 1) b->image.fill(fill ? 1 : 0);
-    else b->image.fill(qngui::ToColour(fill));
+    if (bitsPerPixel == 1)
+        b->image.fill(fill ? 1 : 0);
+    else
+        b->image.fill(qngui::ToColour(fill));
     return b;
 }
 
 BOOL QnSetBitmapPixel(HBITMAP bitmap, int x, int y, COLORREF colour) {
     if (!bitmap || x < 0 || y < 0 || x >= bitmap->image.width() || y >= bitmap->image.height()) return FALSE;
-    if (bitmap->image.format() == QImage::Format_Mono) bitmap->image.setPixel(x, y, colour ? 1 : 0);
-    else bitmap->image.setPixelColor(x, y, qngui::ToColour(colour));
+    if (bitmap->image.format() == QImage::Format_Mono)
+        bitmap->image.setPixel(x, y, colour ? 1 : 0);
+    else
+        bitmap->image.setPixelColor(x, y, qngui::ToColour(colour));
     return TRUE;
 }
 
@@ -444,7 +479,8 @@ HICON QnCreateIconFromBitmaps(HBITMAP colour, HBITMAP mask) {
     return icon;
 }
 
-// ---- image lists -------------------------------------------------------------------------------------------------
+// ---- image lists
+// -------------------------------------------------------------------------------------------------
 HIMAGELIST ImageList_Create(int cx, int cy, UINT, int, int) {
     if (cx <= 0 || cy <= 0) return nullptr;
     auto* list = new _IMAGELIST;

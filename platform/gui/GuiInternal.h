@@ -57,7 +57,19 @@ struct HMENU__ {
     std::vector<Item> items;
 };
 
-enum class QnWindowKind { Dialog, Button, CheckBox, GroupBox, Edit, Static, ComboBox, ListView, Progress, ToolTip, Other };
+enum class QnWindowKind {
+    Dialog,
+    Button,
+    CheckBox,
+    GroupBox,
+    Edit,
+    Static,
+    ComboBox,
+    ListView,
+    Progress,
+    ToolTip,
+    Other
+};
 
 struct HWND__ {
     std::string className;
@@ -91,7 +103,7 @@ struct HWND__ {
     DWORD listExStyle = 0;
     HIMAGELIST smallImages = nullptr;
     std::vector<int> columnFormats;
-    QString rawText; // a static's text as given, with its "&" marks
+    QString rawText;               // a static's text as given, with its "&" marks
     HINSTANCE resources = nullptr; // the module the window's template came from
     bool paintingDefault = false;
     bool painting = false;
@@ -119,7 +131,8 @@ QColor ToColour(COLORREF colour);
 // Creates the widget of a child window of `kind` on `parent`.
 HWND CreateControl(const std::string& className, const QString& text, DWORD style, DWORD exStyle,
                    const QRect& rect, HWND parent, int id);
-HWND CreateTopLevel(const std::string& className, const QString& title, DWORD style, DWORD exStyle, HWND owner);
+HWND CreateTopLevel(const std::string& className, const QString& title, DWORD style, DWORD exStyle,
+                    HWND owner);
 void InstallRouter(QWidget* widget);
 // Sends WM_NOTIFY from control `from` to its parent.
 LRESULT Notify(HWND from, NMHDR& header);
@@ -132,7 +145,8 @@ QSize BaseUnits(const QFont& font);
 HICON IconFromResource(HINSTANCE module, LPCSTR name, int wantSize);
 HBITMAP BitmapFromResource(HINSTANCE module, LPCSTR name);
 // Builds a dialog's window and controls from its template (pictures from `module`).
-HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owner, UINT templateId, CWnd* object);
+HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owner, UINT templateId,
+                        CWnd* object);
 void SetControlFont(HWND window, const QFont& font);
 void ApplyPicture(HWND window);
 QString WindowTextQt(HWND window);

@@ -95,26 +95,45 @@ int VirtualKey(int key) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    default: return 0;
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    default:
+        return 0;
     }
 }
 
@@ -122,11 +141,16 @@ int VirtualKey(int key) {
 int KeyChar(const QKeyEvent* k) {
     switch (k->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Tab: return 9;
-    case Qt::Key_Backspace: return 8;
-    default: break;
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Tab:
+        return 9;
+    case Qt::Key_Backspace:
+        return 8;
+    default:
+        break;
     }
     QString t = k->text();
     if (t.isEmpty() || t[0].unicode() < 0x20 || t[0].unicode() == 0x7F) return 0;
@@ -181,7 +205,8 @@ public:
             if (ev->type() == QEvent::MouseButtonRelease) msg = right ? WM_RBUTTONUP : WM_LBUTTONUP;
             if (ev->type() == QEvent::MouseButtonDblClick) msg = right ? WM_RBUTTONDOWN : WM_LBUTTONDBLCLK;
             if (msg == WM_MOUSEMOVE) {
-                LRESULT handled = SendMessageA(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(1, WM_MOUSEMOVE));
+                LRESULT handled =
+                    SendMessageA(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(1, WM_MOUSEMOVE));
                 if (handled && g_currentCursor && g_currentCursor->cursorShape >= 0)
                     w->setCursor(QCursor(Qt::CursorShape(g_currentCursor->cursorShape)));
             }
@@ -194,7 +219,8 @@ public:
             ts.modifiers = k->modifiers();
             int vk = VirtualKey(k->key());
             bool alt = k->modifiers() & Qt::AltModifier;
-            UINT msg = ev->type() == QEvent::KeyPress ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+            UINT msg = ev->type() == QEvent::KeyPress ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN)
+                                                      : (alt ? WM_SYSKEYUP : WM_KEYUP);
             Post(h, msg, WPARAM(vk), 1, ev, w);
             return true;
         }
@@ -213,7 +239,8 @@ public:
             return false;
         }
         case QEvent::Paint: {
-            if (h->widget != w || h->kind == QnWindowKind::Dialog || h->kind == QnWindowKind::ListView) return false;
+            if (h->widget != w || h->kind == QnWindowKind::Dialog || h->kind == QnWindowKind::ListView)
+                return false;
             h->painting = true;
             h->paintingDefault = false;
             SendMessageA(h, WM_PAINT, 0, 0);
@@ -251,7 +278,8 @@ public:
             SendMessageA(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
             return false;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
 };
@@ -369,7 +397,8 @@ QColor ToColour(COLORREF c) {
 
 void InstallRouter(QWidget* widget) {
     widget->installEventFilter(TheRouter());
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) area->viewport()->installEventFilter(TheRouter());
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+        area->viewport()->installEventFilter(TheRouter());
 }
 
 LRESULT Notify(HWND from, NMHDR& header) {
@@ -383,7 +412,8 @@ LRESULT Notify(HWND from, NMHDR& header) {
 LRESULT Command(HWND from, UINT code) {
     HWND parent = GetParent(from);
     if (!parent) return 0;
-    return SendMessageA(parent, WM_COMMAND, MAKEWPARAM(WORD(from->id), WORD(code)), reinterpret_cast<LPARAM>(from));
+    return SendMessageA(parent, WM_COMMAND, MAKEWPARAM(WORD(from->id), WORD(code)),
+                        reinterpret_cast<LPARAM>(from));
 }
 
 bool DeliverCurrentInput(HWND h, UINT message) {
@@ -423,14 +453,21 @@ QString WindowTextQt(HWND h) {
     if (!Live(h) || !h->widget) return h && h->kind == QnWindowKind::ToolTip ? h->rawText : QString();
     QWidget* w = h->widget;
     switch (h->kind) {
-    case QnWindowKind::Dialog: return w->windowTitle();
+    case QnWindowKind::Dialog:
+        return w->windowTitle();
     case QnWindowKind::Button:
-    case QnWindowKind::CheckBox: return static_cast<QAbstractButton*>(w)->text();
-    case QnWindowKind::GroupBox: return static_cast<QGroupBox*>(w)->title();
-    case QnWindowKind::Edit: return static_cast<QLineEdit*>(w)->text();
-    case QnWindowKind::ComboBox: return static_cast<QComboBox*>(w)->currentText();
-    case QnWindowKind::Static: return h->rawText;
-    default: return w->windowTitle();
+    case QnWindowKind::CheckBox:
+        return static_cast<QAbstractButton*>(w)->text();
+    case QnWindowKind::GroupBox:
+        return static_cast<QGroupBox*>(w)->title();
+    case QnWindowKind::Edit:
+        return static_cast<QLineEdit*>(w)->text();
+    case QnWindowKind::ComboBox:
+        return static_cast<QComboBox*>(w)->currentText();
+    case QnWindowKind::Static:
+        return h->rawText;
+    default:
+        return w->windowTitle();
     }
 }
 
@@ -440,13 +477,17 @@ void SetWindowTextQt(HWND h, const QString& text) {
     if (!h->widget) return;
     QWidget* w = h->widget;
     switch (h->kind) {
-    case QnWindowKind::Dialog: w->setWindowTitle(text); break;
+    case QnWindowKind::Dialog:
+        w->setWindowTitle(text);
+        break;
     case QnWindowKind::Button:
     case QnWindowKind::CheckBox:
         static_cast<QAbstractButton*>(w)->setText(text);
         NoQtShortcut(w);
         break;
-    case QnWindowKind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(text); break;
+    case QnWindowKind::GroupBox:
+        static_cast<QGroupBox*>(w)->setTitle(text);
+        break;
     case QnWindowKind::Edit: {
         auto* e = static_cast<QLineEdit*>(w);
         e->setText(text);
@@ -459,7 +500,9 @@ void SetWindowTextQt(HWND h, const QString& text) {
         else
             w->update();
         break;
-    default: w->setWindowTitle(text); break;
+    default:
+        w->setWindowTitle(text);
+        break;
     }
 }
 
@@ -467,7 +510,8 @@ void SetControlFont(HWND h, const QFont& font) {
     if (Live(h) && h->widget) h->widget->setFont(font);
 }
 
-HWND CreateTopLevel(const std::string& className, const QString& title, DWORD style, DWORD exStyle, HWND owner) {
+HWND CreateTopLevel(const std::string& className, const QString& title, DWORD style, DWORD exStyle,
+                    HWND owner) {
     QnEnsureGuiApplication();
     Qt::WindowFlags flags = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Dialog;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -492,7 +536,8 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
     QWidget* parentWidget = ChildParentWidget(parent);
     if (!parentWidget) return nullptr;
     std::string cls = className;
-    for (auto& c : cls) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : cls)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     QWidget* w = nullptr;
     QnWindowKind kind = QnWindowKind::Other;
     if (cls == "button") {
@@ -524,13 +569,16 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
         DWORD type = style & SS_TYPEMASK;
         if (type == SS_ETCHEDHORZ || type == SS_ETCHEDVERT || type == SS_ETCHEDFRAME) {
             auto* f = new QFrame(parentWidget);
-            f->setFrameShape(type == SS_ETCHEDHORZ ? QFrame::HLine : type == SS_ETCHEDVERT ? QFrame::VLine : QFrame::Box);
+            f->setFrameShape(type == SS_ETCHEDHORZ   ? QFrame::HLine
+                             : type == SS_ETCHEDVERT ? QFrame::VLine
+                                                     : QFrame::Box);
             f->setFrameShadow(QFrame::Sunken);
             w = f;
         } else {
             auto* label = new QLabel(parentWidget);
             Qt::Alignment a = Qt::AlignLeft;
-            if (type == SS_CENTER || (style & SS_CENTERIMAGE && (type == SS_BITMAP || type == SS_ICON))) a = Qt::AlignHCenter;
+            if (type == SS_CENTER || (style & SS_CENTERIMAGE && (type == SS_BITMAP || type == SS_ICON)))
+                a = Qt::AlignHCenter;
             if (type == SS_RIGHT) a = Qt::AlignRight;
             a |= (style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop;
             label->setAlignment(a);
@@ -552,7 +600,7 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
         t->setAllColumnsShowFocus(true);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
-                                                     : QAbstractItemView::ExtendedSelection);
+                                                    : QAbstractItemView::ExtendedSelection);
         t->setSelectionBehavior(QAbstractItemView::SelectRows);
         t->setHeaderHidden(style & LVS_NOCOLUMNHEADER);
         t->header()->setStretchLastSection(false);
@@ -593,9 +641,11 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
         }
         if (kind == QnWindowKind::Static) {
             if (style & SS_NOTIFY) w->setMouseTracking(true);
-            if (auto* label = qobject_cast<QLabel*>(w)) label->setText((style & SS_NOPREFIX) ? text : StripMnemonic(text));
+            if (auto* label = qobject_cast<QLabel*>(w))
+                label->setText((style & SS_NOPREFIX) ? text : StripMnemonic(text));
         }
-        if (kind == QnWindowKind::Static || kind == QnWindowKind::GroupBox) w->setFocusPolicy(Qt::NoFocus);
+        if (kind == QnWindowKind::Static || kind == QnWindowKind::GroupBox)
+            w->setFocusPolicy(Qt::NoFocus);
         else if (style & WS_TABSTOP || kind == QnWindowKind::Edit || kind == QnWindowKind::ListView ||
                  kind == QnWindowKind::ComboBox)
             w->setFocusPolicy(Qt::StrongFocus);
@@ -621,12 +671,23 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
                 if (!Live(h)) return;
                 WORD code = 8; // SB_ENDSCROLL
                 switch (action) {
-                case QAbstractSlider::SliderSingleStepAdd: code = 1; break;
-                case QAbstractSlider::SliderSingleStepSub: code = 0; break;
-                case QAbstractSlider::SliderPageStepAdd: code = 3; break;
-                case QAbstractSlider::SliderPageStepSub: code = 2; break;
-                case QAbstractSlider::SliderMove: code = 5; break;
-                default: break;
+                case QAbstractSlider::SliderSingleStepAdd:
+                    code = 1;
+                    break;
+                case QAbstractSlider::SliderSingleStepSub:
+                    code = 0;
+                    break;
+                case QAbstractSlider::SliderPageStepAdd:
+                    code = 3;
+                    break;
+                case QAbstractSlider::SliderPageStepSub:
+                    code = 2;
+                    break;
+                case QAbstractSlider::SliderMove:
+                    code = 5;
+                    break;
+                default:
+                    break;
                 }
                 SendMessageA(h, message, code, 0);
             };
@@ -655,10 +716,13 @@ LRESULT ControlProc(HWND h, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
     case WM_GETDLGCODE:
         switch (h->kind) {
-        case QnWindowKind::Edit: return DLGC_WANTCHARS | DLGC_WANTARROWS;
+        case QnWindowKind::Edit:
+            return DLGC_WANTCHARS | DLGC_WANTARROWS;
         case QnWindowKind::ListView:
-        case QnWindowKind::ComboBox: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-        default: return 0;
+        case QnWindowKind::ComboBox:
+            return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        default:
+            return 0;
         }
     case WM_KEYDOWN:
         if (h->kind == QnWindowKind::ListView) {
@@ -684,7 +748,8 @@ LRESULT ControlProc(HWND h, UINT message, WPARAM w, LPARAM l) {
             QPoint p(GET_X_LPARAM(l), GET_Y_LPARAM(l));
             QPoint vp = p + qngui::ClientOrigin(h) - t->viewport()->geometry().topLeft();
             QModelIndex index = t->indexAt(vp);
-            bool wasFocused = index.isValid() && t->currentIndex().row() == index.row() && index.column() == 0;
+            bool wasFocused =
+                index.isValid() && t->currentIndex().row() == index.row() && index.column() == 0;
             DefWindowProcA(h, message, w, l);
             if (wasFocused && qngui::Live(h)) {
                 NMLVDISPINFOA n;
@@ -695,7 +760,8 @@ LRESULT ControlProc(HWND h, UINT message, WPARAM w, LPARAM l) {
             return 0;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return DefWindowProcA(h, message, w, l);
 }
@@ -727,7 +793,8 @@ bool Take(LPMSG msg, bool remove) {
     if (remove) {
         if (q.event) {
             ts.taken[q.msg.time] = q;
-            while (ts.taken.size() > 64) ts.taken.erase(ts.taken.begin());
+            while (ts.taken.size() > 64)
+                ts.taken.erase(ts.taken.begin());
         }
         ts.queue.pop_front();
     }
@@ -785,7 +852,8 @@ void PostQuitMessage(int) {
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
     auto it = ts.taken.find(msg->time);
-    if (it == ts.taken.end() || !it->second.event || it->second.event->type() != QEvent::KeyPress) return FALSE;
+    if (it == ts.taken.end() || !it->second.event || it->second.event->type() != QEvent::KeyPress)
+        return FALSE;
     int c = KeyChar(static_cast<QKeyEvent*>(it->second.event.get()));
     if (!c) return FALSE;
     Queued q = it->second;
@@ -809,7 +877,8 @@ LRESULT DispatchMessageA(const MSG* msg) {
         found.msg = *msg;
         ts.current = &found;
         if (found.event) {
-            if (auto* input = dynamic_cast<QInputEvent*>(found.event.get())) ts.modifiers = input->modifiers();
+            if (auto* input = dynamic_cast<QInputEvent*>(found.event.get()))
+                ts.modifiers = input->modifiers();
         }
     } else {
         ts.current = nullptr;
@@ -842,12 +911,14 @@ bool IsDescendant(HWND dialog, HWND h) {
 
 HWND DefaultButton(HWND dialog) {
     for (HWND c : dialog->children)
-        if (qngui::Live(c) && c->kind == QnWindowKind::Button && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return c;
+        if (qngui::Live(c) && c->kind == QnWindowKind::Button && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return c;
     return GetDlgItem(dialog, IDOK);
 }
 
 void ClickButton(HWND button) {
-    if (auto* b = qobject_cast<QAbstractButton*>(button->widget.data()); b && b->isEnabled() && b->isVisible())
+    if (auto* b = qobject_cast<QAbstractButton*>(button->widget.data());
+        b && b->isEnabled() && b->isVisible())
         b->click();
 }
 
@@ -881,7 +952,8 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
             if (d->widget) {
                 bool back = ts.modifiers & Qt::ShiftModifier;
                 QWidget* focus = QApplication::focusWidget();
-                QWidget* next = focus ? (back ? focus->previousInFocusChain() : focus->nextInFocusChain()) : nullptr;
+                QWidget* next =
+                    focus ? (back ? focus->previousInFocusChain() : focus->nextInFocusChain()) : nullptr;
                 for (int guard = 0; next && guard < 500; ++guard) {
                     if (next->isWindow() && next != d->widget) break;
                     if (next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) &&
@@ -914,20 +986,22 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
             return TRUE;
         }
         case VK_SPACE:
-            if (target && (target->kind == QnWindowKind::Button || target->kind == QnWindowKind::CheckBox)) break;
+            if (target && (target->kind == QnWindowKind::Button || target->kind == QnWindowKind::CheckBox))
+                break;
             break;
-        default: break;
+        default:
+            break;
         }
         TranslateMessage(msg);
         DispatchMessageA(msg);
         return TRUE;
     }
     if (msg->message == WM_CHAR) {
+        // Enter, Escape and Tab were the dialog's as keys; their characters reach only a control
+        // that wants characters.
         if (msg->wParam == 13 || msg->wParam == 27 || msg->wParam == 9) {
             LRESULT code = target ? SendMessageA(target, WM_GETDLGCODE, msg->wParam, 0) : 0;
-            if (!(code & (DLGC_WANTALLKEYS | DLGC_WANTCHARS)) || msg->wParam != 8) {
-                if (!(code & DLGC_WANTALLKEYS)) return TRUE;
-            }
+            if (!(code & (DLGC_WANTALLKEYS | DLGC_WANTCHARS))) return TRUE;
         }
         DispatchMessageA(msg);
         return TRUE;
@@ -950,7 +1024,8 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
             if (!Mnemonic(qngui::WindowTextQt(k), c)) continue;
             if (k->kind == QnWindowKind::Static) {
                 for (size_t j = i + 1; j < kids.size(); ++j)
-                    if (HWND n = qngui::Live(kids[j]); n && n->widget && n->widget->focusPolicy() != Qt::NoFocus) {
+                    if (HWND n = qngui::Live(kids[j]);
+                        n && n->widget && n->widget->focusPolicy() != Qt::NoFocus) {
                         n->widget->setFocus(Qt::ShortcutFocusReason);
                         break;
                     }
@@ -1005,15 +1080,19 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         reinterpret_cast<LPSTR>(lParam)[n] = 0;
         return LRESULT(n);
     }
-    case WM_GETTEXTLENGTH: return LRESULT(qngui::FromQt(qngui::WindowTextQt(h)).size());
+    case WM_GETTEXTLENGTH:
+        return LRESULT(qngui::FromQt(qngui::WindowTextQt(h)).size());
     case WM_SETFONT: {
         HFONT f = reinterpret_cast<HFONT>(wParam);
         h->font = f;
         if (f && h->widget) h->widget->setFont(f->font);
         return 0;
     }
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(h->font);
-    case WM_PAINT: h->paintingDefault = true; return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(h->font);
+    case WM_PAINT:
+        h->paintingDefault = true;
+        return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYUP:
@@ -1023,7 +1102,9 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: qngui::DeliverCurrentInput(h, message); return 0;
+    case WM_RBUTTONUP:
+        qngui::DeliverCurrentInput(h, message);
+        return 0;
     case WM_SYSKEYDOWN:
         if (wParam == VK_SPACE && h->kind == QnWindowKind::Dialog) {
             ShowSystemMenu(h);
@@ -1032,12 +1113,17 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         qngui::DeliverCurrentInput(h, message);
         return 0;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(h, WM_CLOSE, 0, 0);
-        else if ((wParam & 0xFFF0) == SC_KEYMENU) ShowSystemMenu(h);
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            SendMessageA(h, WM_CLOSE, 0, 0);
+        else if ((wParam & 0xFFF0) == SC_KEYMENU)
+            ShowSystemMenu(h);
         return 0;
-    case WM_CLOSE: DestroyWindow(h); return 0;
+    case WM_CLOSE:
+        DestroyWindow(h);
+        return 0;
     case WM_SETCURSOR:
-        if (h->parent && !(h->widget && h->widget->isWindow())) return SendMessageA(h->parent, WM_SETCURSOR, wParam, lParam);
+        if (h->parent && !(h->widget && h->widget->isWindow()))
+            return SendMessageA(h->parent, WM_SETCURSOR, wParam, lParam);
         return FALSE;
     case WM_SETICON: {
         HICON old = wParam == ICON_BIG ? h->bigIcon : h->smallIcon;
@@ -1047,12 +1133,14 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             QIcon all;
             for (HICON i : {h->smallIcon, h->bigIcon})
                 if (i)
-                    for (const QSize& s : i->icon.availableSizes()) all.addPixmap(i->icon.pixmap(s));
+                    for (const QSize& s : i->icon.availableSizes())
+                        all.addPixmap(i->icon.pixmap(s));
             h->widget->setWindowIcon(all);
         }
         return reinterpret_cast<LRESULT>(old);
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -1069,9 +1157,12 @@ LRESULT DefDlgProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
         return 0;
     }
-    case WM_GETDLGCODE: return 0;
-    case WM_INITDIALOG: return TRUE;
-    default: return DefWindowProcA(h, message, wParam, lParam);
+    case WM_GETDLGCODE:
+        return 0;
+    case WM_INITDIALOG:
+        return TRUE;
+    default:
+        return DefWindowProcA(h, message, wParam, lParam);
     }
 }
 
@@ -1083,13 +1174,20 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index) {
     HWND h = qngui::Live(window);
     if (!h) return 0;
     switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(h->proc);
-    case GWLP_ID: return h->id;
-    case GWL_STYLE: return LONG_PTR(h->style);
-    case GWL_EXSTYLE: return LONG_PTR(h->exStyle);
-    case GWLP_USERDATA: return h->userData;
-    case DWLP_MSGRESULT: return h->msgResult;
-    default: return 0;
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(h->proc);
+    case GWLP_ID:
+        return h->id;
+    case GWL_STYLE:
+        return LONG_PTR(h->style);
+    case GWL_EXSTYLE:
+        return LONG_PTR(h->exStyle);
+    case GWLP_USERDATA:
+        return h->userData;
+    case DWLP_MSGRESULT:
+        return h->msgResult;
+    default:
+        return 0;
     }
 }
 
@@ -1098,8 +1196,12 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
     if (!h) return 0;
     LONG_PTR old = GetWindowLongPtrA(h, index);
     switch (index) {
-    case GWLP_WNDPROC: h->proc = reinterpret_cast<WNDPROC>(value); break;
-    case GWLP_ID: h->id = int(value); break;
+    case GWLP_WNDPROC:
+        h->proc = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GWLP_ID:
+        h->id = int(value);
+        break;
     case GWL_STYLE: {
         DWORD before = h->style;
         h->style = DWORD(value);
@@ -1110,15 +1212,22 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
                 auto* t = static_cast<QTreeWidget*>(h->widget.data());
                 t->setHeaderHidden(h->style & LVS_NOCOLUMNHEADER);
                 t->setSelectionMode((h->style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
-                                                                : QAbstractItemView::ExtendedSelection);
+                                                               : QAbstractItemView::ExtendedSelection);
             }
         }
         break;
     }
-    case GWL_EXSTYLE: h->exStyle = DWORD(value); break;
-    case GWLP_USERDATA: h->userData = value; break;
-    case DWLP_MSGRESULT: h->msgResult = value; break;
-    default: break;
+    case GWL_EXSTYLE:
+        h->exStyle = DWORD(value);
+        break;
+    case GWLP_USERDATA:
+        h->userData = value;
+        break;
+    case DWLP_MSGRESULT:
+        h->msgResult = value;
+        break;
+    default:
+        break;
     }
     return old;
 }
@@ -1130,9 +1239,10 @@ LONG SetWindowLongA(HWND window, int index, LONG value) {
     return LONG(SetWindowLongPtrA(window, index, LONG_PTR(DWORD(value))));
 }
 
-// ---- windows -------------------------------------------------------------------------------------------------
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, int x, int y, int width, int height,
-                     HWND parent, HMENU menuOrId, HINSTANCE, LPVOID param) {
+// ---- windows
+// -------------------------------------------------------------------------------------------------
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menuOrId, HINSTANCE, LPVOID param) {
     if (!QnEnsureGuiApplication()) return nullptr;
     std::string cls = className ? className : "";
     QString title = qngui::ToQt(text ? text : "");
@@ -1170,12 +1280,15 @@ BOOL DestroyWindow(HWND window) {
     for (HWND top : qngui::TopLevels())
         if (top != h && top->parent == h) DestroyWindow(top);
     SendMessageA(h, WM_DESTROY, 0, 0);
-    for (HWND child : std::vector<HWND>(h->children)) DestroyWindow(child);
+    for (HWND child : std::vector<HWND>(h->children))
+        DestroyWindow(child);
     h->timers.clear();
     QPointer<QWidget> widget = h->widget;
     if (widget) {
-        if (widget->isWindow() && widget->isVisible()) widget->hide();
-        else if (!widget->isWindow()) widget->hide();
+        if (widget->isWindow() && widget->isVisible())
+            widget->hide();
+        else if (!widget->isWindow())
+            widget->hide();
     }
     SendMessageA(h, WM_NCDESTROY, 0, 0);
     h->destroyed = true;
@@ -1208,8 +1321,10 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     HWND h = qngui::Live(window);
     if (!h) return FALSE;
     BOOL wasDisabled = h->widget ? !h->widget->isEnabled() : FALSE;
-    if (enable) h->style &= ~WS_DISABLED;
-    else h->style |= WS_DISABLED;
+    if (enable)
+        h->style &= ~WS_DISABLED;
+    else
+        h->style |= WS_DISABLED;
     if (h->widget) h->widget->setEnabled(enable);
     return wasDisabled;
 }
@@ -1317,7 +1432,8 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
         return TRUE;
     }
     QRect g = h->widget->isWindow() ? h->widget->frameGeometry() : h->widget->geometry();
-    QPoint topLeft = h->widget->isWindow() ? g.topLeft() : h->widget->parentWidget()->mapToGlobal(g.topLeft());
+    QPoint topLeft =
+        h->widget->isWindow() ? g.topLeft() : h->widget->parentWidget()->mapToGlobal(g.topLeft());
     *rect = {topLeft.x(), topLeft.y(), topLeft.x() + g.width(), topLeft.y() + g.height()};
     return TRUE;
 }
@@ -1364,8 +1480,10 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     QWidget* w = h->widget;
     if (!(flags & SWP_NOSIZE)) w->resize(std::max(width, 0), std::max(height, 0));
     if (!(flags & SWP_NOMOVE)) {
-        if (w->isWindow()) w->move(x, y);
-        else w->move(QPoint(x, y) + qngui::ClientOrigin(h->parent));
+        if (w->isWindow())
+            w->move(x, y);
+        else
+            w->move(QPoint(x, y) + qngui::ClientOrigin(h->parent));
     }
     if (!(flags & SWP_NOZORDER)) {
         if (insertAfter == HWND_TOPMOST && w->isWindow()) {
@@ -1387,9 +1505,11 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL) {
     HWND h = qngui::Live(window);
     if (!h || !h->widget) return FALSE;
-    if (rect) h->widget->update(QRect(QPoint(rect->left, rect->top) + qngui::ClientOrigin(h),
-                                      QSize(rect->right - rect->left, rect->bottom - rect->top)));
-    else h->widget->update();
+    if (rect)
+        h->widget->update(QRect(QPoint(rect->left, rect->top) + qngui::ClientOrigin(h),
+                                QSize(rect->right - rect->left, rect->bottom - rect->top)));
+    else
+        h->widget->update();
     return TRUE;
 }
 BOOL UpdateWindow(HWND window) {
@@ -1412,11 +1532,12 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     return TRUE;
 }
 
-// ---- input state, cursor, timers ---------------------------------------------------------------------------
+// ---- input state, cursor, timers
+// ---------------------------------------------------------------------------
 SHORT GetKeyState(int vk) {
     Qt::KeyboardModifiers m = ts.modifiers;
-    bool down = (vk == VK_CONTROL && (m & Qt::ControlModifier)) || (vk == VK_SHIFT && (m & Qt::ShiftModifier)) ||
-                (vk == VK_MENU && (m & Qt::AltModifier));
+    bool down = (vk == VK_CONTROL && (m & Qt::ControlModifier)) ||
+                (vk == VK_SHIFT && (m & Qt::ShiftModifier)) || (vk == VK_MENU && (m & Qt::AltModifier));
     return down ? SHORT(0x8000) : 0;
 }
 BOOL GetCursorPos(LPPOINT point) {
@@ -1438,11 +1559,20 @@ HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
     ULONG_PTR id = reinterpret_cast<ULONG_PTR>(name);
     Qt::CursorShape shape;
     switch (id) {
-    case 32512: shape = Qt::ArrowCursor; break;
-    case 32513: shape = Qt::IBeamCursor; break;
-    case 32514: shape = Qt::WaitCursor; break;
-    case 32649: shape = Qt::PointingHandCursor; break;
-    default: return nullptr;
+    case 32512:
+        shape = Qt::ArrowCursor;
+        break;
+    case 32513:
+        shape = Qt::IBeamCursor;
+        break;
+    case 32514:
+        shape = Qt::WaitCursor;
+        break;
+    case 32649:
+        shape = Qt::PointingHandCursor;
+        break;
+    default:
+        return nullptr;
     }
     auto& c = cursors[id];
     if (!c) {
@@ -1492,27 +1622,40 @@ int QnBeepCount() {
 int GetSystemMetrics(int index) {
     QScreen* screen = QCoreApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
     switch (index) {
-    case SM_CXSCREEN: return screen ? screen->geometry().width() : 1024;
-    case SM_CYSCREEN: return screen ? screen->geometry().height() : 768;
+    case SM_CXSCREEN:
+        return screen ? screen->geometry().width() : 1024;
+    case SM_CYSCREEN:
+        return screen ? screen->geometry().height() : 768;
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 17;
-    case SM_CYCAPTION: return 23;
+    case SM_CYHSCROLL:
+        return 17;
+    case SM_CYCAPTION:
+        return 23;
     case SM_CXICON:
-    case SM_CYICON: return 32;
+    case SM_CYICON:
+        return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-    default: return 0;
+    case SM_CYSMICON:
+        return 16;
+    default:
+        return 0;
     }
 }
 DWORD GetSysColor(int index) {
     switch (index) {
-    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOW:
+        return RGB(255, 255, 255);
     case COLOR_WINDOWTEXT:
-    case COLOR_BTNTEXT: return RGB(0, 0, 0);
-    case COLOR_BTNFACE: return RGB(240, 240, 240);
-    case COLOR_GRAYTEXT: return RGB(109, 109, 109);
-    case COLOR_HOTLIGHT: return RGB(0, 102, 204);
-    default: return RGB(240, 240, 240);
+    case COLOR_BTNTEXT:
+        return RGB(0, 0, 0);
+    case COLOR_BTNFACE:
+        return RGB(240, 240, 240);
+    case COLOR_GRAYTEXT:
+        return RGB(109, 109, 109);
+    case COLOR_HOTLIGHT:
+        return RGB(0, 102, 204);
+    default:
+        return RGB(240, 240, 240);
     }
 }
 
@@ -1530,7 +1673,8 @@ BOOL OffsetRect(LPRECT r, int dx, int dy) {
     return TRUE;
 }
 
-// ---- the system menu ---------------------------------------------------------------------------------------
+// ---- the system menu
+// ---------------------------------------------------------------------------------------
 HMENU GetSystemMenu(HWND window, BOOL revert) {
     HWND h = qngui::Live(window);
     if (!h) return nullptr;
@@ -1575,7 +1719,8 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
     return n;
 }
 
-// ---- the application -----------------------------------------------------------------------------------------
+// ---- the application
+// -----------------------------------------------------------------------------------------
 bool QnHasGuiApplication() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }

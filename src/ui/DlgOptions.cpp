@@ -32,12 +32,18 @@ BOOL CDlgOptions::OnInitDialog() {
     qualifierCombo_.AddString(LoadStringText(IDS_QUALIFIER_QUOTE));
 
     // Another character keeps the index the combo had before.
-    if (m_qualifier == '"') m_qualifierIndex = 1;
-    else if (m_qualifier == '\'') m_qualifierIndex = 0;
-    if (m_separator == '\t') m_separatorIndex = 3;
-    else if (m_separator == ',') m_separatorIndex = 1;
-    else if (m_separator == ';') m_separatorIndex = 0;
-    else if (m_separator == '|') m_separatorIndex = 2;
+    if (m_qualifier == '"')
+        m_qualifierIndex = 1;
+    else if (m_qualifier == '\'')
+        m_qualifierIndex = 0;
+    if (m_separator == '\t')
+        m_separatorIndex = 3;
+    else if (m_separator == ',')
+        m_separatorIndex = 1;
+    else if (m_separator == ';')
+        m_separatorIndex = 0;
+    else if (m_separator == '|')
+        m_separatorIndex = 2;
 
     UpdateData(FALSE);
     EnableReplacement();

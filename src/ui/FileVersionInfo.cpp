@@ -21,20 +21,24 @@ bool CFileVersionInfo::Open(const std::string& path) {
 
         LPVOID data = nullptr;
         UINT length = 0;
-        if (VerQueryValueA(buffer.data(), "\\VarFileInfo\\Translation", &data, &length) && data && length >= 4) {
+        if (VerQueryValueA(buffer.data(), "\\VarFileInfo\\Translation", &data, &length) && data &&
+            length >= 4) {
             WORD pair[2];
             std::memcpy(pair, data, sizeof pair);
             char query[64];
-            std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\ProductVersion", pair[0], pair[1]);
+            std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\ProductVersion", pair[0],
+                          pair[1]);
             LPVOID text = nullptr;
             UINT textLength = 0;
             if (VerQueryValueA(buffer.data(), query, &text, &textLength) && text) {
-                std::string value(static_cast<const char*>(text), strnlen(static_cast<const char*>(text), textLength));
+                std::string value(static_cast<const char*>(text),
+                                  strnlen(static_cast<const char*>(text), textLength));
                 int part = 0;
                 size_t start = 0;
                 while (part < 4 && start <= value.size()) {
                     size_t end = value.find_first_of(".,", start);
-                    std::string piece = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                    std::string piece =
+                        value.substr(start, end == std::string::npos ? std::string::npos : end - start);
                     product_[part++] = WORD(std::strtoul(piece.c_str(), nullptr, 10));
                     if (end == std::string::npos) break;
                     start = end + 1;
@@ -43,7 +47,8 @@ bool CFileVersionInfo::Open(const std::string& path) {
         }
         LPVOID root = nullptr;
         UINT rootLength = 0;
-        if (VerQueryValueA(buffer.data(), "\\", &root, &rootLength) && root && rootLength == sizeof(VS_FIXEDFILEINFO)) {
+        if (VerQueryValueA(buffer.data(), "\\", &root, &rootLength) && root &&
+            rootLength == sizeof(VS_FIXEDFILEINFO)) {
             std::memcpy(&fixed_, root, sizeof fixed_);
             return true;
         }

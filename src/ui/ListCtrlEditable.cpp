@@ -61,7 +61,8 @@ CInPlaceEdit* CListCtrlEditable::EditSubItem(int row, int column) {
     if (!EnsureVisible(row, TRUE)) return nullptr;
     if (column < 0 || column >= GetColumnCount() || GetColumnWidth(column) < 5) return nullptr;
     int offset = 0;
-    for (int c = 0; c < column; ++c) offset += GetColumnWidth(c);
+    for (int c = 0; c < column; ++c)
+        offset += GetColumnWidth(c);
     CRect rect;
     GetItemRect(row, &rect, LVIR_BOUNDS);
     CRect client;
@@ -75,8 +76,10 @@ CInPlaceEdit* CListCtrlEditable::EditSubItem(int row, int column) {
     info.mask = LVCF_FMT;
     GetColumn(column, &info);
     DWORD style = WS_BORDER | WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
-    if ((info.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT) style |= ES_RIGHT;
-    else if ((info.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER) style |= ES_CENTER;
+    if ((info.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT)
+        style |= ES_RIGHT;
+    else if ((info.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER)
+        style |= ES_CENTER;
     rect.left += offset + 4;
     rect.right = std::min<LONG>(client.right, rect.left + GetColumnWidth(column) - 3);
     auto* edit = new CInPlaceEdit(row, column);
@@ -108,8 +111,8 @@ int CInPlaceEdit::OnCreate(void*) {
 }
 
 BOOL CInPlaceEdit::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN &&
-        (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_DELETE || GetKeyState(VK_CONTROL))) {
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE ||
+                                       msg->wParam == VK_DELETE || GetKeyState(VK_CONTROL))) {
         ::TranslateMessage(msg);
         ::DispatchMessageA(msg);
         return TRUE; // the dialog must not act on these keys
@@ -160,7 +163,8 @@ void CInPlaceEdit::OnKillFocus(CWnd*) {
         info.item.iSubItem = column_;
         info.item.pszText = cancelled_ ? nullptr : text.data();
         info.item.cchTextMax = int(text.size());
-        list->GetParent()->SendMessage(WM_NOTIFY, WPARAM(list->GetDlgCtrlID()), reinterpret_cast<LPARAM>(&info));
+        list->GetParent()->SendMessage(WM_NOTIFY, WPARAM(list->GetDlgCtrlID()),
+                                       reinterpret_cast<LPARAM>(&info));
     }
     DestroyWindow();
 }

@@ -9,7 +9,8 @@ BEGIN_MESSAGE_MAP(CListCtrlMappings, CListCtrlEditable)
 ON_NOTIFY_REFLECT(LVN_ENDLABELEDIT, &CListCtrlMappings::OnEndLabelEdit)
 END_MESSAGE_MAP()
 
-CListCtrlMappings::CListCtrlMappings() : names_(Props::CreateNamesTable(ResourceLanguage::Instance().Code())) {
+CListCtrlMappings::CListCtrlMappings()
+    : names_(Props::CreateNamesTable(ResourceLanguage::Instance().Code())) {
     images_.Create(16, 16, ILC_COLOR8 | ILC_MASK, 1, 1);
     CBitmap bitmap;
     if (bitmap.LoadBitmap(IDB_MAPPING_ROW)) images_.Add(&bitmap, RGB(255, 0, 255));
@@ -24,7 +25,8 @@ void CListCtrlMappings::SetUpColumns() {
     SetImageList(&images_, LVSIL_SMALL);
 }
 
-void CListCtrlMappings::FillFromMappings(const CExportedPropsMappings& mappings, const CPropertyDesc& preselect) {
+void CListCtrlMappings::FillFromMappings(const CExportedPropsMappings& mappings,
+                                         const CPropertyDesc& preselect) {
     DeleteAllItems();
     descriptors_.clear();
     for (const auto& [field, column] : mappings) {
@@ -39,7 +41,8 @@ void CListCtrlMappings::FillFromMappings(const CExportedPropsMappings& mappings,
             EnsureVisible(row, FALSE);
         }
     }
-    if (GetItemCount() > 0 && GetSelectedCount() == 0) SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    if (GetItemCount() > 0 && GetSelectedCount() == 0)
+        SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 CExportedPropsMappings CListCtrlMappings::GetMappings() const {
@@ -55,9 +58,11 @@ CExportedPropsMappings CListCtrlMappings::GetMappings() const {
 void CListCtrlMappings::DeleteSelectedItems() {
     std::vector<int> selected;
     void* position = GetFirstSelectedItemPosition();
-    while (position) selected.push_back(GetNextSelectedItem(position));
+    while (position)
+        selected.push_back(GetNextSelectedItem(position));
     if (selected.empty()) return;
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) DeleteItem(*it);
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        DeleteItem(*it);
     if (GetItemCount() > 0) {
         int row = std::min(selected.front(), GetItemCount() - 1);
         SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

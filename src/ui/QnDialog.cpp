@@ -31,11 +31,13 @@ std::string NameOf(LPCSTR entry) {
 } // namespace
 
 QnModuleNames::QnModuleNames(int count, const LPCSTR* names) {
-    for (int i = 0; i < count; ++i) names_.push_back(NameOf(names ? names[i] : nullptr));
+    for (int i = 0; i < count; ++i)
+        names_.push_back(NameOf(names ? names[i] : nullptr));
 }
 
 QnModuleNames::QnModuleNames(std::initializer_list<LPCSTR> names) {
-    for (LPCSTR n : names) names_.push_back(NameOf(n));
+    for (LPCSTR n : names)
+        names_.push_back(NameOf(n));
 }
 
 std::string QnModuleNames::Joined() const {
@@ -72,7 +74,8 @@ QnResourceModule::~QnResourceModule() {
     if (module_) FreeLibrary(module_);
 }
 
-// ---- dialogs from a resource module -------------------------------------------------------------------------
+// ---- dialogs from a resource module
+// -------------------------------------------------------------------------
 QnLoadedDialog::QnLoadedDialog(const QnModuleNames& names, UINT templateId, CWnd* parent)
     : QnDialog(templateId, parent), module_(new QnResourceModule(names)) {}
 

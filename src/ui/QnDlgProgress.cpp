@@ -2,7 +2,8 @@
 
 #include "resources/resource.h"
 
-QnDlgProgress::QnDlgProgress(CWnd* parent) : QnLoadedDialog({"QnRes.dll", "QnResEN.dll"}, IDD_PROGRESS, parent) {}
+QnDlgProgress::QnDlgProgress(CWnd* parent)
+    : QnLoadedDialog({"QnRes.dll", "QnResEN.dll"}, IDD_PROGRESS, parent) {}
 
 void QnDlgProgress::DoDataExchange(CDataExchange* dx) {
     QnLoadedDialog::DoDataExchange(dx);

@@ -21,8 +21,10 @@ void QnHyperLink::PreSubclassWindow() {
     ModifyStyle(0, SS_NOTIFY);
     (void)className;
     displayText_ = GetWindowText();
-    if (displayText_.empty()) SetWindowText(address_);
-    else if (displayText_.find("://") == std::string::npos) address_ = "http://" + displayText_;
+    if (displayText_.empty())
+        SetWindowText(address_);
+    else if (displayText_.find("://") == std::string::npos)
+        address_ = "http://" + displayText_;
 
     LOGFONTA lf;
     CFont* font = GetFont();
@@ -189,35 +191,53 @@ bool ReadDefault(HKEY parent, const std::string& subKey, std::string& value) {
 } // namespace
 
 INT_PTR QnHyperLink::OpenLink(const std::string& address, int showCommand) {
-    auto result = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, showCommand));
+    auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, showCommand));
     if (result > 32) return result;
     // The browser registered for web pages.
     std::string type, command;
     if (!ReadDefault(HKEY_CLASSES_ROOT, ".htm", type)) return result;
     if (!ReadDefault(HKEY_CLASSES_ROOT, type + "\\shell\\open\\command", command)) return result;
     size_t quoted = command.find("\"%1\"");
-    if (quoted != std::string::npos) command.erase(quoted);
-    else if (size_t plain = command.find("%1"); plain != std::string::npos) command.erase(plain);
+    if (quoted != std::string::npos)
+        command.erase(quoted);
+    else if (size_t plain = command.find("%1"); plain != std::string::npos)
+        command.erase(plain);
     command += " " + address;
     return INT_PTR(WinExec(command.c_str(), UINT(showCommand)));
 }
 
 std::string QnHyperLink::OpenErrorText(INT_PTR code) {
     switch (code) {
-    case 0: return "The operating system is out\nof memory or resources.";
-    case 2: return "The specified file was not found.";
-    case 3: return "The specified path was not found.";
-    case 5: return "The operating system denied\naccess to the specified file.";
-    case 8: return "There was not enough memory to complete the operation.";
-    case 11: return "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).";
-    case 26: return "A sharing violation occurred. ";
-    case 27: return "The filename association is\nincomplete or invalid.";
-    case 28: return "The DDE transaction could not\nbe completed because the request timed out.";
-    case 29: return "The DDE transaction failed.";
-    case 30: return "The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed.";
-    case 31: return "There is no application associated\nwith the given filename extension.";
-    case 32: return "The specified dynamic-link library was not found.";
-    default: return "Unknown Error (" + std::to_string(code) + ") occurred.";
+    case 0:
+        return "The operating system is out\nof memory or resources.";
+    case 2:
+        return "The specified file was not found.";
+    case 3:
+        return "The specified path was not found.";
+    case 5:
+        return "The operating system denied\naccess to the specified file.";
+    case 8:
+        return "There was not enough memory to complete the operation.";
+    case 11:
+        return "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).";
+    case 26:
+        return "A sharing violation occurred. ";
+    case 27:
+        return "The filename association is\nincomplete or invalid.";
+    case 28:
+        return "The DDE transaction could not\nbe completed because the request timed out.";
+    case 29:
+        return "The DDE transaction failed.";
+    case 30:
+        return "The DDE transaction could not\nbe completed because other DDE transactions\nwere being "
+               "processed.";
+    case 31:
+        return "There is no application associated\nwith the given filename extension.";
+    case 32:
+        return "The specified dynamic-link library was not found.";
+    default:
+        return "Unknown Error (" + std::to_string(code) + ") occurred.";
     }
 }
 

@@ -64,8 +64,10 @@ protected:
         events.push_back("dblclk:" + std::to_string(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem));
     }
     afx_msg void OnSysCommand(UINT id, LPARAM) {
-        if (id == 0x110) events.push_back("about");
-        else Default();
+        if (id == 0x110)
+            events.push_back("about");
+        else
+            Default();
     }
     std::string GetWindowTextOf(int id) {
         std::string text;
@@ -127,7 +129,8 @@ TEST_F(GuiTest, TemplateReadsAndDamagedTemplatesAreRefusedWithAReason) {
     ASSERT_EQ(tpl.items.size(), 9u);
     EXPECT_EQ(tpl.items[1].id, 10u);
     EXPECT_EQ(tpl.items[1].classAtom, 0x81);
-    EXPECT_EQ(tpl.items[5].className, u"SYSLISTVIEW32"); // the resource compiler writes class names upper-case
+    EXPECT_EQ(tpl.items[5].className,
+              u"SYSLISTVIEW32"); // the resource compiler writes class names upper-case
     EXPECT_EQ(tpl.face, u"MS Shell Dlg");
     // Every cut of the template is refused with a reason, never read past its end.
     for (size_t n = 0; n < bytes.size(); ++n) {
@@ -221,8 +224,8 @@ TEST_F(GuiTest, ControlsRouteTheirNotificationsAndDataExchangeReadsThemBack) {
     EXPECT_EQ(dlg.name, "abstart");
     EXPECT_EQ(dlg.checked, 1);
     EXPECT_EQ(dlg.choice, 1);
-    EXPECT_EQ(dlg.events, (std::vector<std::string>{"change:start", "change:astart", "change:abstart", "count",
-                                                    "choice:1", "static", "dblclk:1"}));
+    EXPECT_EQ(dlg.events, (std::vector<std::string>{"change:start", "change:astart", "change:abstart",
+                                                    "count", "choice:1", "static", "dblclk:1"}));
 }
 
 TEST_F(GuiTest, NotificationsReachTheControlFirstWhenItReflectsThem) {

@@ -77,7 +77,8 @@ protected:
     // The add-in's file "lies" in `dir` with the given progress modules beside it.
     void LayOut(std::initializer_list<const char*> modules) {
         for (const char* m : modules)
-            fs::copy_file(fs::path(QN_RESOURCE_MODULE_DIR) / m, dir.path() / m, fs::copy_options::overwrite_existing);
+            fs::copy_file(fs::path(QN_RESOURCE_MODULE_DIR) / m, dir.path() / m,
+                          fs::copy_options::overwrite_existing);
         ResourceLanguage::SetCodeFileForTesting((dir.path() / "QnFernwickExt.dll").string());
     }
 
@@ -92,7 +93,8 @@ protected:
 
 std::vector<std::string> Column(HWND list, size_t column) {
     std::vector<std::string> out;
-    for (const auto& row : QnAuto::ListRows(list)) out.push_back(row.columns.at(column));
+    for (const auto& row : QnAuto::ListRows(list))
+        out.push_back(row.columns.at(column));
     return out;
 }
 
@@ -160,8 +162,11 @@ TEST_F(DialogsTest, CancellingSetsTheFlagOnlyThroughAPumpAndKeepsTheWindow) {
         HWND cancel = QnAuto::Control(dlg->m_hWnd, IDCANCEL);
         // The click waits in the queue until the operation lets the window pump.
         SendMessageA(cancel, WM_SETFOCUS, 0, 0);
-        if (how == 0) PostMessageA(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
-        else PostMessageA(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        if (how == 0)
+            PostMessageA(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(cancel));
+        else
+            PostMessageA(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         EXPECT_FALSE(progress->IsCancelled());
         progress->SetPos(3);
         EXPECT_TRUE(progress->IsCancelled());
@@ -174,12 +179,11 @@ TEST_F(DialogsTest, EscapeCancelsAndEnterDoesNothing) {
     LayOut({"QnRes.dll"});
     QnDlgProgressHolder holder(nullptr);
     HWND dlg = holder.Dialog()->m_hWnd;
-    HWND cancel = QnAuto::Control(dlg, IDCANCEL);
-    QnAuto::Key(cancel, VK_RETURN);
+    QnAuto::Key(dlg, VK_RETURN);
     holder.Progress()->SetText("1/2");
     EXPECT_FALSE(holder.Progress()->IsCancelled());
     EXPECT_TRUE(IsWindowVisible(dlg));
-    QnAuto::Key(cancel, VK_ESCAPE);
+    QnAuto::Key(dlg, VK_ESCAPE);
     holder.Progress()->SetTitle(Cp1250("Eksportowanie danych..."));
     EXPECT_TRUE(holder.Progress()->IsCancelled());
     EXPECT_TRUE(IsWindowVisible(dlg));
@@ -327,8 +331,10 @@ TEST_F(DialogsTest, ClickInTheCsvColumnEditsAndEnterTabAndScrollingCommit) {
         ASSERT_TRUE(IsWindow(editor)) << c.typed;
         EXPECT_EQ(GetFocus(), editor);
         QnAuto::Type(editor, c.typed);
-        if (c.key) QnAuto::Key(editor, c.key);
-        else QnAuto::ScrollList(list, 0, 1);
+        if (c.key)
+            QnAuto::Key(editor, c.key);
+        else
+            QnAuto::ScrollList(list, 0, 1);
         EXPECT_FALSE(IsWindow(editor)) << c.typed;
         EXPECT_EQ(QnAuto::ListRows(list)[size_t(c.row)].columns[1], c.typed);
     }
@@ -365,7 +371,10 @@ TEST_F(DialogsTest, DuplicateCsvNamesAreRefusedIgnoringCase) {
         const char* name;
         const char* kept;
         bool refused;
-    } cases[] = {{0, "TEMAT", "Temat", true}, {1, "do", "Kategorie", true}, {1, "", "", false}, {0, "Temat", "Temat", false}};
+    } cases[] = {{0, "TEMAT", "Temat", true},
+                 {1, "do", "Kategorie", true},
+                 {1, "", "", false},
+                 {0, "Temat", "Temat", false}};
     for (const Case& c : cases) {
         QnAuto::ClearMessageBoxes();
         QnAuto::AnswerMessageBox(IDOK);
@@ -431,7 +440,7 @@ TEST_F(DialogsTest, LinksFitTheirTextKeepingTheirAlignment) {
     int templateLeft = l.left;
     int templateRight = r.right;
     EXPECT_LT(l.right - l.left, templateRight - templateLeft);
-    EXPECT_EQ(r.right, templateRight);  // right-aligned keeps its right edge
+    EXPECT_EQ(r.right, templateRight); // right-aligned keeps its right edge
     EXPECT_GT(r.left, templateLeft);
     int centreOfTemplate = (templateLeft + templateRight) / 2;
     EXPECT_NEAR((c.left + c.right) / 2, centreOfTemplate, 1);
@@ -465,7 +474,8 @@ TEST_F(DialogsTest, LinksThatCannotBeOpenedAreReported) {
     QnAuto::Click(host.left.m_hWnd);
     auto boxes = QnAuto::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Unable to open hyperlink:\n\nThere is no application associated\nwith the given filename extension.");
+    EXPECT_EQ(boxes[0].text, "Unable to open hyperlink:\n\nThere is no application associated\nwith the "
+                             "given filename extension.");
     EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
     EXPECT_EQ(QnBeepCount(), beeps + 1);
     EXPECT_EQ(QnHyperLink::OpenErrorText(4), "Unknown Error (4) occurred.");
@@ -487,8 +497,8 @@ TEST_F(DialogsTest, LinksFallBackToTheBrowserForWebPages) {
     RegCreateKeyExA(HKEY_CLASSES_ROOT, ".htm", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("webpage"), 8);
     RegCloseKey(key);
-    RegCreateKeyExA(HKEY_CLASSES_ROOT, "webpage\\shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                    nullptr);
+    RegCreateKeyExA(HKEY_CLASSES_ROOT, "webpage\\shell\\open\\command", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
     const char command[] = "\"/usr/bin/browser\" -new \"%1\" -end";
     RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command), sizeof command);
     RegCloseKey(key);
