@@ -63,6 +63,9 @@ protected:
     afx_msg void OnListDouble(NMHDR* header, LRESULT*) {
         events.push_back("dblclk:" + std::to_string(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem));
     }
+    afx_msg void OnListKey(NMHDR* header, LRESULT*) {
+        events.push_back("key:" + std::to_string(reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey));
+    }
     afx_msg void OnSysCommand(UINT id, LPARAM) {
         if (id == 0x110)
             events.push_back("about");
@@ -83,6 +86,7 @@ ON_EN_CHANGE(10, &TestDialog::OnNameChange)
 ON_CBN_SELCHANGE(13, &TestDialog::OnChoice)
 ON_STN_CLICKED(15, &TestDialog::OnStaticClicked)
 ON_NOTIFY(NM_DBLCLK, 14, &TestDialog::OnListDouble)
+ON_NOTIFY(LVN_KEYDOWN, 14, &TestDialog::OnListKey)
 ON_WM_SYSCOMMAND()
 END_MESSAGE_MAP()
 
@@ -251,6 +255,21 @@ TEST_F(GuiTest, TabMovesTheFocusAndMnemonicsPressButtons) {
         QnAuto::Key(GetFocus(), VK_ESCAPE);
     });
     dlg.DoModal();
+}
+
+TEST_F(GuiTest, ListKeysReachTheParentBeforeTheList) {
+    TestDialog dlg;
+    QnAuto::WhenShown(kDialog, [](HWND d) {
+        HWND list = QnAuto::Control(d, 14);
+        QnAuto::ClickListCell(list, 0, 0);
+        QnAuto::Key(list, VK_F2);
+        QnAuto::Key(list, VK_DOWN);
+        EXPECT_TRUE(QnAuto::ListRows(list)[1].focused); // the list moved on after its parent heard the key
+        QnAuto::Key(list, VK_ESCAPE);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(std::count(dlg.events.begin(), dlg.events.end(), "key:113"), 1);
+    EXPECT_EQ(std::count(dlg.events.begin(), dlg.events.end(), "key:40"), 1);
 }
 
 TEST_F(GuiTest, TheSystemMenuCarriesAppendedItemsToTheDialog) {
