@@ -1,0 +1,347 @@
+#include "ui/DlgExport.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "catalogue/FolderKind.h"
+#include "engine/Exporter.h"
+#include "engine/MessagesEnum.h"
+#include "mapi/QnException.h"
+#include "platform/com/ComError.h"
+#include "platform/mapi/MAPIDefs.h"
+#include "resources/resource.h"
+#include "ui/CountWords.h"
+#include "ui/DlgAbout.h"
+#include "ui/DlgAvailFields.h"
+#include "ui/FileVersionInfo.h"
+#include "ui/QnDlgProgress.h"
+#include "ui/ResourceLanguage.h"
+#include "ui/ResourceText.h"
+
+namespace {
+constexpr UINT kAboutCommand = 16;
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+const char kCsvFilter[] = "CSV Files (*.csv)|*.csv|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
+const char kDefinitionFilter[] = "Properties definition file (*.dat)|*.dat||";
+
+std::string Trim(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos) return {};
+    size_t last = text.find_last_not_of(" \t\r\n\v\f");
+    return text.substr(first, last - first + 1);
+}
+
+std::string Format(const std::string& pattern, long long n, const std::string& text) {
+    std::vector<char> out(pattern.size() + text.size() + 32);
+    std::snprintf(out.data(), out.size(), pattern.c_str(), int(n), text.c_str());
+    return out.data();
+}
+} // namespace
+
+BEGIN_MESSAGE_MAP(CDlgExport, QnDialog)
+ON_CBN_SELCHANGE(IDC_SCOPE, &CDlgExport::OnScopeChanged)
+ON_BN_CLICKED(IDC_BROWSE, &CDlgExport::OnBrowse)
+ON_BN_CLICKED(IDC_ADD_FIELDS, &CDlgExport::OnAddFields)
+ON_BN_CLICKED(IDC_REMOVE_FIELDS, &CDlgExport::OnRemoveFields)
+ON_BN_CLICKED(IDC_MOVE_UP, &CDlgExport::OnMoveUp)
+ON_BN_CLICKED(IDC_MOVE_DOWN, &CDlgExport::OnMoveDown)
+ON_BN_CLICKED(IDC_OPTIONS, &CDlgExport::OnOptions)
+ON_BN_CLICKED(IDC_SAVE_DEFINITION, &CDlgExport::OnSaveDefinition)
+ON_BN_CLICKED(IDC_LOAD_DEFINITION, &CDlgExport::OnLoadDefinition)
+ON_NOTIFY(LVN_KEYDOWN, IDC_FIELD_LIST, &CDlgExport::OnListKeyDown)
+ON_WM_SYSCOMMAND()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CDlgExport::CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, Outlook::Selection* selection)
+    : QnDialog(IDD_EXPORT, nullptr), selection_(selection), store_(store), folder_(folder) {
+    if (!selection) QnComIssueError(E_POINTER);
+    CFileVersionInfo version;
+    version.Open(ResourceLanguage::CodeFilePath());
+    version.AppendFileVersion(versionText_, 3);
+    settings_.Load();
+    folderKind_ = static_cast<ULONG>(FolderKindOfFolder(folder_.Get()));
+    names_ = Props::CreateNamesTable(ResourceLanguage::Instance().Code());
+    selectedCount_ = selection->GetCount();
+    LONG count = 0;
+    // A folder whose item count cannot be read shows 0.
+    if (SUCCEEDED(folder_.GetLongProp(PR_CONTENT_COUNT, count))) folderCount_ = count;
+}
+
+CDlgExport::~CDlgExport() = default;
+
+void CDlgExport::DoDataExchange(CDataExchange* dx) {
+    QnDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_FIELD_LIST, list_);
+    DDX_Control(dx, IDC_SCOPE, scopeCombo_);
+    DDX_Control(dx, IDC_MAKER_LINK, homeLink_);
+    DDX_Control(dx, IDC_SHARING_LINK, sharingLink_);
+    DDX_Control(dx, IDC_DOWNLOADS_LINK, downloadsLink_);
+    DDX_Control(dx, IDC_MOVE_UP, upButton_);
+    DDX_Control(dx, IDC_MOVE_DOWN, downButton_);
+    DDX_Control(dx, IDC_REMOVE_FIELDS, removeButton_);
+    DDX_Control(dx, IDC_ADD_FIELDS, addButton_);
+    DDX_Control(dx, IDOK, exportButton_);
+    DDX_Control(dx, IDC_OPTIONS, optionsButton_);
+    DDX_Control(dx, IDC_SAVE_DEFINITION, saveButton_);
+    DDX_Control(dx, IDC_LOAD_DEFINITION, loadButton_);
+    DDX_Text(dx, IDC_CSV_PATH, csvPath_);
+    DDX_CBIndex(dx, IDC_SCOPE, scopeIndex_);
+    DDX_Text(dx, IDC_VERSION, versionText_);
+}
+
+BOOL CDlgExport::OnInitDialog() {
+    QnDialog::OnInitDialog();
+    if (CMenu* menu = GetSystemMenu(FALSE)) {
+        menu->AppendMenu(MF_SEPARATOR);
+        menu->AppendMenu(MF_STRING, kAboutCommand, LoadStringText(IDS_ABOUT_MENU).c_str());
+    }
+    list_.SetUpColumns();
+    homeLink_.SetLink(LoadStringText(IDS_HOME_URL), "");
+    sharingLink_.SetLink(LoadStringText(IDS_SHARING_URL), "");
+    downloadsLink_.SetLink(LoadStringText(IDS_DOWNLOADS_URL), "");
+    if (HICON icon = LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_EXPORT_DIALOG))) SetIcon(icon, TRUE);
+    scopeCombo_.AddString(LoadStringText(IDS_SCOPE_ALL));
+    scopeCombo_.AddString(LoadStringText(IDS_SCOPE_SELECTED));
+    upButton_.SetBitmaps(IDB_MOVE_UP, kMagenta);
+    downButton_.SetBitmaps(IDB_MOVE_DOWN, kMagenta);
+    removeButton_.SetBitmaps(IDB_REMOVE, kMagenta);
+    addButton_.SetIcon(IDI_ADD_FIELDS);
+    exportButton_.SetBitmaps(IDB_EXPORT, kMagenta);
+    optionsButton_.SetBitmaps(IDB_OPTIONS, kMagenta);
+    RestoreState();
+    QnRestoreWindowPosition(*this, CSettings::MainWndPosValue);
+    UpdateItemCount();
+    return TRUE;
+}
+
+void CDlgExport::RestoreState() {
+    CExportedPropsMappings mappings = settings_.GetKindMappings(folderKind_);
+    if (mappings.empty()) CExportedPropsMappings::AppendDefaultMappings(folderKind_, *names_, mappings);
+    list_.FillFromMappings(mappings, CPropertyDesc());
+    csvPath_ = settings_.csvPath;
+    scopeIndex_ = settings_.onlySelected ? 1 : 0;
+    options_.m_qualifier = settings_.qualifier;
+    options_.m_separator = settings_.separator;
+    options_.m_replaceLineBreaks = settings_.replaceLineBreaks;
+    options_.m_replacement = settings_.lineBreakReplacement;
+    UpdateData(FALSE);
+}
+
+void CDlgExport::StoreState() {
+    UpdateData(TRUE);
+    settings_.SetKindMappings(folderKind_, list_.GetMappings());
+    settings_.csvPath = csvPath_;
+    settings_.onlySelected = scopeIndex_ == 1 ? 1 : 0;
+    settings_.qualifier = options_.m_qualifier;
+    settings_.separator = options_.m_separator;
+    settings_.replaceLineBreaks = options_.m_replaceLineBreaks ? 1 : 0;
+    settings_.lineBreakReplacement = options_.m_replacement;
+    settings_.Save();
+}
+
+std::string CDlgExport::CountText(long long n) {
+    return Format("(%d %s)", n, LoadStringText(ItemCountWordId(n)));
+}
+
+std::string CDlgExport::ResultText(long long n, const std::string& path) {
+    return Format(LoadStringText(ExportedTextId(n)), n, path);
+}
+
+void CDlgExport::UpdateItemCount() {
+    UpdateData(TRUE);
+    long long n = scopeIndex_ ? selectedCount_ : folderCount_;
+    SetDlgItemText(IDC_ITEM_COUNT, CountText(n));
+}
+
+void CDlgExport::OnScopeChanged() {
+    UpdateItemCount();
+}
+
+void CDlgExport::OnBrowse() {
+    UpdateData(TRUE);
+    CFileDialog dialog(FALSE, "csv", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kCsvFilter, this);
+    if (dialog.DoModal() != IDOK) return;
+    csvPath_ = dialog.GetPathName();
+    UpdateData(FALSE);
+}
+
+void CDlgExport::GiveChooserItsFields() {
+    if (!chooser_) return;
+    chooser_->m_chosenFields.clear();
+    for (const auto& [field, column] : list_.GetMappings()) chooser_->m_chosenFields.push_back(field);
+    chooser_->m_fields = settings_.GetKindFields(folderKind_);
+}
+
+void CDlgExport::OnAddFields() {
+    if (running_) return;
+    if (!chooser_) {
+        auto* chooser = new CDlgAvailFields(folder_, this);
+        if (!chooser->Create(IDD_AVAIL_FIELDS, this)) {
+            delete chooser;
+            return;
+        }
+        chooser_ = chooser;
+    }
+    GiveChooserItsFields();
+    // A hidden chooser rebuilds its list as it becomes visible.
+    chooser_->ShowWindow(SW_SHOW);
+}
+
+void CDlgExport::OnRemoveFields() {
+    list_.DeleteSelectedItems();
+    if (chooser_) {
+        GiveChooserItsFields();
+        chooser_->RefreshList();
+    }
+}
+
+void CDlgExport::OnMoveUp() {
+    std::vector<int> selected;
+    for (int r = list_.GetNextItem(-1, LVNI_SELECTED); r >= 0; r = list_.GetNextItem(r, LVNI_SELECTED))
+        selected.push_back(r);
+    if (selected.empty() || selected.front() == 0) return;
+    for (int row : selected) list_.SwapItems(row - 1, row);
+    // Every moved row keeps its selection (SwapItems selects the destination only).
+    for (int row : selected) list_.SetItemState(row - 1, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+void CDlgExport::OnMoveDown() {
+    std::vector<int> selected;
+    for (int r = list_.GetNextItem(-1, LVNI_SELECTED); r >= 0; r = list_.GetNextItem(r, LVNI_SELECTED))
+        selected.push_back(r);
+    if (selected.empty() || selected.back() == list_.GetItemCount() - 1) return;
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) list_.SwapItems(*it + 1, *it);
+    for (int row : selected) list_.SetItemState(row + 1, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+void CDlgExport::InsertChosenFields() {
+    if (!chooser_) return;
+    settings_.SetKindFields(folderKind_, chooser_->m_fields);
+    if (chooser_->m_fieldsToInsert.empty()) return;
+    CExportedPropsMappings mappings = list_.GetMappings();
+    for (const CPropertyDesc& field : chooser_->m_fieldsToInsert) {
+        std::string column = field.IsUserDefined() ? field.name : names_->NameOf(field.id);
+        if (column.empty()) continue;
+        mappings.emplace_back(field, column);
+    }
+    settings_.SetKindMappings(folderKind_, mappings);
+    list_.FillFromMappings(mappings, chooser_->m_fieldsToInsert.front());
+    GiveChooserItsFields();
+    chooser_->RefreshList();
+}
+
+void CDlgExport::OnOptions() {
+    options_.DoModal();
+}
+
+void CDlgExport::OnSaveDefinition() {
+    CFileDialog dialog(FALSE, "dat", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kDefinitionFilter, this);
+    if (dialog.DoModal() != IDOK) return;
+    std::string path = Trim(dialog.GetPathName());
+    if (path.empty()) return;
+    if (!CSettings::WriteDefinitionFile(path, folderKind_, list_.GetMappings())) {
+        // A definition that could not be written is said, not passed over in silence.
+        std::vector<char> out(LoadStringText(IDS_CANNOT_WRITE_FILE).size() + path.size() + 8);
+        std::snprintf(out.data(), out.size(), LoadStringText(IDS_CANNOT_WRITE_FILE).c_str(), path.c_str());
+        AfxMessageBox(out.data(), MB_ICONEXCLAMATION);
+    }
+}
+
+void CDlgExport::OnLoadDefinition() {
+    CFileDialog dialog(TRUE, "dat", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kDefinitionFilter, this);
+    if (dialog.DoModal() != IDOK) return;
+    std::string path = Trim(dialog.GetPathName());
+    if (path.empty()) return;
+    CExportedPropsMappings mappings;
+    switch (CSettings::ReadDefinitionFile(path, folderKind_, mappings)) {
+    case CSettings::DefinitionInvalid: AfxMessageBox(LoadStringText(IDS_DEFINITION_INVALID), MB_OK); break;
+    case CSettings::DefinitionWrongKind: AfxMessageBox(LoadStringText(IDS_DEFINITION_WRONG_KIND), MB_OK); break;
+    case CSettings::DefinitionLoaded: list_.FillFromMappings(mappings, CPropertyDesc()); break;
+    }
+}
+
+void CDlgExport::OnListKeyDown(NMHDR* header, LRESULT*) {
+    auto* key = reinterpret_cast<NMLVKEYDOWN*>(header);
+    if (key->wVKey == VK_F2) {
+        int row = list_.GetNextItem(-1, LVNI_SELECTED);
+        if (row >= 0) list_.EditSubItem(row, 1);
+    } else if (key->wVKey == VK_DELETE) {
+        OnRemoveFields();
+    }
+}
+
+void CDlgExport::OnSysCommand(UINT id, LPARAM) {
+    if ((id & 0xFFF0) == kAboutCommand) {
+        CDlgAbout about(nullptr);
+        about.DoModal();
+    } else {
+        Default();
+    }
+}
+
+void CDlgExport::OnOK() {
+    Export();
+}
+
+void CDlgExport::OnCancel() {
+    // Not while an export runs: its progress window pumps this dialog's messages.
+    if (running_) return;
+    QnDialog::OnCancel();
+}
+
+void CDlgExport::Export() {
+    if (running_) return; // a second click while the run pumps messages
+    StoreState();
+    std::unique_ptr<IMessagesEnum> messages;
+    struct Running {
+        CDlgExport& self;
+        explicit Running(CDlgExport& s) : self(s) {
+            self.running_ = true;
+            self.EnableWindow(FALSE);
+            if (self.chooser_) self.chooser_->EnableWindow(FALSE);
+        }
+        ~Running() {
+            self.running_ = false;
+            if (self.chooser_ && IsWindow(self.chooser_->m_hWnd)) self.chooser_->EnableWindow(TRUE);
+            if (IsWindow(self.m_hWnd)) self.EnableWindow(TRUE);
+        }
+    };
+    try {
+        long long exported = 0;
+        {
+            QnDlgProgressHolder holder(this);
+            Running running(*this);
+            if (settings_.onlySelected) messages = std::make_unique<CMessagesEnumSelected>(selection_.Get());
+            else messages = std::make_unique<CMessagesEnumAll>(folder_);
+            CExporter exporter(messages.get(), CSettings(settings_), holder.Progress(), folderKind_);
+            exporter.Proceed();
+            exported = exporter.GetExportedCount();
+        }
+        AfxMessageBox(ResultText(exported, settings_.csvPath), MB_ICONINFORMATION);
+        EndDialog(IDOK);
+    } catch (const QnComError& error) {
+        AfxMessageBox(Error::ComErrorText(error.Error(), error.Description()), MB_ICONERROR);
+    } catch (const Error::QnException& error) {
+        error.ShowMessage(MB_ICONEXCLAMATION);
+    } catch (CException* error) {
+        char text[512] = {};
+        error->GetErrorMessage(text, sizeof text);
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        error->Delete();
+    } catch (...) {
+        AfxMessageBox(LoadStringText(IDS_EXPORT_UNKNOWN_ERROR), MB_OK);
+    }
+    try {
+        messages.reset();
+    } catch (...) {
+    }
+}
+
+void CDlgExport::OnDestroy() {
+    StoreState();
+    QnSaveWindowPosition(*this, CSettings::MainWndPosValue);
+    if (chooser_ && IsWindow(chooser_->m_hWnd)) chooser_->DestroyWindow(); // it deletes itself
+    chooser_ = nullptr;
+    Default();
+}
