@@ -176,6 +176,27 @@ void Post(HWND h, UINT message, WPARAM w, LPARAM l, QEvent* event, QWidget* targ
     WakeDispatcher();
 }
 
+// A disabled top-level window takes no input (its owned windows stay usable: Qt's own disabling
+// would reach them through the widget tree).
+bool InputBlocked(QWidget* w, QEvent* ev) {
+    switch (ev->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Close:
+    case QEvent::ContextMenu: break;
+    default: return false;
+    }
+    HWND top = qngui::FromWidget(w->window());
+    if (!top || !(top->style & WS_DISABLED)) return false;
+    if (ev->type() == QEvent::Close) ev->ignore();
+    return true;
+}
+
 class Router : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
@@ -185,6 +206,7 @@ public:
         if (w->window() && w->window()->windowType() == Qt::Popup) return false;
         HWND h = qngui::WindowOf(w);
         if (!h || h->destroyed) return false;
+        if (InputBlocked(w, ev)) return true;
         switch (ev->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -1315,17 +1337,20 @@ BOOL IsWindowVisible(HWND window) {
 }
 BOOL IsWindowEnabled(HWND window) {
     HWND h = qngui::Live(window);
-    return h && h->widget && h->widget->isEnabled();
+    if (!h || !h->widget) return FALSE;
+    if (h->widget->isWindow()) return !(h->style & WS_DISABLED);
+    return h->widget->isEnabled();
 }
 BOOL EnableWindow(HWND window, BOOL enable) {
     HWND h = qngui::Live(window);
     if (!h) return FALSE;
-    BOOL wasDisabled = h->widget ? !h->widget->isEnabled() : FALSE;
+    BOOL wasDisabled = !IsWindowEnabled(h);
     if (enable)
         h->style &= ~WS_DISABLED;
     else
         h->style |= WS_DISABLED;
-    if (h->widget) h->widget->setEnabled(enable);
+    // A top-level window keeps its widgets as they are and refuses input instead.
+    if (h->widget && !h->widget->isWindow()) h->widget->setEnabled(enable);
     return wasDisabled;
 }
 BOOL ShowWindow(HWND window, int command) {

@@ -1,0 +1,426 @@
+// The export dialog and the field chooser over the sample mailbox, driven as a user would through
+// the automation interface on real Qt widgets.
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/Automation.h"
+#include "platform/outlook/QnOutlookExtras.h"
+#include "platform/win/WinBase.h"
+#include "platform/win/WinNls.h"
+#include "platform/win/WinReg.h"
+#include "resources/resource.h"
+#include "src/engine/ItemStoreFixture.h"
+#include "support/TestSupport.h"
+#include "ui/CountWords.h"
+#include "ui/DlgAvailFields.h"
+#include "ui/DlgExport.h"
+#include "ui/ResourceLanguage.h"
+
+namespace fs = std::filesystem;
+using qntest::Cp1250;
+
+namespace {
+
+class ExportDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ASSERT_TRUE(QnEnsureGuiApplication());
+        AfxSetResourceHandle(nullptr);
+        for (const char* m : {"QnRes.dll", "QnResEN.dll"})
+            fs::copy_file(fs::path(QN_RESOURCE_MODULE_DIR) / m, dir.path() / m);
+        ResourceLanguage::SetCodeFileForTesting((dir.path() / "QnFernwickExt.dll").string());
+        ResourceLanguage::Instance().Install((dir.path() / "QnFernwickExt.dll").string()); // Polish
+        // Every test starts from no settings file and no stored positions.
+        DeleteFileA(CSettings::SettingsFilePath().c_str());
+        RegDeleteTreeA(HKEY_CURRENT_USER, CSettings::RegistryKey);
+    }
+    void TearDown() override {
+        QnAuto::ClearMessageBoxes();
+        ResourceLanguage::Instance().Remove();
+        ResourceLanguage::SetCodeFileForTesting("");
+        AfxSetResourceHandle(nullptr);
+    }
+
+    // The dialog over the sample mailbox's `folder`, the selection holding its items at `selected`.
+    std::unique_ptr<CDlgExport> Dialog(const std::string& folder = "Inbox", std::vector<int> selected = {0}) {
+        return Dialog(mailbox, folder, std::move(selected));
+    }
+    std::unique_ptr<CDlgExport> Dialog(qntest::ItemStore& box, const std::string& folder, std::vector<int> selected) {
+        QnIMAPIFolder f = box.Folder(folder);
+        std::vector<QnIMessage> items = box.Items(folder);
+        std::vector<IMessage*> chosen;
+        for (int i : selected)
+            if (size_t(i) < items.size()) chosen.push_back(items[size_t(i)].Get());
+        QnComPtr<Outlook::Selection> selection;
+        EXPECT_EQ(QnCreateSelectionOfMessages(chosen, selection.Receive()), S_OK);
+        return std::make_unique<CDlgExport>(QnIMsgStore(box.Store()), f, selection.Get());
+    }
+
+    // Runs the dialog; `steps` acts on it once it shows.
+    INT_PTR Run(CDlgExport& dialog, std::function<void(HWND)> steps) {
+        QnAuto::WhenShown(IDD_EXPORT, std::move(steps));
+        return dialog.DoModal();
+    }
+
+    std::string Csv(const std::string& name) const { return (dir.path() / name).string(); }
+
+    qntest::TempDir dir;
+    qntest::ItemStore mailbox{qntest::ReadFileBytes(qntest::SourceDir() + "/examples/sample-mailbox.json")};
+};
+
+std::vector<std::string> Column(HWND list, size_t column) {
+    std::vector<std::string> out;
+    for (const auto& row : QnAuto::ListRows(list)) out.push_back(row.columns.at(column));
+    return out;
+}
+
+} // namespace
+
+TEST_F(ExportDialogTest, CountWordsFollowPolishAndTheLastTwoDigits) {
+    struct Case {
+        long long n;
+        const char* count;
+        const char* result;
+    } cases[] = {
+        {0, "(0 elementów)", "0 elementów"},   {1, "(1 element)", "1 element"},
+        {2, "(2 elementy)", "2 elementy"},      {5, "(5 elementów)", "5 elementów"},
+        {12, "(12 elementów)", "12 elementów"}, {22, "(22 elementy)", "22 elementy"},
+        {112, "(112 elementów)", "112 elementów"}, {115, "(115 elementów)", "115 elementów"},
+        {1002, "(1002 elementy)", "1002 elementy"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CDlgExport::CountText(c.n), Cp1250(c.count));
+        EXPECT_EQ(CDlgExport::ResultText(c.n, "/x.csv"),
+                  Cp1250(std::string(c.result) + " wyeksportowano do pliku:    \n/x.csv"));
+    }
+}
+
+TEST_F(ExportDialogTest, EnglishModuleGivesEnglishWordsDialogsAndFieldNames) {
+    fs::copy_file(QN_RESEN_DLL, dir.path() / "ResEN.dll");
+    ResourceLanguage::Instance().Install((dir.path() / "QnFernwickExt.dll").string());
+    EXPECT_EQ(CDlgExport::CountText(1), "(1 item)");
+    EXPECT_EQ(CDlgExport::CountText(3), "(3 items)");
+    EXPECT_EQ(CDlgExport::ResultText(12, "a.csv"), "12 items exported to file:    \na.csv");
+    auto dialog = Dialog();
+    Run(*dialog, [](HWND d) {
+        EXPECT_EQ(QnAuto::Text(d), "Brantwell Fernwick - data export");
+        EXPECT_EQ(QnAuto::Text(QnAuto::Control(d, IDC_ITEM_COUNT)), "(6 items)");
+        EXPECT_EQ(Column(QnAuto::Control(d, IDC_FIELD_LIST), 0)[0], "Subject");
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+}
+
+TEST_F(ExportDialogTest, ScopeSwitchUpdatesTheCountAtOnce) {
+    auto dialog = Dialog("Inbox", {0, 2});
+    Run(*dialog, [](HWND d) {
+        HWND count = QnAuto::Control(d, IDC_ITEM_COUNT);
+        EXPECT_EQ(QnAuto::Text(count), Cp1250("(6 elementów)"));
+        QnAuto::ChooseCombo(QnAuto::Control(d, IDC_SCOPE), 1);
+        EXPECT_EQ(QnAuto::Text(count), "(2 elementy)");
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+}
+
+TEST_F(ExportDialogTest, ExportWritesTheSameBytesAsTheCommandLine) {
+    auto dialog = Dialog();
+    std::string path = Csv("inbox.csv");
+    QnAuto::AnswerMessageBox(IDOK);
+    INT_PTR result = Run(*dialog, [&path](HWND d) {
+        HWND edit = QnAuto::Control(d, IDC_CSV_PATH);
+        SetWindowTextA(edit, path.c_str());
+        QnAuto::Click(QnAuto::Control(d, IDOK));
+    });
+    EXPECT_EQ(result, IDOK);
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Cp1250("6 elementów wyeksportowano do pliku:    \n") + path);
+    EXPECT_EQ(boxes[0].style, UINT(MB_ICONINFORMATION));
+    // The command line with the settings the dialog saved.
+    std::string cli = Csv("cli.csv");
+    std::string command = std::string("'") + QN_EXPORT_TOOL + "' --store '" + qntest::SourceDir() +
+                          "/examples/sample-mailbox.json' --folder Inbox --out '" + cli + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string fromDialog = qntest::ReadFileBytes(path);
+    EXPECT_FALSE(fromDialog.empty());
+    EXPECT_EQ(fromDialog, qntest::ReadFileBytes(cli));
+}
+
+TEST_F(ExportDialogTest, AnEmptyPathIsRefusedAfterTheSettingsWereSaved) {
+    auto dialog = Dialog();
+    QnAuto::AnswerMessageBox(IDOK);
+    Run(*dialog, [](HWND d) {
+        QnAuto::Click(QnAuto::Control(d, IDOK));
+        EXPECT_TRUE(IsWindowVisible(d)); // stays open
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Cp1250("Proszę podać scieżkę do pliku CSV!"));
+    EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
+    CSettings saved;
+    saved.Load();
+    EXPECT_EQ(saved.GetKindMappings(1).size(), 2u);
+}
+
+TEST_F(ExportDialogTest, EscapeSavesEverythingAsAnExportWould) {
+    auto dialog = Dialog();
+    std::string path = Csv("kept.csv");
+    Run(*dialog, [&path](HWND d) {
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+        QnAuto::ChooseCombo(QnAuto::Control(d, IDC_SCOPE), 1);
+        QnAuto::SelectListRows(QnAuto::Control(d, IDC_FIELD_LIST), {0});
+        QnAuto::Click(QnAuto::Control(d, IDC_REMOVE_FIELDS));
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    CSettings saved;
+    saved.Load();
+    EXPECT_EQ(saved.csvPath, path);
+    EXPECT_EQ(saved.onlySelected, 1);
+    ASSERT_EQ(saved.GetKindMappings(1).size(), 1u);
+    EXPECT_EQ(saved.GetKindMappings(1).front().second, Cp1250("Data wysłania"));
+    // The next dialog shows what was saved.
+    auto again = Dialog();
+    Run(*again, [&path](HWND d) {
+        EXPECT_EQ(QnAuto::Text(QnAuto::Control(d, IDC_CSV_PATH)), path);
+        EXPECT_EQ(QnAuto::ComboIndex(QnAuto::Control(d, IDC_SCOPE)), 1);
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+}
+
+TEST_F(ExportDialogTest, MoveButtonsMoveBlocksAndStopAtTheEnds) {
+    CSettings settings;
+    settings.SetKindMappings(1, {{CPropertyDesc(Props::MailSubject), "A"},
+                                 {CPropertyDesc(Props::MailCategories), "B"},
+                                 {CPropertyDesc(Props::MailCreatorName), "C"},
+                                 {CPropertyDesc(Props::MailToDisplay), "D"}});
+    settings.Save();
+    auto dialog = Dialog();
+    Run(*dialog, [](HWND d) {
+        HWND list = QnAuto::Control(d, IDC_FIELD_LIST);
+        QnAuto::SelectListRows(list, {0, 2});
+        QnAuto::Click(QnAuto::Control(d, IDC_MOVE_UP)); // row 0 is at the top: nothing moves
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"A", "B", "C", "D"}));
+        QnAuto::Click(QnAuto::Control(d, IDC_MOVE_DOWN));
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"B", "A", "D", "C"}));
+        auto rows = QnAuto::ListRows(list);
+        EXPECT_TRUE(rows[1].selected && rows[3].selected);
+        QnAuto::Click(QnAuto::Control(d, IDC_MOVE_DOWN)); // the last row is selected: nothing moves
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"B", "A", "D", "C"}));
+        QnAuto::Click(QnAuto::Control(d, IDC_MOVE_UP));
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"A", "B", "C", "D"}));
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+}
+
+TEST_F(ExportDialogTest, DefinitionFilesOfAnotherKindAreRefused) {
+    std::string contacts = Csv("contacts.dat");
+    ASSERT_TRUE(CSettings::WriteDefinitionFile(contacts, 8, {{CPropertyDesc(Props::MailSubject), "X"}}));
+    std::string broken = Csv("broken.dat");
+    qntest::WriteFileBytes(broken, "nonsense");
+    std::string mine = Csv("mine.dat");
+    auto dialog = Dialog();
+    QnAuto::AnswerMessageBox(IDOK);
+    QnAuto::AnswerMessageBox(IDOK);
+    Run(*dialog, [&](HWND d) {
+        HWND list = QnAuto::Control(d, IDC_FIELD_LIST);
+        std::vector<std::string> before = Column(list, 1);
+        QnAuto::AnswerFileDialog(contacts);
+        QnAuto::Click(QnAuto::Control(d, IDC_LOAD_DEFINITION));
+        QnAuto::AnswerFileDialog(broken);
+        QnAuto::Click(QnAuto::Control(d, IDC_LOAD_DEFINITION));
+        EXPECT_EQ(Column(list, 1), before);
+        QnAuto::AnswerFileDialog("  " + mine + "  ");
+        QnAuto::Click(QnAuto::Control(d, IDC_SAVE_DEFINITION));
+        QnAuto::SelectListRows(list, {0});
+        QnAuto::Click(QnAuto::Control(d, IDC_REMOVE_FIELDS));
+        QnAuto::AnswerFileDialog(mine);
+        QnAuto::Click(QnAuto::Control(d, IDC_LOAD_DEFINITION));
+        EXPECT_EQ(Column(list, 1), before);
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, Cp1250("Zapisane ustawienia są niepoprawne dla folderu tego typu."));
+    EXPECT_EQ(boxes[1].text, Cp1250("Wybrany plik jest nieprawidłowy."));
+    EXPECT_EQ(boxes[0].style, UINT(MB_OK));
+}
+
+TEST_F(ExportDialogTest, ADefinitionThatCannotBeWrittenIsSaid) {
+    auto dialog = Dialog();
+    std::string path = (dir.path() / "missing" / "folder" / "x.dat").string();
+    QnAuto::AnswerMessageBox(IDOK);
+    Run(*dialog, [&path](HWND d) {
+        QnAuto::AnswerFileDialog(path);
+        QnAuto::Click(QnAuto::Control(d, IDC_SAVE_DEFINITION));
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Cp1250("Nie można zapisać pliku:\n") + path);
+    EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
+}
+
+TEST_F(ExportDialogTest, StoredPositionsOffTheScreenAreIgnored) {
+    int width = GetSystemMetrics(SM_CXSCREEN);
+    for (bool onScreen : {false, true}) {
+        CSettings::WriteWindowPos(CSettings::MainWndPosValue, onScreen ? 30 : width + 100, 10);
+        auto dialog = Dialog();
+        Run(*dialog, [&](HWND d) {
+            RECT r;
+            GetWindowRect(d, &r);
+            if (onScreen) EXPECT_EQ(r.left, 30);
+            else EXPECT_LT(r.left, width);
+            QnAuto::Key(d, VK_ESCAPE);
+        });
+    }
+}
+
+TEST_F(ExportDialogTest, TheChooserInsertsInItsOrderAndTakesBackRemovedFields) {
+    auto dialog = Dialog();
+    Run(*dialog, [&dialog](HWND d) {
+        HWND list = QnAuto::Control(d, IDC_FIELD_LIST);
+        QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
+        HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
+        ASSERT_TRUE(chooser);
+        HWND available = QnAuto::Control(chooser, IDC_AVAIL_LIST);
+        std::vector<std::string> offered = Column(available, 0);
+        EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end(), [](const std::string& a, const std::string& b) {
+            return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+        }));
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), "Temat"), 0); // already exported
+        QnAuto::SelectListRows(available, {5, 1, 3});
+        std::vector<std::string> picked{offered[1], offered[3], offered[5]};
+        QnAuto::Click(QnAuto::Control(chooser, IDOK));
+        std::vector<std::string> names = Column(list, 0);
+        ASSERT_EQ(names.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(names.begin() + 2, names.end()), picked);
+        EXPECT_TRUE(QnAuto::ListRows(list)[2].selected); // the first inserted field
+        std::vector<std::string> left = Column(available, 0);
+        for (const auto& p : picked) EXPECT_EQ(std::count(left.begin(), left.end(), p), 0) << p;
+        // Removing a field brings it back to the chooser at once.
+        QnAuto::SelectListRows(list, {0});
+        QnAuto::Click(QnAuto::Control(d, IDC_REMOVE_FIELDS));
+        left = Column(available, 0);
+        EXPECT_EQ(std::count(left.begin(), left.end(), "Temat"), 1);
+        QnAuto::Click(QnAuto::Control(chooser, IDC_HIDE_CHOOSER));
+        EXPECT_FALSE(IsWindowVisible(chooser));
+        EXPECT_TRUE(IsWindow(chooser));
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    EXPECT_EQ(dialog->FieldChooser(), nullptr);
+}
+
+TEST_F(ExportDialogTest, TypedFieldsKeepTheirBlanksAndCase) {
+    auto dialog = Dialog();
+    QnAuto::AnswerMessageBox(IDOK);
+    Run(*dialog, [](HWND d) {
+        QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
+        HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
+        HWND name = QnAuto::Control(chooser, IDC_USER_FIELD_NAME);
+        HWND add = QnAuto::Control(chooser, IDC_ADD_USER_FIELD);
+        EXPECT_FALSE(QnAuto::Enabled(add));
+        QnAuto::Type(name, "   ");
+        EXPECT_FALSE(QnAuto::Enabled(add));
+        SetWindowTextA(name, " Name ");
+        EXPECT_TRUE(QnAuto::Enabled(add));
+        QnAuto::Click(add);
+        for (const char* typed : {"projekt", "Projekt", "projekt"}) {
+            SetWindowTextA(name, typed);
+            QnAuto::Click(add);
+        }
+        std::vector<std::string> shown = Column(QnAuto::Control(chooser, IDC_AVAIL_LIST), 0);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), " Name "), 1);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "projekt"), 1);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "Projekt"), 1);
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u); // the second "projekt"
+    EXPECT_EQ(boxes[0].text, Cp1250("To pole już istnieje na liście dostępnych pól."));
+}
+
+TEST_F(ExportDialogTest, RescanFindsUserFieldsAndDropsTypedOnesItDoesNotFind) {
+    auto dialog = Dialog();
+    Run(*dialog, [](HWND d) {
+        QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
+        HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
+        HWND available = QnAuto::Control(chooser, IDC_AVAIL_LIST);
+        SetWindowTextA(QnAuto::Control(chooser, IDC_USER_FIELD_NAME), "Nieznane");
+        QnAuto::Click(QnAuto::Control(chooser, IDC_ADD_USER_FIELD));
+        std::vector<std::string> before = Column(available, 0);
+        EXPECT_EQ(std::count(before.begin(), before.end(), "Projekt"), 0);
+        EXPECT_EQ(std::count(before.begin(), before.end(), "Nieznane"), 1);
+        QnAuto::Click(QnAuto::Control(chooser, IDC_RESCAN));
+        std::vector<std::string> after = Column(available, 0);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "Projekt"), 1);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "Nieznane"), 0); // typed, not found
+        EXPECT_TRUE(IsWindowEnabled(d));
+        EXPECT_TRUE(IsWindowEnabled(chooser));
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+}
+
+TEST_F(ExportDialogTest, ACancelledRescanKeepsTheFieldsFoundSoFar) {
+    // Many items: "Alfa" on the first, "Omega" on the last.
+    std::string items;
+    const int count = 20000;
+    for (int k = 1; k <= count; ++k) {
+        std::string named;
+        if (k == 1 || k == count)
+            named = R"(, "named": [ { "set": "PS_PUBLIC_STRINGS", "name": ")" + std::string(k == 1 ? "Alfa" : "Omega") +
+                    R"(", "type": "PT_STRING8", "value": "x" } ])";
+        items += (k > 1 ? "," : "") + std::string(R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "S" })") + named + "}";
+    }
+    qntest::ItemStore big(R"({ "store": { "name": "Big" }, "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [)" +
+                          items + "] } ] }");
+    auto dialog = Dialog(big, "Inbox", {0});
+    Run(*dialog, [](HWND d) {
+        QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
+        HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
+        QnAuto::WhenShown(IDD_PROGRESS, [](HWND progress) { QnAuto::Key(progress, VK_ESCAPE); }, 60000);
+        QnAuto::Click(QnAuto::Control(chooser, IDC_RESCAN));
+        std::vector<std::string> after = Column(QnAuto::Control(chooser, IDC_AVAIL_LIST), 0);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "Alfa"), 1);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "Omega"), 0);
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+}
+
+TEST_F(ExportDialogTest, ClicksDuringARunDoNoHarm) {
+    auto dialog = Dialog();
+    std::string path = Csv("once.csv");
+    QnAuto::AnswerMessageBox(IDOK);
+    INT_PTR result = Run(*dialog, [&path](HWND d) {
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+        // These wait in the queue and reach the dialog while the run pumps its messages.
+        PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(result, IDOK);
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u); // one run, one result
+    EXPECT_EQ(boxes[0].text, Cp1250("6 elementów wyeksportowano do pliku:    \n") + path);
+}
+
+TEST_F(ExportDialogTest, TheAboutBoxOpensFromTheSystemMenu) {
+    auto dialog = Dialog();
+    bool aboutShown = false;
+    QnAuto::WhenShown(IDD_ABOUT, [&aboutShown](HWND about) {
+        aboutShown = true;
+        QnAuto::Key(about, VK_ESCAPE);
+    });
+    Run(*dialog, [](HWND d) {
+        HMENU menu = GetSystemMenu(d, FALSE);
+        char text[64] = {};
+        GetMenuStringA(menu, 16, text, sizeof text, MF_BYCOMMAND);
+        EXPECT_EQ(std::string(text), "&O programie...");
+        QnAuto::ChooseSystemMenu(d, 16);
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    EXPECT_TRUE(aboutShown);
+}
