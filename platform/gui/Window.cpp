@@ -390,12 +390,9 @@ HWND WindowOf(const QWidget* widget) {
 
 QPoint ClientOrigin(HWND h) {
     if (!Live(h) || !h->widget) return {};
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(h->widget.data())) {
-        QPoint origin = area->viewport()->geometry().topLeft();
-        if (auto* tree = qobject_cast<QTreeView*>(area); tree && !tree->isHeaderHidden())
-            origin.ry() -= tree->header()->height();
-        return origin;
-    }
+    // A list's client area is inside its frame and holds its header; it is known before the
+    // list is first laid out.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(h->widget.data())) return area->contentsRect().topLeft();
     return {};
 }
 
@@ -1471,9 +1468,9 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
     }
     QSize s = h->widget->size();
     if (auto* area = qobject_cast<QAbstractScrollArea*>(h->widget.data())) {
-        s = area->viewport()->size();
-        QPoint origin = qngui::ClientOrigin(h);
-        s.rheight() += area->viewport()->geometry().top() - origin.y();
+        s = area->contentsRect().size();
+        if (area->verticalScrollBar()->isVisible()) s.rwidth() -= area->verticalScrollBar()->width();
+        if (area->horizontalScrollBar()->isVisible()) s.rheight() -= area->horizontalScrollBar()->height();
     }
     *rect = {0, 0, s.width(), s.height()};
     return TRUE;

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "persist/Settings.h"
 #include "platform/gui/Automation.h"
+#include "platform/win/WinBase.h"
 #include "resources/resource.h"
 #include "support/TestSupport.h"
+#include "platform/outlook/QnOutlookExtras.h"
+#include "src/engine/ItemStoreFixture.h"
 #include "ui/DlgAbout.h"
+#include "ui/DlgExport.h"
 #include "ui/DlgOptions.h"
 #include "ui/ListCtrlMappings.h"
 #include "ui/QnDlgProgress.h"
@@ -34,6 +39,7 @@ protected:
             // Outside the add-in the progress window is English only with the English module alone.
             fs::remove(dir.path() / "QnRes.dll");
         }
+        DeleteFileA(CSettings::SettingsFilePath().c_str()); // each language from its defaults
         std::string codeFile = (dir.path() / "QnFernwickExt.dll").string();
         ResourceLanguage::SetCodeFileForTesting(codeFile);
         ResourceLanguage::Instance().Install(codeFile);
@@ -106,6 +112,32 @@ TEST_P(Screenshots, FieldListAndTemplatesOfTheNextDialogs) {
             dialog.DestroyWindow();
         }
     }
+}
+
+TEST_P(Screenshots, ExportDialogAndFieldChooser) {
+    qntest::ItemStore mailbox(qntest::ReadFileBytes(qntest::SourceDir() + "/examples/sample-mailbox.json"));
+    std::vector<QnIMessage> items = mailbox.Items("Inbox");
+    std::vector<IMessage*> chosen{items[0].Get(), items[1].Get()};
+    QnComPtr<Outlook::Selection> selection;
+    ASSERT_EQ(QnCreateSelectionOfMessages(chosen, selection.Receive()), S_OK);
+    CDlgExport dialog(QnIMsgStore(mailbox.Store()), mailbox.Folder("Inbox"), selection.Get());
+    std::string exportShot = Shot("export"), chooserShot = Shot("chooser");
+    QnAuto::WhenShown(IDD_EXPORT, [&](HWND d) {
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), "/home/anna/Dokumenty/skrzynka.csv");
+        QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
+        HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
+        ASSERT_TRUE(chooser);
+        QnAuto::SelectListRows(QnAuto::Control(chooser, IDC_AVAIL_LIST), {0, 2, 4});
+        QnAuto::Click(QnAuto::Control(chooser, IDOK));
+        QnAuto::Process(150);
+        EXPECT_TRUE(QnAuto::Screenshot(chooser, chooserShot));
+        QnAuto::ClickListCell(QnAuto::Control(d, IDC_FIELD_LIST), 1, 1);
+        QnAuto::Process(150);
+        EXPECT_TRUE(QnAuto::Screenshot(d, exportShot));
+        QnAuto::Key(d, VK_ESCAPE);
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    dialog.DoModal();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Screenshots, ::testing::Values("pl", "en"));
