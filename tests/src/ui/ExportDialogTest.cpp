@@ -2,10 +2,12 @@
 // the automation interface on real Qt widgets.
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/gui/Automation.h"
+#include "platform/mapi/QnPstProvider.h"
 #include "platform/outlook/QnOutlookExtras.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
@@ -423,4 +425,107 @@ TEST_F(ExportDialogTest, TheAboutBoxOpensFromTheSystemMenu) {
         QnAuto::Key(d, VK_ESCAPE);
     });
     EXPECT_TRUE(aboutShown);
+}
+
+namespace {
+
+// The folder of `store` at a path of the file's folder tree ("Top of Personal Folders/myInbox").
+QnIMAPIFolder FolderAtPath(IMsgStore* store, const std::string& path) {
+    ULONG type = 0;
+    IUnknown* object = nullptr;
+    if (FAILED(store->OpenEntry(0, nullptr, &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, &object))) return {};
+    QnIMAPIFolder folder;
+    folder.Attach(static_cast<IMAPIFolder*>(object));
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        IMAPITable* table = nullptr;
+        if (FAILED(folder->GetHierarchyTable(0, &table))) return {};
+        std::vector<BYTE> storage(CbNewSPropTagArray(2));
+        auto* columns = reinterpret_cast<LPSPropTagArray>(storage.data());
+        columns->cValues = 2;
+        columns->aulPropTag[0] = PR_DISPLAY_NAME;
+        columns->aulPropTag[1] = PR_ENTRYID;
+        QnSRowSet rows;
+        HRESULT hr = HrQueryAllRows(table, columns, nullptr, nullptr, 0, rows.Receive());
+        table->Release();
+        if (FAILED(hr)) return {};
+        QnIMAPIFolder next;
+        for (ULONG r = 0; r < rows->cRows; ++r) {
+            const SPropValue* p = rows->aRow[r].lpProps;
+            if (PROP_TYPE(p[0].ulPropTag) != PT_STRING8 || name != p[0].Value.lpszA) continue;
+            if (SUCCEEDED(folder->OpenEntry(p[1].Value.bin.cb, reinterpret_cast<LPENTRYID>(p[1].Value.bin.lpb),
+                                            &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, &object)))
+                next.Attach(static_cast<IMAPIFolder*>(object));
+            break;
+        }
+        if (next.IsEmpty()) return {};
+        folder = next;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return folder;
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ExportDialogTest, EveryDataFileExportsAsTheCommandLineDoes) {
+    fs::path data = fs::path(qntest::SharedDataDir()) / "pst";
+    if (!fs::exists(data)) GTEST_SKIP() << "no Outlook data files in " << data;
+    int exported = 0;
+    for (const auto& entry : fs::directory_iterator(data)) {
+        if (entry.path().extension() != ".pst") continue;
+        std::string file = entry.path().string();
+        // The first folder that holds items, as the command line lists it.
+        std::string listing = Output("'" + std::string(QN_EXPORT_TOOL) + "' --store '" + file + "' --list 2>/dev/null");
+        std::string folderPath;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            size_t last = line.rfind('\t');
+            if (last != std::string::npos && std::atoi(line.c_str() + last + 1) > 0) {
+                folderPath = line.substr(0, line.find('\t'));
+                break;
+            }
+        }
+        if (folderPath.empty()) continue;
+        IMsgStore* raw = nullptr;
+        std::string error;
+        ASSERT_EQ(QnOpenPstFile(file, &raw, &error), S_OK) << error;
+        QnIMsgStore store;
+        store.Attach(raw);
+        QnIMAPIFolder folder = FolderAtPath(raw, folderPath);
+        ASSERT_FALSE(folder.IsEmpty()) << file << ": " << folderPath;
+        QnComPtr<Outlook::Selection> selection;
+        ASSERT_EQ(QnCreateSelectionOfMessages({}, selection.Receive()), S_OK);
+        DeleteFileA(CSettings::SettingsFilePath().c_str());
+        CDlgExport dialog(store, folder, selection.Get());
+        std::string path = Csv(entry.path().stem().string() + "-dialog.csv");
+        QnAuto::AnswerMessageBox(IDOK);
+        QnAuto::WhenShown(IDD_EXPORT, [&path](HWND d) {
+            SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+            QnAuto::Click(QnAuto::Control(d, IDOK));
+        });
+        ASSERT_EQ(dialog.DoModal(), IDOK) << file;
+        std::string cli = Csv(entry.path().stem().string() + "-cli.csv");
+        std::system(("'" + std::string(QN_EXPORT_TOOL) + "' --store '" + file + "' --folder '" + folderPath +
+                     "' --out '" + cli + "' >/dev/null 2>&1")
+                        .c_str());
+        std::string fromDialog = qntest::ReadFileBytes(path);
+        EXPECT_FALSE(fromDialog.empty()) << file;
+        EXPECT_EQ(fromDialog, qntest::ReadFileBytes(cli)) << file << ": " << folderPath;
+        ++exported;
+    }
+    EXPECT_GE(exported, 4);
 }
