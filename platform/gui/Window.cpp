@@ -339,6 +339,11 @@ void NoQtShortcut(QWidget* w) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setShortcut(QKeySequence());
 }
 
+// Brings a window up; the offscreen platform has no stacking to change.
+void RaiseWindow(QWidget* w) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
+}
+
 QString StripMnemonic(const QString& text) {
     QString out;
     for (int i = 0; i < text.size(); ++i) {
@@ -1361,7 +1366,7 @@ BOOL ShowWindow(HWND window, int command) {
         h->style |= WS_VISIBLE;
         h->widget->show();
         if (h->widget->isWindow() && command != SW_SHOWNA) {
-            h->widget->raise();
+            RaiseWindow(h->widget);
             h->widget->activateWindow();
             QApplication::setActiveWindow(h->widget);
         }
@@ -1440,7 +1445,7 @@ HWND GetActiveWindow() {
 BOOL SetForegroundWindow(HWND window) {
     HWND h = qngui::Live(window);
     if (!h || !h->widget) return FALSE;
-    h->widget->window()->raise();
+    RaiseWindow(h->widget->window());
     h->widget->window()->activateWindow();
     QApplication::setActiveWindow(h->widget->window());
     return TRUE;
@@ -1515,7 +1520,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
             w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
             h->exStyle &= ~WS_EX_TOPMOST;
         }
-        w->raise();
+        RaiseWindow(w);
     }
     if (flags & SWP_SHOWWINDOW) ShowWindow(h, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     if (flags & SWP_HIDEWINDOW) ShowWindow(h, SW_HIDE);
