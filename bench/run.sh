@@ -51,14 +51,16 @@ wait_quiet() {
 
 echo "== Building (Release) in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQN_BUILD_TESTS=OFF -DQN_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target ExportBench PstBench LoadRun -j2 >/dev/null
+cmake --build "$build" --target ExportBench PstBench LoadRun DialogBench -j2 >/dev/null
 mkdir -p "$results"
 
 if [ "$quick" = 1 ]; then
     export_args=(--items=20000)
     pst_args=(--iterations=20)
     load_args=(--sizes=10000,100000)
+    dialog_args=(--quick)
 else
+    dialog_args=()
     export_args=()
     pst_args=(--iterations=100)
     load_args=()
@@ -74,6 +76,9 @@ echo "== PstBench ${pst_args[*]:-}"
 wait_quiet
 echo "== LoadRun ${load_args[*]:-}"
 "$bin/LoadRun" "${load_args[@]}" 2>&1 | tee "$results/LoadRun.txt"
+wait_quiet
+echo "== DialogBench ${dialog_args[*]:-}"
+"$bin/DialogBench" "${dialog_args[@]}" 2>&1 | grep -v 'XDG_RUNTIME_DIR' | tee "$results/DialogBench.txt"
 
 {
     echo
