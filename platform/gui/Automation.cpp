@@ -454,6 +454,13 @@ std::string ToolTip(HWND control) {
     HWND h = qngui::Live(control);
     return h && h->widget ? qngui::FromQt(h->widget->toolTip()) : std::string();
 }
+COLORREF TextColour(HWND control) {
+    HWND h = qngui::Live(control);
+    if (!h || !h->widget) return CLR_INVALID;
+    QColor c = h->widget->palette().color(QPalette::WindowText);
+    return RGB(BYTE(c.red()), BYTE(c.green()), BYTE(c.blue()));
+}
+
 bool HasPicture(HWND control) {
     HWND h = qngui::Live(control);
     if (!h || !h->widget) return false;

@@ -58,8 +58,9 @@ struct ListRow {
     int image = -1;
 };
 std::vector<ListRow> ListRows(HWND list);
-// The colour of text drawn last by a control's painting, and its font's underline (for links).
 std::string ToolTip(HWND control);
+// The colour a control's text is shown in.
+COLORREF TextColour(HWND control);
 bool HasPicture(HWND control);
 
 // ---- answers ------------------------------------------------------------------------------------------

@@ -757,6 +757,20 @@ LRESULT ControlProc(HWND h, UINT message, WPARAM w, LPARAM l) {
             if (!qngui::Live(h)) return 0;
         }
         break;
+    case WM_PAINT:
+        if (h->kind == QnWindowKind::Static && h->parent) {
+            // The parent (or the static itself, reflected) chooses the text colour.
+            HDC__ dc;
+            dc.widget = h->widget;
+            dc.textColour = CLR_INVALID;
+            SendMessageA(h->parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(h));
+            if (dc.textColour != CLR_INVALID && h->widget) {
+                QPalette palette = h->widget->palette();
+                palette.setColor(QPalette::WindowText, qngui::ToColour(dc.textColour));
+                h->widget->setPalette(palette);
+            }
+        }
+        break;
     case WM_LBUTTONUP:
         if (h->kind == QnWindowKind::Static && (h->style & SS_NOTIFY)) {
             DefWindowProcA(h, message, w, l);

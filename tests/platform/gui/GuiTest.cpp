@@ -103,6 +103,23 @@ BEGIN_MESSAGE_MAP(ReflectingList, CListCtrl)
 ON_NOTIFY_REFLECT(NM_DBLCLK, &ReflectingList::OnDouble)
 END_MESSAGE_MAP()
 
+// A static that colours its own text when its parent asks.
+class RedStatic : public CStatic {
+public:
+    int asked = 0;
+
+protected:
+    afx_msg HBRUSH CtlColor(CDC* dc, UINT) {
+        ++asked;
+        dc->SetTextColor(RGB(200, 0, 0));
+        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(RedStatic, CStatic)
+ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
 class ReflectingDialog : public TestDialog {
 public:
     ReflectingDialog() { listControl = &reflecting; }
@@ -241,6 +258,20 @@ TEST_F(GuiTest, NotificationsReachTheControlFirstWhenItReflectsThem) {
     dlg.DoModal();
     EXPECT_EQ(dlg.reflecting.doubles, 1);
     EXPECT_TRUE(std::find(dlg.events.begin(), dlg.events.end(), "dblclk:0") == dlg.events.end());
+}
+
+TEST_F(GuiTest, StaticsAskForTheirColourWhenTheyPaint) {
+    TestDialog dlg;
+    ASSERT_TRUE(dlg.Create(kDialog));
+    RedStatic red;
+    ASSERT_TRUE(red.SubclassDlgItem(15, &dlg));
+    dlg.ShowWindow(SW_SHOW);
+    red.UpdateWindow();
+    QnAuto::Process(50);
+    EXPECT_GT(red.asked, 0);
+    EXPECT_EQ(QnAuto::TextColour(red.m_hWnd), RGB(200, 0, 0));
+    red.UnsubclassWindow();
+    dlg.DestroyWindow();
 }
 
 TEST_F(GuiTest, TabMovesTheFocusAndMnemonicsPressButtons) {
