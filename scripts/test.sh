@@ -16,6 +16,8 @@ suite() { # build folder, extra CMake arguments...
 if [ "${QN_SANITIZE:-0}" = 1 ]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=1:strict_string_checks=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  # Leaks inside the system's font libraries under Qt, which no caller can free.
+  export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
   suite "${QN_BUILD_DIR:-$root/build-asan}" -DQN_SANITIZE=ON -DQN_BUILD_BENCH=OFF
   exit 0
 fi

@@ -1196,11 +1196,18 @@ int CFont::GetLogFont(LOGFONTA* font) const {
     return ::GetObjectA(m_hObject, sizeof(LOGFONTA), font);
 }
 CFont* CFont::FromHandle(HFONT font) {
-    static std::map<HFONT, std::unique_ptr<CFont>> temporary;
+    // Temporary objects stand for fonts owned elsewhere: they never delete them.
+    struct Forget {
+        void operator()(CFont* f) const {
+            f->Detach();
+            delete f;
+        }
+    };
+    static std::map<HFONT, std::unique_ptr<CFont, Forget>> temporary;
     if (!font) return nullptr;
     auto& f = temporary[font];
     if (!f) {
-        f = std::make_unique<CFont>();
+        f.reset(new CFont);
         f->m_hObject = font;
     }
     return f.get();
@@ -1280,7 +1287,7 @@ int CDC::DrawText(const std::string& text, LPRECT rect, UINT format) {
 void CDC::FillSolidRect(LPCRECT rect, COLORREF colour) {
     HBRUSH b = CreateSolidBrush(colour);
     ::FillRect(m_hDC, rect, b);
-    delete b;
+    ::DeleteObject(b);
 }
 CPaintDC::CPaintDC(CWnd* window) : window_(window ? window->m_hWnd : nullptr) {
     m_hDC = ::BeginPaint(window_, &m_ps);

@@ -6,12 +6,25 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <unordered_map>
 
 #include "platform/gui/GuiInternal.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
 
 namespace {
+
+// Every font, bitmap and brush made here and not deleted yet, with its kind: DeleteObject frees
+// exactly these (stock objects are never in it).
+enum class GdiKind { Font, Bitmap, Brush };
+std::unordered_map<const void*, GdiKind>& GdiObjects() {
+    static std::unordered_map<const void*, GdiKind> objects;
+    return objects;
+}
+template <class T> T* Made(T* object, GdiKind kind) {
+    GdiObjects()[object] = kind;
+    return object;
+}
 
 std::vector<std::unique_ptr<HFONT__>>& StockFonts() {
     static std::vector<std::unique_ptr<HFONT__>> f;
@@ -73,7 +86,7 @@ QSize BaseUnits(const QFont& font) {
 HBITMAP BitmapFromResource(HINSTANCE module, LPCSTR name) {
     QnPixels px;
     if (!DecodeResourceDib(module, name, RT_BITMAP, false, px)) return nullptr;
-    auto* b = new HBITMAP__;
+    auto* b = Made(new HBITMAP__, GdiKind::Bitmap);
     b->image = ToImage(px);
     return b;
 }
@@ -204,6 +217,7 @@ HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owne
                 c->bitmap = BitmapFromResource(module, MAKEINTRESOURCEA(item.titleOrdinal));
             else if (type == SS_ICON)
                 c->icon = IconFromResource(module, MAKEINTRESOURCEA(item.titleOrdinal), 32);
+            c->ownsPicture = true;
             ApplyPicture(c);
             if (c->bitmap && !(item.style & SS_REALSIZEIMAGE) && !(item.style & SS_CENTERIMAGE))
                 c->widget->resize(c->bitmap->image.size());
@@ -218,7 +232,7 @@ HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owne
 // ---- fonts ------------------------------------------------------------------------------------------------
 HFONT CreateFontIndirectA(const LOGFONTA* lf) {
     if (!lf) return nullptr;
-    auto* f = new HFONT__;
+    auto* f = Made(new HFONT__, GdiKind::Font);
     f->log = *lf;
     QString face = MapFace(qngui::ToQt(lf->lfFaceName));
     f->font = QFont(face);
@@ -234,24 +248,26 @@ HFONT CreateFontIndirectA(const LOGFONTA* lf) {
 }
 
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
-    if (!object) return 0;
-    for (const auto& f : StockFonts())
-        if (f.get() == object && buffer && size >= int(sizeof(LOGFONTA))) {
-            *static_cast<LOGFONTA*>(buffer) = f->log;
-            return sizeof(LOGFONTA);
-        }
-    // Fonts are the only objects whose description is asked for.
-    auto* f = static_cast<HFONT__*>(object);
-    if (buffer && size >= int(sizeof(LOGFONTA))) {
-        *static_cast<LOGFONTA*>(buffer) = f->log;
-        return sizeof(LOGFONTA);
-    }
-    return 0;
+    if (!object || !buffer || size < int(sizeof(LOGFONTA))) return 0;
+    bool font = false;
+    for (const auto& f : StockFonts()) font = font || f.get() == object;
+    auto it = GdiObjects().find(object);
+    font = font || (it != GdiObjects().end() && it->second == GdiKind::Font);
+    if (!font) return 0; // fonts are the only objects whose description is asked for
+    *static_cast<LOGFONTA*>(buffer) = static_cast<HFONT__*>(object)->log;
+    return sizeof(LOGFONTA);
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    // Objects stay valid while anything may still draw with them; they are small.
-    return object ? TRUE : FALSE;
+    auto it = GdiObjects().find(object);
+    if (it == GdiObjects().end()) return FALSE;
+    switch (it->second) {
+    case GdiKind::Font: delete static_cast<HFONT__*>(object); break;
+    case GdiKind::Bitmap: delete static_cast<HBITMAP__*>(object); break;
+    case GdiKind::Brush: delete static_cast<HBRUSH__*>(object); break;
+    }
+    GdiObjects().erase(it);
+    return TRUE;
 }
 
 HGDIOBJ GetStockObject(int which) {
@@ -268,6 +284,7 @@ HGDIOBJ GetStockObject(int which) {
             std::strcpy(lf.lfFaceName, "MS Shell Dlg");
             StockFonts().emplace_back(CreateFontIndirectA(&lf));
             fonts[i] = StockFonts().back().get();
+            GdiObjects().erase(fonts[i]); // a stock object is never deleted
         }
         return fonts[i];
     }
@@ -396,7 +413,7 @@ int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format) {
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
-    return new HBRUSH__{qngui::ToColour(colour), false};
+    return Made(new HBRUSH__{qngui::ToColour(colour), false}, GdiKind::Brush);
 }
 
 BOOL FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
@@ -446,7 +463,7 @@ COLORREF GetPixelOfBitmap(HBITMAP bitmap, int x, int y) {
 
 HBITMAP QnCreateBitmap(int width, int height, int bitsPerPixel, COLORREF fill) {
     if (width <= 0 || height <= 0) return nullptr;
-    auto* b = new HBITMAP__;
+    auto* b = Made(new HBITMAP__, GdiKind::Bitmap);
     b->image = QImage(width, height, bitsPerPixel == 1 ? QImage::Format_Mono : QImage::Format_RGB32);
     if (bitsPerPixel == 1)
         b->image.fill(fill ? 1 : 0);

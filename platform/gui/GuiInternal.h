@@ -100,6 +100,7 @@ struct HWND__ {
     // controls
     HBITMAP bitmap = nullptr;
     HICON icon = nullptr;
+    bool ownsPicture = false; // made from the template: freed with the window
     DWORD listExStyle = 0;
     HIMAGELIST smallImages = nullptr;
     std::vector<int> columnFormats;

@@ -23,6 +23,7 @@
 #include <set>
 
 #include "platform/gui/GuiInternal.h"
+#include "platform/gui/WinGdi.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
 
@@ -1314,10 +1315,11 @@ BOOL DestroyWindow(HWND window) {
     HWND h = qngui::Live(window);
     if (!h || h->destroying) return FALSE;
     h->destroying = true;
-    // Windows owned by this one go first.
+    // The window hears of its end first (it may destroy what it owns itself), then the windows
+    // it owns and its children go.
+    SendMessageA(h, WM_DESTROY, 0, 0);
     for (HWND top : qngui::TopLevels())
         if (top != h && top->parent == h) DestroyWindow(top);
-    SendMessageA(h, WM_DESTROY, 0, 0);
     for (HWND child : std::vector<HWND>(h->children))
         DestroyWindow(child);
     h->timers.clear();
@@ -1341,6 +1343,12 @@ BOOL DestroyWindow(HWND window) {
         kids.erase(std::remove(kids.begin(), kids.end(), h), kids.end());
     }
     h->temporary.reset();
+    if (h->ownsPicture) {
+        if (h->bitmap) DeleteObject(h->bitmap);
+        if (h->icon) DestroyIcon(h->icon);
+        h->bitmap = nullptr;
+        h->icon = nullptr;
+    }
     return TRUE;
 }
 

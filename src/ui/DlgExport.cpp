@@ -68,7 +68,9 @@ CDlgExport::CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, Ou
     if (SUCCEEDED(folder_.GetLongProp(PR_CONTENT_COUNT, count))) folderCount_ = count;
 }
 
-CDlgExport::~CDlgExport() = default;
+CDlgExport::~CDlgExport() {
+    if (icon_) DestroyIcon(icon_);
+}
 
 void CDlgExport::DoDataExchange(CDataExchange* dx) {
     QnDialog::DoDataExchange(dx);
@@ -100,7 +102,8 @@ BOOL CDlgExport::OnInitDialog() {
     homeLink_.SetLink(LoadStringText(IDS_HOME_URL), "");
     sharingLink_.SetLink(LoadStringText(IDS_SHARING_URL), "");
     downloadsLink_.SetLink(LoadStringText(IDS_DOWNLOADS_URL), "");
-    if (HICON icon = LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_EXPORT_DIALOG))) SetIcon(icon, TRUE);
+    if (!icon_) icon_ = LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_EXPORT_DIALOG));
+    if (icon_) SetIcon(icon_, TRUE);
     scopeCombo_.AddString(LoadStringText(IDS_SCOPE_ALL));
     scopeCombo_.AddString(LoadStringText(IDS_SCOPE_SELECTED));
     upButton_.SetBitmaps(IDB_MOVE_UP, kMagenta);

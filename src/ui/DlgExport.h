@@ -87,6 +87,7 @@ private:
     LONG selectedCount_ = 0;
     LONG folderCount_ = 0;
     bool running_ = false;
+    HICON icon_ = nullptr; // the window's large icon, freed with the dialog
 };
 
 // Window positions "x;y" under the add-in's registry key; a stored position is used only when it

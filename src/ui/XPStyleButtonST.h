@@ -9,4 +9,9 @@ public:
     // From the current resource handle; a missing picture leaves the caption alone.
     bool SetBitmaps(UINT bitmapId, COLORREF transparent);
     bool SetIcon(UINT iconId);
+    ~CXPStyleButtonST() override;
+
+private:
+    CBitmap bitmap_; // the pictures live as long as the button
+    HICON icon_ = nullptr;
 };
