@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,78 @@ TEST(Files, FoldersListMoveAndDelete) {
     EXPECT_FALSE(DeleteFileA((sub + "\\one.dat").c_str()));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(RemoveDirectoryA(sub.c_str()));
+}
+
+TEST(Files, ShareModesOfOpenHandlesAreHonoured) {
+    qntest::TempDir dir;
+    const std::string path = dir.file("held.dat");
+    const std::string symlink = dir.file("sym.dat"), hardlink = dir.file("hard.dat");
+    qntest::WriteFileBytes(path, "keep");
+    std::filesystem::create_symlink(path, symlink);
+    std::filesystem::create_hard_link(path, hardlink);
+
+    constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE;
+    constexpr DWORD SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE, SD = FILE_SHARE_DELETE;
+    struct Case {
+        DWORD heldAccess, heldShare;
+        std::string name; // opened by this name
+        DWORD access, share, disposition;
+        bool allowed;
+    };
+    for (const Case& c : std::vector<Case>{
+             // A reader that denies writers: further readers may come, no writer, by no name.
+             {R, SR, path, R, SR | SW, OPEN_EXISTING, true},
+             {R, SR, path, W, SR, CREATE_ALWAYS, false},
+             {R, SR, ToWin(path), W, SR | SW | SD, OPEN_EXISTING, false},
+             {R, SR, symlink, W, SR, CREATE_ALWAYS, false},
+             {R, SR, hardlink, W, SR, TRUNCATE_EXISTING, false},
+             // A reader that shares writing lets a writer in, if the writer shares reading.
+             {R, SR | SW, path, W, SR, OPEN_EXISTING, true},
+             {R, SR | SW, path, W, SW, OPEN_EXISTING, false},
+             // A writer that shares reading: a reader must share writing in turn.
+             {W, SR, path, R, SR | SW, OPEN_EXISTING, true},
+             {W, SR, path, R, SR, OPEN_EXISTING, false},
+             {W, SR, path, W, SR | SW, OPEN_EXISTING, false},
+         }) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.access) + "/" + std::to_string(c.share));
+        HANDLE held = CreateFileA(path.c_str(), c.heldAccess, c.heldShare, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        HANDLE second = CreateFileA(c.name.c_str(), c.access, c.share, nullptr, c.disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (c.allowed) {
+            EXPECT_NE(second, INVALID_HANDLE_VALUE);
+            CloseHandle(second);
+        } else {
+            EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        }
+        CloseHandle(held);
+        EXPECT_EQ(qntest::ReadFileBytes(path), "keep") << "a refused writer truncates nothing";
+    }
+
+    // Deleting or replacing a held file needs FILE_SHARE_DELETE of every handle; a symbolic link
+    // is a name of its own and goes.
+    const std::string other = dir.file("other.dat");
+    qntest::WriteFileBytes(other, "new");
+    HANDLE held = CreateFileA(path.c_str(), R, SR, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(DeleteFileA(hardlink.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileExA(path.c_str(), dir.file("moved.dat").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(DeleteFileA(symlink.c_str()));
+    EXPECT_EQ(qntest::ReadFileBytes(path), "keep");
+    CloseHandle(held);
+    // Closed, the file is free again.
+    held = CreateFileA(path.c_str(), R, SR | SD, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    CloseHandle(held);
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
 }
 
 TEST(ShellFolders, AppDataFollowsXdgConfigHomeAndIsCreated) {
