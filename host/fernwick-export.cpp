@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "platform/mapi/QnPstProvider.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/QnOutlookExtras.h"
+#include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
 #include "ui/IQnProgress.h"
 #include "ui/ResourceLanguage.h"
@@ -244,6 +246,27 @@ Options Parse(int argc, char** argv) {
     if (o.qualifier && o.separator && *o.qualifier == *o.separator)
         throw UsageError{"the separator and the qualifier must differ"};
     return o;
+}
+
+// ---- files written ----------------------------------------------------------------------------
+
+// Whether `path` (ANSI, as the run writes it) names the store's file: the same device and inode,
+// so a symbolic or hard link to it counts too.
+bool IsStoreFile(const std::string& store, const std::string& path) {
+    struct stat a {
+    }, b{};
+    return ::stat(store.c_str(), &a) == 0 && ::stat(QnNativePath(path.c_str()).c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Refuses, before anything is opened for writing, a file of the run that would overwrite the
+// message store being read.
+bool RefuseStoreAsOutput(const std::string& store, const std::string& option, const std::string& path) {
+    if (path.empty() || !IsStoreFile(store, path)) return false;
+    PrintError(option + " " + path +
+               " is the message store being read; the export would destroy it. "
+               "Choose another file.");
+    return true;
 }
 
 // ---- the store ----------------------------------------------------------------------------------
@@ -597,6 +620,11 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
     }
     settings.onlySelected = o.selected ? 1 : 0;
     settings.SetKindMappings(kind, mappings);
+    if (RefuseStoreAsOutput(o.store, "--out", settings.csvPath) ||
+        (o.saveDefinition &&
+         RefuseStoreAsOutput(o.store, "--save-definition", FromTerminal(*o.saveDefinition))) ||
+        (o.remember && RefuseStoreAsOutput(o.store, "the settings file", CSettings::SettingsFilePath())))
+        return kExitError;
 
     if (o.saveDefinition &&
         !CSettings::WriteDefinitionFile(FromTerminal(*o.saveDefinition), kind, mappings)) {

@@ -174,6 +174,38 @@ TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
     EXPECT_NE(r.out.find("Proszę podać scieżkę"), std::string::npos) << r.out;
 }
 
+// An output naming the store, by its own name or through a link, is refused before anything is
+// written, and the store keeps every byte: for data files and JSON mailboxes alike.
+TEST(ExportCli, TheStoreIsNeverOverwritten) {
+    qntest::TempDir dir;
+    std::vector<std::pair<std::string, std::string>> stores; // store, a folder with items
+    fs::copy_file(Sample(), dir.file("box.json"));
+    stores.emplace_back(dir.file("box.json"), "Inbox");
+    std::string data = qntest::SharedDataDir();
+    if (!data.empty()) {
+        fs::copy_file(data + "/pst/PersonalStorage.pst", dir.file("box.pst"));
+        fs::permissions(dir.file("box.pst"), fs::perms::owner_write, fs::perm_options::add);
+        stores.emplace_back(dir.file("box.pst"), "Top of Personal Folders/myInbox");
+    }
+    for (const auto& [store, folder] : stores) {
+        const std::string before = qntest::ReadFileBytes(store);
+        const std::string symlink = store + ".sym", hardlink = store + ".hard";
+        fs::create_symlink(store, symlink);
+        fs::create_hard_link(store, hardlink);
+        for (const std::string& name : {store, symlink, hardlink}) {
+            for (const char* option : {"--out", "--save-definition"}) {
+                std::vector<std::string> args = {"--store", store, "--folder", folder, option, name};
+                if (std::string(option) != "--out") args.insert(args.end(), {"--out", dir.file("x.csv")});
+                Result r = Tool(args);
+                EXPECT_EQ(r.status, 1) << name << " " << option << ": " << r.out;
+                EXPECT_NE(r.out.find("is the message store being read"), std::string::npos) << r.out;
+                EXPECT_EQ(qntest::ReadFileBytes(store), before) << name << " " << option;
+                EXPECT_FALSE(fs::exists(dir.file("x.csv")));
+            }
+        }
+    }
+}
+
 TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
     qntest::TempDir dir;
     std::string csv = dir.file("big.csv");
