@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "platform/mapi/JsonReader.h"
 #include "platform/mapi/MemoryStore.h"
@@ -515,8 +516,10 @@ HRESULT QnOpenMailboxText(const std::string& json, const std::string& name, IMsg
             *error = name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what;
         return MAPI_E_CORRUPT_DATA;
     };
+    // A byte-order mark, as some editors write one, is no part of the text.
+    const bool bom = json.compare(0, 3, "\xEF\xBB\xBF") == 0;
     try {
-        auto data = qnmapi::Load(json);
+        auto data = qnmapi::Load(bom ? json.substr(3) : json);
         *store = qnmapi::CreateMemoryStore(std::move(data));
         return *store ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
     } catch (const qnjson::Error& e) {
@@ -531,6 +534,11 @@ HRESULT QnOpenMailboxText(const std::string& json, const std::string& name, IMsg
 
 HRESULT QnOpenMailboxFile(const std::string& path, IMsgStore** store, std::string* error) {
     if (store) *store = nullptr;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (error) *error = path + ": a folder, not a file";
+        return MAPI_E_NOT_FOUND;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error) *error = path + ": the file cannot be read (" + std::strerror(errno) + ")";
