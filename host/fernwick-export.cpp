@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "platform/outlook/QnOutlookExtras.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
+#include "resources/resource.h"
 #include "ui/IQnProgress.h"
 #include "ui/ResourceLanguage.h"
 
@@ -98,6 +100,13 @@ void PrintError(const std::string& ansi) {
 struct UsageError {
     std::string what; // UTF-8, as typed
 };
+
+// A usage error is one line that names the option, and the way to the help text.
+int ReportUsageError(const UsageError& e) {
+    std::fprintf(stderr, "fernwick-export: %s\nTry 'fernwick-export --help' for more information.\n",
+                 e.what.c_str());
+    return kExitUsage;
+}
 
 // ---- progress -----------------------------------------------------------------------------------
 
@@ -176,7 +185,10 @@ struct Options {
 char OneCharacter(const std::string& option, const std::string& value) {
     if (value == "tab") return '\t';
     std::string ansi = FromTerminal(value);
-    if (ansi.size() != 1) throw UsageError{option + " takes one character (or \"tab\" for --separator)"};
+    if (ansi.size() != 1)
+        throw UsageError{option + " takes one character (or \"tab\"), not \"" + value + "\""};
+    // A line break would end the line in the middle of a record.
+    if (ansi[0] == '\r' || ansi[0] == '\n') throw UsageError{option + " cannot be a line break"};
     return ansi[0];
 }
 
@@ -191,6 +203,8 @@ std::vector<int> Positions(const std::string& text) {
         if (part.empty() || *end || n < 1 || n > 0x7FFFFFFF)
             throw UsageError{"--selected takes 1-based item positions separated by commas, not \"" + part +
                              "\""};
+        if (std::find(out.begin(), out.end(), n) != out.end())
+            throw UsageError{"--selected names position " + part + " twice"};
         out.push_back(static_cast<int>(n));
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -202,7 +216,16 @@ Options Parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        // "--option=value" is "--option value".
+        std::optional<std::string> attached;
+        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            attached = arg.substr(eq + 1);
+            arg.erase(eq);
+        }
+        bool taken = false;
         auto value = [&]() -> std::string {
+            taken = true;
+            if (attached) return *attached;
             if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
             return argv[++i];
         };
@@ -236,6 +259,7 @@ Options Parse(int argc, char** argv) {
             o.remember = true;
         else
             throw UsageError{"unknown option " + arg};
+        if (attached && !taken) throw UsageError{arg + " takes no value"};
     }
     if (o.store.empty()) throw UsageError{"--store is required"};
     if (o.list && (o.fields || o.folder)) throw UsageError{"--list stands alone"};
@@ -243,9 +267,34 @@ Options Parse(int argc, char** argv) {
     if (o.columns && o.definition) throw UsageError{"--columns and --definition cannot be used together"};
     if (o.keepLineBreaks && o.lineBreakReplacement)
         throw UsageError{"--keep-line-breaks and --line-break-replacement cannot be used together"};
-    if (o.qualifier && o.separator && *o.qualifier == *o.separator)
-        throw UsageError{"the separator and the qualifier must differ"};
     return o;
+}
+
+// The separator and the qualifier in force, given or remembered, must differ: a separator that
+// is the qualifier would make every field unreadable.
+void CheckCsvOptions(const Options& o, const CSettings& settings) {
+    const char separator = o.separator.value_or(settings.separator);
+    const char qualifier = o.qualifier.value_or(settings.qualifier);
+    if (separator == '\r' || separator == '\n' || qualifier == '\r' || qualifier == '\n')
+        throw UsageError{
+            "the remembered separator or qualifier is a line break; give --separator and --qualifier"};
+    if (separator != qualifier) return;
+    std::string shown = separator == '\t' ? "tab" : ForTerminal(std::string(1, separator));
+    if (o.separator)
+        throw UsageError{"--separator \"" + shown +
+                         "\" is the qualifier in force; choose another, or give --qualifier"};
+    if (o.qualifier)
+        throw UsageError{"--qualifier \"" + shown +
+                         "\" is the separator in force; choose another, or give --separator"};
+    throw UsageError{"the remembered separator and qualifier are both \"" + shown +
+                     "\"; give --separator or --qualifier"};
+}
+
+// A folder given where a file is expected is told as such, not as whatever opening it gives.
+void CheckNotAFolder(const std::string& option, const std::string& native) {
+    struct stat st {};
+    if (!native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw UsageError{option + " " + native + " is a folder; give a file"};
 }
 
 // ---- files written ----------------------------------------------------------------------------
@@ -271,13 +320,21 @@ bool RefuseStoreAsOutput(const std::string& store, const std::string& option, co
 
 // ---- the store ----------------------------------------------------------------------------------
 
-bool LooksLikeOutlookDataFile(const std::string& path) {
+enum class StoreKind { Unreadable, Json, OutlookDataFile, Other };
+
+// What the file holds, told by its first bytes whatever its name: an Outlook data file starts
+// with "!BDN", a JSON mailbox with "{" (after a byte-order mark and white space).
+StoreKind KindOfStoreFile(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char magic[4] = {};
-    size_t n = std::fread(magic, 1, 4, f);
+    if (!f) return StoreKind::Unreadable;
+    char head[512] = {};
+    size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
-    return n == 4 && std::memcmp(magic, "!BDN", 4) == 0;
+    if (n >= 4 && std::memcmp(head, "!BDN", 4) == 0) return StoreKind::OutlookDataFile;
+    size_t k = n >= 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (k < n && std::strchr(" \t\r\n", head[k]))
+        ++k;
+    return k < n && head[k] == '{' ? StoreKind::Json : StoreKind::Other;
 }
 
 struct Mailbox {
@@ -288,8 +345,15 @@ struct Mailbox {
 int OpenMailbox(const std::string& path, Mailbox& box) {
     IMsgStore* raw = nullptr;
     std::string error;
-    HRESULT hr = LooksLikeOutlookDataFile(path) ? QnOpenPstFile(path, &raw, &error)
-                                                : QnOpenMailboxFile(path, &raw, &error);
+    const StoreKind kind = KindOfStoreFile(path);
+    if (kind == StoreKind::Other) {
+        std::fprintf(stderr,
+                     "fernwick-export: %s is neither a JSON mailbox nor an Outlook data file (.pst, .ost)\n",
+                     path.c_str());
+        return kExitError;
+    }
+    HRESULT hr = kind == StoreKind::OutlookDataFile ? QnOpenPstFile(path, &raw, &error)
+                                                    : QnOpenMailboxFile(path, &raw, &error);
     if (FAILED(hr)) {
         std::fprintf(stderr, "fernwick-export: %s\n", error.c_str());
         return kExitError;
@@ -485,21 +549,27 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
             named = true;
         }
         if (field.empty()) throw UsageError{"--columns has an empty field"};
+        if (field.find_first_of("\r\n") != std::string::npos ||
+            column.find_first_of("\r\n") != std::string::npos)
+            throw UsageError{"--columns: a field or column name cannot hold a line break"};
         CPropertyDesc desc;
         char* end = nullptr;
-        long id = std::strtol(field.c_str(), &end, 10);
+        errno = 0;
+        long long id = std::strtoll(field.c_str(), &end, 10);
         if (!*end) {
-            if (!catalogue->Lookup(id))
-                throw UsageError{"field " + field + " is not a standard field of " + KindName(kind) +
+            // Checked before it is narrowed: 4294967345 is no field, not field 49.
+            if (errno == ERANGE || id < 1 || id > 0x7FFFFFFF || !catalogue->Lookup(static_cast<LONG>(id)))
+                throw UsageError{"--columns: " + field + " is not a standard field of " + KindName(kind) +
                                  " folders (--fields lists them)"};
             desc = CPropertyDesc(static_cast<Props::_PropTagsTag>(id));
         } else {
             desc = CPropertyDesc(Props::UserDefined, field);
         }
         if (!named) column = Props::DisplayNameOf(desc, names);
-        if (column.empty()) throw UsageError{"the column for \"" + ForTerminal(field) + "\" has no name"};
+        if (column.empty())
+            throw UsageError{"--columns: the column for \"" + ForTerminal(field) + "\" has no name"};
         if (CExportedPropsMappings::ColumnNameExists(mappings, column))
-            throw UsageError{"the column name \"" + ForTerminal(column) + "\" is used twice"};
+            throw UsageError{"--columns: the column name \"" + ForTerminal(column) + "\" is used twice"};
         mappings.emplace_back(desc, column);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -596,12 +666,18 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
     if (o.columns) {
         mappings = ColumnsFromList(*o.columns, kind, *names);
     } else if (o.definition) {
+        struct stat st {};
+        if (::stat(o.definition->c_str(), &st) != 0) {
+            std::fprintf(stderr, "fernwick-export: --definition %s: no such file\n", o.definition->c_str());
+            return kExitError;
+        }
+        const std::string named = "--definition " + FromTerminal(*o.definition) + ": ";
         switch (CSettings::ReadDefinitionFile(FromTerminal(*o.definition), kind, mappings)) {
         case CSettings::DefinitionInvalid:
-            PrintError(LoadStringText(6036));
+            PrintError(named + LoadStringText(6036));
             return kExitError;
         case CSettings::DefinitionWrongKind:
-            PrintError(LoadStringText(6035));
+            PrintError(named + LoadStringText(6035));
             return kExitError;
         case CSettings::DefinitionLoaded:
             break;
@@ -620,6 +696,7 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
     }
     settings.onlySelected = o.selected ? 1 : 0;
     settings.SetKindMappings(kind, mappings);
+    CheckNotAFolder("--out", QnNativePath(settings.csvPath.c_str()));
     if (RefuseStoreAsOutput(o.store, "--out", settings.csvPath) ||
         (o.saveDefinition &&
          RefuseStoreAsOutput(o.store, "--save-definition", FromTerminal(*o.saveDefinition))) ||
@@ -664,32 +741,39 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // A file-size limit makes a write fail (as a full disk does) instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("fernwick-export %s\n", QN_VERSION_TEXT);
+            return kExitOk;
+        }
     }
     Options o;
     try {
         o = Parse(argc, argv);
+        CheckNotAFolder("--store", o.store);
+        if (o.definition) CheckNotAFolder("--definition", *o.definition);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "fernwick-export: %s\n\n%s", e.what.c_str(), kUsage);
-        return kExitUsage;
+        return ReportUsageError(e);
     }
     ResourceLanguage::Instance().Install();
     try {
+        CSettings settings;
+        settings.Load();
+        if (!o.list && !o.fields) CheckCsvOptions(o, settings);
         Mailbox box;
         if (int rc = OpenMailbox(o.store, box)) return rc;
         if (o.list) return CommandList(box);
         QnIMAPIFolder folder;
         if (int rc = OpenFolderByPath(box, FromTerminal(*o.folder), folder)) return rc;
         ULONG kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
-        CSettings settings;
-        settings.Load();
         if (o.fields) return CommandFields(folder, kind, o, settings);
         return CommandExport(box, folder, kind, o, settings);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "fernwick-export: %s\n\n%s", e.what.c_str(), kUsage);
-        return kExitUsage;
+        return ReportUsageError(e);
     } catch (const Error::QnException& e) {
         PrintError(e.GetMessage());
         return kExitError;

@@ -138,40 +138,109 @@ TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
         std::string says;
     };
     std::string csv = dir.file("x.csv");
+    qntest::WriteFileBytes(dir.file("text.pst"), "Subject: not a mailbox\r\n");
+    qntest::WriteFileBytes(dir.file("short.dat"), "abc");
+    const std::string store = Sample();
     for (const Case& c : std::vector<Case>{
-             {{"--store", Sample(), "--folder", "Archiwum", "--out", csv},
-              1,
-              "Nie wybrano żadnych elementów"},
-             {{"--store", Sample(), "--folder", "Nowhere", "--out", csv}, 1, "no folder \"Nowhere\""},
-             {{"--store", Sample(), "--folder", "Inbox", "--out", dir.str()}, 1, "Nie można otworzyć pliku"},
-             {{"--store", Sample(), "--folder", "Inbox", "--out", dir.file("no/such/x.csv")},
+             // Errors of the run.
+             {{"--store", store, "--folder", "Archiwum", "--out", csv}, 1, "Nie wybrano żadnych elementów"},
+             {{"--store", store, "--folder", "Nowhere", "--out", csv}, 1, "no folder \"Nowhere\""},
+             {{"--store", store, "--folder", "Inbox", "--out", dir.file("no/such/x.csv")},
               1,
               "The system cannot find the path specified."},
-             {{"--store", Sample(), "--folder", "Inbox", "--out", "/dev/full"},
+             {{"--store", store, "--folder", "Inbox", "--out", "/dev/full"},
               1,
               "There is not enough space on the disk."},
-             {{"--store", Sample(), "--folder", "Inbox", "--out", csv, "--columns", "999"},
+             {{"--store", dir.file("missing.json"), "--list"}, 1, "cannot be read"},
+             {{"--store", dir.file("text.pst"), "--list"},
+              1,
+              "text.pst is neither a JSON mailbox nor an Outlook data file"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--definition", dir.file("missing.dat")},
+              1,
+              "--definition " + dir.file("missing.dat") + ": no such file"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--definition", dir.file("short.dat")},
+              1,
+              "--definition " + dir.file("short.dat") + ": Wybrany plik jest nieprawidłowy."},
+             // Usage errors: one line naming the option.
+             {{"--store", store, "--folder", "Inbox", "--out", dir.str()},
               2,
-              "not a standard field"},
-             {{"--store", Sample(), "--folder", "Inbox", "--out", csv, "--columns", "49=A,50=A"},
+              "--out " + dir.str() + " is a folder"},
+             {{"--store", dir.str(), "--list"}, 2, "--store " + dir.str() + " is a folder"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--definition", dir.str()},
+              2,
+              "--definition " + dir.str() + " is a folder"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--columns", "999"},
+              2,
+              "--columns: 999 is not a standard field"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--columns", "4294967345"},
+              2,
+              "--columns: 4294967345 is not a standard field"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--columns", "49=A,50=A"},
               2,
               "used twice"},
-             {{"--store", Sample(), "--folder", "Inbox", "--separator", "ab"}, 2, "takes one character"},
-             {{"--store", Sample(), "--folder", "Inbox", "--selected", "0"}, 2, "--selected"},
-             {{"--store", Sample(), "--folder", "Inbox", "--frobnicate"}, 2, "unknown option --frobnicate"},
-             {{"--store", dir.file("missing.json"), "--list"}, 1, "cannot be read"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "ab"},
+              2,
+              "takes one character"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "\""},
+              2,
+              "--separator \"\"\" is the qualifier in force"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", ";", "--qualifier=;"},
+              2,
+              "--separator \";\" is the qualifier in force"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--qualifier", ","},
+              2,
+              "--qualifier \",\" is the separator in force"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "\n"},
+              2,
+              "--separator cannot be a line break"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--qualifier", "\r"},
+              2,
+              "--qualifier cannot be a line break"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--selected", "0"}, 2, "--selected"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--selected", "1,2,1"},
+              2,
+              "--selected names position 1 twice"},
+             {{"--store", store, "--folder", "Inbox", "--frobnicate"}, 2, "unknown option --frobnicate"},
+             {{"--store", store, "--list=yes"}, 2, "--list takes no value"},
+             {{"--store", store, "--folder"}, 2, "--folder needs a value"},
              {{"--folder", "Inbox"}, 2, "--store is required"},
          }) {
         Result r = Tool(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         EXPECT_FALSE(fs::exists(csv)) << c.args.back();
+        if (c.status == 2) { // one line and the way to the help, not the whole help
+            EXPECT_EQ(r.out, "fernwick-export: " + r.out.substr(17, r.out.find('\n') - 17) +
+                                 "\nTry 'fernwick-export --help' for more information.\n");
+        }
     }
     // No path given and none remembered.
     qntest::TempDir fresh;
     Result r = Tool({"--store", Sample(), "--folder", "Inbox"}, fresh.str());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Proszę podać scieżkę"), std::string::npos) << r.out;
+}
+
+// Options take "--option=value" as well; a mailbox with a byte-order mark reads; --version and
+// --help answer on standard output.
+TEST(ExportCli, OptionFormsVersionAndByteOrderMark) {
+    qntest::TempDir dir;
+    qntest::WriteFileBytes(dir.file("bom.json"), "\xEF\xBB\xBF" + qntest::ReadFileBytes(Sample()));
+    Result r = Tool({"--store=" + dir.file("bom.json"), "--folder=Inbox", "--columns=49=S",
+                     "--out=" + dir.file("a.csv"), "--separator=tab"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = Tool({"--store", Sample(), "--folder", "Inbox", "--columns", "49=S", "--out", dir.file("b.csv"),
+              "--separator", "tab"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("a.csv")), qntest::ReadFileBytes(dir.file("b.csv")));
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("a.csv"))), 7u);
+
+    r = Tool({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("fernwick-export 1.", 0), 0u) << r.out;
+    r = Tool({"--store", "x", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--store FILE"), std::string::npos);
 }
 
 // An output naming the store, by its own name or through a link, is refused before anything is
