@@ -164,6 +164,8 @@ CExporter::CExporter(IMessagesEnum* messages, CSettings settings, IQnProgress* p
 
 void CExporter::Proceed() {
     exportedCount_ = 0;
+    emptyCount_ = 0;
+    columnValueCounts_.clear();
     const std::string path = settings_.csvPath;
     if (path.empty()) ThrowText(IDS_NO_CSV_PATH);
     CExportedPropsMappings mappings = settings_.GetKindMappings(folderKind_);
@@ -178,6 +180,7 @@ void CExporter::Proceed() {
     CColumnList columns;
     for (const auto& mapping : mappings)
         columns.emplace_back(mapping.first, mapping.second);
+    columnValueCounts_.assign(columns.size(), 0);
 
     QnFileWrite file;
     fileSize_ = 0;
@@ -202,6 +205,8 @@ void CExporter::Proceed() {
         if (!line.empty()) {
             WriteLine(file, line, path);
             ++exportedCount_;
+        } else {
+            ++emptyCount_;
         }
         messages_->GetNext(item);
     }
@@ -256,7 +261,9 @@ std::string CExporter::BuildItemLine(const QnIMessage& item, const CColumnList& 
 
     std::string line;
     for (size_t k = 0; k < columns.size(); ++k) {
-        std::string text = QuoteField(FormatValue(columns[k].property, reader, item));
+        std::string value = FormatValue(columns[k].property, reader, item);
+        if (!value.empty() && k < columnValueCounts_.size()) ++columnValueCounts_[k];
+        std::string text = QuoteField(value);
         if (k) line += settings_.separator;
         line += text;
     }

@@ -113,6 +113,8 @@ protected:
             throw;
         }
         count_ = exporter.GetExportedCount();
+        empty_ = exporter.GetEmptyCount();
+        valueCounts_ = exporter.GetColumnValueCounts();
         return qntest::ReadFileBytes(settings_.csvPath);
     }
 
@@ -125,6 +127,8 @@ protected:
     CSettings settings_;
     FakeProgress progress_;
     int count_ = -1;
+    LONG empty_ = -1;
+    std::vector<LONG> valueCounts_;
     std::string folder_ = "Inbox";
 };
 
@@ -203,10 +207,18 @@ TEST_F(Export, SeparatorHeaderAndTheCountOfLines) {
     EXPECT_EQ(Run(), "\"Subject\";\"From\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\";\r\n") +
                          "\"second\";\r\n;\r\n");
     EXPECT_EQ(count_, 3);
-    // One column empty for an item: an empty line, not written and not counted.
+    EXPECT_EQ(empty_, 0);
+    EXPECT_EQ(valueCounts_, (std::vector<LONG>{2, 0}));
+    // One column empty for an item: an empty line, not written and not counted, but told apart.
+    Columns({{Std(49), "Subject"}, {User("Nowhere"), "N"}});
+    settings_.separator = ',';
+    Run();
+    EXPECT_EQ(valueCounts_, (std::vector<LONG>{2, 0})) << "no item has the user-defined field";
     Columns({{Std(49), "Subject"}});
     EXPECT_EQ(Run(), "\"Subject\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\"\r\n") + "\"second\"\r\n");
     EXPECT_EQ(count_, 2);
+    EXPECT_EQ(empty_, 1);
+    EXPECT_EQ(valueCounts_, (std::vector<LONG>{2}));
     EXPECT_EQ(progress_.calls.back(), "text 3/3");
 }
 
