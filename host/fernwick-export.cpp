@@ -26,6 +26,7 @@
 #include "catalogue/PropTagsNames.h"
 #include "engine/Exporter.h"
 #include "engine/MessagesEnum.h"
+#include "engine/QnFolderMessages.h"
 #include "engine/QnSBinary.h"
 #include "mapi/QnException.h"
 #include "mapi/QnMAPIWrappers.h"
@@ -46,6 +47,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130; // 128 + SIGINT, as a shell reports a program ended by Ctrl-C
 
 const char* const kUsage =
     "usage:\n"
@@ -592,7 +594,7 @@ std::string ResultText(int n, const std::string& path) {
 
 // The Explorer's selection over the items at these 1-based positions of the folder.
 int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
-                QnComPtr<Outlook::Selection>& out) {
+                QnComPtr<Outlook::Selection>& out, ULONG& skipped) {
     LPMAPITABLE table = nullptr;
     HRESULT hr = folder->GetContentsTable(0, &table);
     if (FAILED(hr)) {
@@ -632,6 +634,8 @@ int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
             SUCCEEDED(folder->OpenEntry(id.Value.bin.cb, reinterpret_cast<LPENTRYID>(id.Value.bin.lpb),
                                         &IID_IMessage, MAPI_BEST_ACCESS, &type, &object)))
             messages.push_back(static_cast<IMessage*>(object));
+        else
+            ++skipped;
     }
     hr = QnCreateSelectionOfMessages(messages, out.Receive());
     release();
@@ -640,6 +644,72 @@ int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
         return kExitError;
     }
     return kExitOk;
+}
+
+// ---- one export run ------------------------------------------------------------------------------
+
+// What a run wrote, and what it left out.
+struct RunReport {
+    std::string error; // ANSI; the run ended with this error
+    bool interrupted = false;
+    LONG written = 0, total = 0, empty = 0;
+    ULONG unreadable = 0;
+    std::vector<std::string> reasons; // ANSI, the first few
+    std::string walkError;            // ANSI; the item list ended early
+    std::vector<std::string> fieldsWithoutValues;
+};
+
+// Runs the export of `settings` (path, options, the mappings of `kind`) over `messages`. `walk`
+// is the folder walk behind `messages`, when there is one, which tells the items it passed over.
+RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSettings& settings, ULONG kind) {
+    RunReport report;
+    ConsoleProgress progress;
+    CExporter exporter(&messages, settings, &progress, kind);
+    try {
+        exporter.Proceed();
+    } catch (const Error::QnException& e) {
+        report.error = e.GetMessage();
+    }
+    progress.Finish();
+    report.interrupted = report.error.empty() && g_cancelRequested.load();
+    report.written = exporter.GetExportedCount();
+    report.total = messages.GetCount();
+    report.empty = exporter.GetEmptyCount();
+    if (walk) {
+        report.unreadable = walk->GetPassedOverCount();
+        report.reasons = walk->GetPassedOverReasons();
+        report.walkError = walk->GetWalkErrorText();
+    }
+    const CExportedPropsMappings mappings = settings.GetKindMappings(kind);
+    const std::vector<LONG>& counts = exporter.GetColumnValueCounts();
+    if (report.error.empty() && !report.interrupted && report.written + report.empty > 0) {
+        size_t k = 0;
+        for (auto it = mappings.begin(); it != mappings.end() && k < counts.size(); ++it, ++k)
+            if (counts[k] == 0 && !it->first.name.empty())
+                report.fieldsWithoutValues.push_back(it->first.name);
+    }
+    return report;
+}
+
+// Warnings of a run on standard error, `where` naming the folder when there are several; true
+// when items could not be read, so that the file lacks some of what was asked.
+bool PrintWarnings(const RunReport& r, const std::string& where) {
+    const std::string prefix = "warning: " + where;
+    if (r.unreadable) {
+        PrintError(prefix + std::to_string(r.unreadable) + (r.unreadable == 1 ? " item" : " items") +
+                   " could not be read and are not in the file:");
+        for (const std::string& reason : r.reasons)
+            std::fprintf(stderr, "  %s\n", ForTerminal(reason).c_str());
+        if (r.reasons.size() < r.unreadable) std::fprintf(stderr, "  ...\n");
+    }
+    if (!r.walkError.empty())
+        PrintError(prefix + "the list of items could not be read to its end: " + r.walkError);
+    if (r.empty)
+        PrintError(prefix + std::to_string(r.empty) + (r.empty == 1 ? " item was" : " items were") +
+                   " left out because all their columns were empty");
+    for (const std::string& name : r.fieldsWithoutValues)
+        PrintError(prefix + "no item has the user-defined field \"" + name + "\"; its column is empty");
+    return r.unreadable || !r.walkError.empty();
 }
 
 // ---- commands -------------------------------------------------------------------------------------
@@ -712,27 +782,28 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
 
     std::unique_ptr<IMessagesEnum> messages;
     QnComPtr<Outlook::Selection> selection;
+    ULONG selectionSkipped = 0;
     if (o.selected) {
-        if (int rc = SelectItems(folder, *o.selected, selection)) return rc;
+        if (int rc = SelectItems(folder, *o.selected, selection, selectionSkipped)) return rc;
         messages = std::make_unique<CMessagesEnumSelected>(selection.Get());
     } else {
         messages = std::make_unique<CMessagesEnumAll>(folder);
     }
-    ConsoleProgress progress;
     std::signal(SIGINT, OnInterrupt);
-    CExporter exporter(messages.get(), settings, &progress, kind);
-    int rc = kExitOk;
-    try {
-        exporter.Proceed();
-        progress.Finish();
-        std::printf("%s\n", ForTerminal(ResultText(exporter.GetExportedCount(), settings.csvPath)).c_str());
-    } catch (const Error::QnException& e) {
-        progress.Finish();
-        PrintError(e.GetMessage());
-        rc = kExitError;
-    }
+    RunReport report = RunExport(*messages, dynamic_cast<QnFolderMessages*>(messages.get()), settings, kind);
     std::signal(SIGINT, SIG_DFL);
-    return rc;
+    report.unreadable += selectionSkipped;
+    if (!report.error.empty()) {
+        PrintError(report.error);
+        return kExitError;
+    }
+    if (report.interrupted) {
+        PrintError("interrupted: " + std::to_string(report.written) + " of " + std::to_string(report.total) +
+                   " items written to " + settings.csvPath + " (whole lines only)");
+        return kExitInterrupted;
+    }
+    std::printf("%s\n", ForTerminal(ResultText(report.written, settings.csvPath)).c_str());
+    return PrintWarnings(report, "") ? kExitError : kExitOk;
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <csignal>
+#include <cstdlib>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -273,6 +276,75 @@ TEST(ExportCli, TheStoreIsNeverOverwritten) {
             }
         }
     }
+}
+
+// The end of a run tells what the file lacks: items left out because all their columns were
+// empty, and user-defined fields that no item has.
+TEST(ExportCli, TheEndOfARunTellsWhatWasLeftOut) {
+    qntest::TempDir dir;
+    Result r = Tool({"--store", Sample(), "--folder", "Inbox", "--columns", "84,Projekt,Nieznane=N", "--out",
+                     dir.file("a.csv")});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("warning: no item has the user-defined field \"Nieznane\""), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("\"Projekt\""), std::string::npos) << "items of the folder have it";
+    r = Tool({"--store", Sample(), "--folder", "Inbox", "--columns", "84", "--out", dir.file("b.csv")});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("warning: 4 items were left out because all their columns were empty"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("b.csv"))), 3u);
+}
+
+// Ctrl-C stops the run after the item at hand: the lines written stay whole, the run says how
+// far it came, and the status is a shell's for an interrupted program.
+TEST(ExportCli, CtrlCStopsAfterTheCurrentItemAndSaysHowFar) {
+    qntest::TempDir dir;
+    const int total = 200000;
+    std::string items;
+    items.reserve(total * 48);
+    for (int k = 0; k < total; ++k)
+        items += std::string(k ? "," : "") + R"({ "props": { "PR_SUBJECT": "subject )" + std::to_string(k) +
+                 "\" } }";
+    qntest::WriteFileBytes(dir.file("big.json"),
+                           R"({ "folders": [ { "name": "F", "items": [)" + items + "] } ] }");
+    const std::string csv = dir.file("big.csv"), log = dir.file("log.txt");
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        FILE* out = std::freopen(log.c_str(), "w", stdout);
+        if (!out || dup2(fileno(stdout), 2) < 0) _exit(99);
+        setenv("LANG", "C.UTF-8", 1);
+        execl(QN_EXPORT_TOOL, QN_EXPORT_TOOL, "--store", dir.file("big.json").c_str(), "--folder", "F",
+              "--columns", "49=S", "--out", csv.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    // Once lines are coming, Ctrl-C.
+    bool started = false;
+    for (int wait = 0; wait < 60000 && !started; ++wait) {
+        std::error_code ec;
+        started = fs::file_size(csv, ec) > 4096 && !ec;
+        if (!started) usleep(1000);
+    }
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(started) << "the export never began";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string said = qntest::ReadFileBytes(log);
+    size_t at = said.find("interrupted: ");
+    ASSERT_NE(at, std::string::npos) << said;
+    const int written = std::atoi(said.c_str() + at + 13);
+    EXPECT_NE(said.find(" of " + std::to_string(total) + " items written to " + csv), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("wyeksportowano"), std::string::npos) << "no word of success";
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, total);
+    const std::string text = qntest::ReadFileBytes(csv);
+    EXPECT_EQ(Lines(text), static_cast<size_t>(written) + 1);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
 TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
