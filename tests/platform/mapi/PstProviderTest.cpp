@@ -931,6 +931,24 @@ TEST_F(PstStore, TheOpenStoreHoldsItsFileAgainstWriters) {
     CloseHandle(writer);
 }
 
+// A protected file: the checksum it keeps of "Password1", and no store without the password.
+TEST_F(PstStore, APasswordProtectedFileOpensOnlyWithItsPassword) {
+    EXPECT_EQ(QnPstPasswordChecksum("Password1"), 0x11A89DA7u);
+    EXPECT_EQ(QnPstPasswordChecksum(""), 0u);
+    std::string dir = qntest::SharedDataDir();
+    const std::string path = dir + "/pst-password/passwordprotectedPST.pst";
+    if (dir.empty() || !fs::exists(path)) GTEST_SKIP() << "../shared/data/pst-password is absent";
+    IMsgStore* store = reinterpret_cast<IMsgStore*>(1);
+    std::string error;
+    EXPECT_EQ(QnOpenPstFile(path, &store, &error), MAPI_E_LOGON_FAILED);
+    EXPECT_EQ(store, nullptr);
+    EXPECT_EQ(error, path + ": the Outlook data file is protected by a password; none was given");
+    EXPECT_EQ(QnOpenPstFile(path, "Password2", &store, &error), MAPI_E_LOGON_FAILED);
+    EXPECT_EQ(error, path + ": the password does not match the one of the Outlook data file");
+    ASSERT_EQ(QnOpenPstFile(path, "Password1", &store, &error), S_OK) << error;
+    store->Release();
+}
+
 // Walks a store as far as it can be read, touching every call the add-in makes; counts the
 // failures met on the way, each of which must come with a text from GetLastError.
 struct DamageWalk {
