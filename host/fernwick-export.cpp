@@ -15,7 +15,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -74,6 +76,9 @@ const char* const kUsage =
     "  --selected N,...    export only the items at these 1-based positions of the folder\n"
     "  --save-definition F save the columns as a definition file\n"
     "  --remember          store the columns, path and options in the settings file\n"
+    "  --password-file F   the password of a protected Outlook data file, on the file's first line\n"
+    "                      (or in the environment variable FERNWICK_PST_PASSWORD; asked for on a\n"
+    "                      terminal; never taken on the command line)\n"
     "\n"
     "Without --columns or --definition the remembered columns of the folder kind are used, or the\n"
     "default ones. Options not given come from the settings file, which is written only with\n"
@@ -178,6 +183,7 @@ struct Options {
     bool list = false;
     bool fields = false;
     std::optional<std::string> folder, out, columns, definition, saveDefinition, lineBreakReplacement;
+    std::optional<std::string> passwordFile;
     std::optional<char> separator, qualifier;
     bool keepLineBreaks = false;
     std::optional<std::vector<int>> selected;
@@ -259,6 +265,11 @@ Options Parse(int argc, char** argv) {
             o.selected = Positions(value());
         else if (arg == "--remember")
             o.remember = true;
+        else if (arg == "--password-file")
+            o.passwordFile = value();
+        else if (arg == "--password")
+            throw UsageError{"a password is never taken on the command line, where every user of the machine "
+                             "can read it; give --password-file FILE or FERNWICK_PST_PASSWORD"};
         else
             throw UsageError{"unknown option " + arg};
         if (attached && !taken) throw UsageError{arg + " takes no value"};
@@ -344,7 +355,56 @@ struct Mailbox {
     QnIMsgStore store; // as the session opened it
 };
 
-int OpenMailbox(const std::string& path, Mailbox& box) {
+// Forgets a password: the bytes are overwritten before the memory goes back.
+void Forget(std::string& secret) {
+    volatile char* p = secret.data();
+    for (size_t k = 0; k < secret.size(); ++k)
+        p[k] = 0;
+    secret.clear();
+}
+
+// The password of a protected data file: the first line of --password-file, else the
+// environment's FERNWICK_PST_PASSWORD; UTF-8 as typed. Empty when neither gives one.
+std::string PasswordGiven(const Options& o) {
+    std::string password;
+    if (o.passwordFile) {
+        CheckNotAFolder("--password-file", *o.passwordFile);
+        FILE* f = std::fopen(o.passwordFile->c_str(), "rb");
+        if (!f) throw UsageError{"--password-file " + *o.passwordFile + ": " + std::strerror(errno)};
+        int c;
+        while ((c = std::fgetc(f)) != EOF && c != '\n')
+            password += static_cast<char>(c);
+        std::fclose(f);
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+        if (password.empty()) throw UsageError{"--password-file " + *o.passwordFile + " holds no password"};
+    } else if (const char* env = std::getenv("FERNWICK_PST_PASSWORD")) {
+        password = env;
+    }
+    return password;
+}
+
+// Asks for the password on the terminal, without echo; empty when there is no terminal.
+std::string AskPassword(const std::string& path) {
+    if (!isatty(STDIN_FILENO)) return {};
+    std::fprintf(stderr, "Password for %s: ", path.c_str());
+    std::fflush(stderr);
+    termios before{};
+    bool quiet = tcgetattr(STDIN_FILENO, &before) == 0;
+    if (quiet) {
+        termios silent = before;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string password;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
+        password += static_cast<char>(c);
+    if (quiet) tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+    std::fputc('\n', stderr);
+    return password;
+}
+
+int OpenMailbox(const std::string& path, Mailbox& box, const Options& o) {
     IMsgStore* raw = nullptr;
     std::string error;
     const StoreKind kind = KindOfStoreFile(path);
@@ -354,8 +414,20 @@ int OpenMailbox(const std::string& path, Mailbox& box) {
                      path.c_str());
         return kExitError;
     }
-    HRESULT hr = kind == StoreKind::OutlookDataFile ? QnOpenPstFile(path, &raw, &error)
-                                                    : QnOpenMailboxFile(path, &raw, &error);
+    HRESULT hr = S_OK;
+    if (kind == StoreKind::OutlookDataFile) {
+        std::string password = PasswordGiven(o);
+        hr = QnOpenPstFile(path, password, &raw, &error);
+        if (hr == MAPI_E_LOGON_FAILED && password.empty()) {
+            password = AskPassword(path);
+            if (!password.empty()) hr = QnOpenPstFile(path, password, &raw, &error);
+        }
+        Forget(password);
+        if (hr == MAPI_E_LOGON_FAILED)
+            error += " (give it with --password-file FILE or FERNWICK_PST_PASSWORD)";
+    } else {
+        hr = QnOpenMailboxFile(path, &raw, &error);
+    }
     if (FAILED(hr)) {
         std::fprintf(stderr, "fernwick-export: %s\n", error.c_str());
         return kExitError;
@@ -836,7 +908,7 @@ int main(int argc, char** argv) {
         settings.Load();
         if (!o.list && !o.fields) CheckCsvOptions(o, settings);
         Mailbox box;
-        if (int rc = OpenMailbox(o.store, box)) return rc;
+        if (int rc = OpenMailbox(o.store, box, o)) return rc;
         if (o.list) return CommandList(box);
         QnIMAPIFolder folder;
         if (int rc = OpenFolderByPath(box, FromTerminal(*o.folder), folder)) return rc;

@@ -7,6 +7,7 @@ packages=(
   cmake make g++ pkg-config libpff-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mingw-w64-x86-64 clang libclang-rt-14-dev
+  pff-tools
 )
 
 missing=()

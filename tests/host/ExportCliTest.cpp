@@ -347,6 +347,69 @@ TEST(ExportCli, CtrlCStopsAfterTheCurrentItemAndSaysHowFar) {
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
+// A data file protected by a password opens only with it, from a file or the environment, never
+// from the command line; its recipients then come out as pffexport lists them.
+TEST(ExportCli, APasswordProtectedDataFileOpensOnlyWithItsPassword) {
+    std::string data = qntest::SharedDataDir();
+    if (data.empty() || !fs::exists(data + "/pst-password/passwordprotectedPST.pst"))
+        GTEST_SKIP() << "../shared/data/pst-password is absent";
+    const std::string store = data + "/pst-password/passwordprotectedPST.pst";
+    qntest::TempDir dir;
+    const std::string csv = dir.file("inbox.csv");
+    qntest::WriteFileBytes(dir.file("right"), "Password1\r\n");
+    qntest::WriteFileBytes(dir.file("wrong"), "password1\n");
+    const std::vector<std::string> exportArgs = {"--store",   store,
+                                                 "--folder",  "Top of Personal Folders/Inbox",
+                                                 "--columns", "49,54,55,56,57,58,59,60,61,62",
+                                                 "--out",     csv};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = exportArgs;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string env;
+        int status;
+        std::string says;
+    };
+    for (const Case& c : std::vector<Case>{
+             {exportArgs, "", 1, "protected by a password; none was given"},
+             {with({"--password-file", dir.file("wrong")}), "", 1, "the password does not match"},
+             {exportArgs, "export FERNWICK_PST_PASSWORD=Password2; ", 1, "the password does not match"},
+             {with({"--password", "Password1"}), "", 2, "never taken on the command line"},
+             {with({"--password-file", dir.file("none")}), "", 2, "--password-file " + dir.file("none")},
+         }) {
+        Result r = Tool(c.args, "", c.env + "exec </dev/null; ");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(csv));
+    }
+    // The recipients of the Inbox as pffexport lists them (To, Cc and Bcc of the third message).
+    const std::string expected =
+        "\"S\",\"To\",\"To@\",\"To type\",\"Cc\",\"Cc@\",\"Cc type\",\"Bcc\",\"Bcc@\",\"Bcc type\"\r\n"
+        "\"creating an outlook message file\",\"to@domain.com\",\"to@domain.com\",\"SMTP\",,,,,,\r\n"
+        "\"creating an outlook message file\",\"to@domain.com\",\"to@domain.com\",\"SMTP\",,,,,,\r\n"
+        "\"test mail(Aspose.Email "
+        "Evaluation)\",\"receiver1@receiver.com\",\"receiver1@receiver.com\",\"SMTP\","
+        "\"receiver2@receiver.com\",\"receiver2@receiver.com\",\"SMTP\",\"receiver3@receiver.com\","
+        "\"receiver3@receiver.com\",\"SMTP\"\r\n"
+        "\"Message with Attachments\",\"receiver@receiver.com\",\"receiver@receiver.com\",\"SMTP\",,,,,,\r\n";
+    const std::string named =
+        "--columns=49=S,54=To,55=To@,56=To type,57=Cc,58=Cc@,59=Cc type,60=Bcc,61=Bcc@,62=Bcc type";
+    Result r = Tool(with({named, "--password-file", dir.file("right")}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(csv), expected);
+    fs::remove(csv);
+    r = Tool(with({named}), "", "FERNWICK_PST_PASSWORD=Password1 ");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(csv), expected);
+    EXPECT_EQ(r.out.find("Password1"), std::string::npos) << "the password is never shown";
+    // A file without a password takes no notice of one.
+    r = Tool({"--store", data + "/pst/sample.pst", "--list", "--password-file", dir.file("right")});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
 TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
     qntest::TempDir dir;
     std::string csv = dir.file("big.csv");
