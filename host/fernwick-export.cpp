@@ -10,10 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <langinfo.h>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -54,6 +56,7 @@ constexpr int kExitInterrupted = 130; // 128 + SIGINT, as a shell reports a prog
 const char* const kUsage =
     "usage:\n"
     "  fernwick-export --store FILE --list\n"
+    "  fernwick-export --store FILE --all DIR [--separator C] [--qualifier C] [...]\n"
     "  fernwick-export --store FILE --folder PATH --fields [--remember]\n"
     "  fernwick-export --store FILE --folder PATH [--out CSV]\n"
     "                  [--columns LIST | --definition DEF.dat] [--separator C] [--qualifier C]\n"
@@ -63,6 +66,8 @@ const char* const kUsage =
     "  --store FILE        the message store: a JSON mailbox, or an Outlook data file (.pst, .ost)\n"
     "  --list              every folder: path, container class, folder kind, item count\n"
     "  --folder PATH       the folder to work on, its names joined by \"/\"\n"
+    "  --all DIR           export every folder that holds items into DIR, one CSV file per\n"
+    "                      folder named after its path, with the columns of its kind\n"
     "  --fields            scan the folder for user-defined fields and print every available\n"
     "                      field: its id, a tab, its display name (user-defined fields: id 0)\n"
     "  --out CSV           the CSV file (default: the path of the last export)\n"
@@ -184,6 +189,7 @@ struct Options {
     bool fields = false;
     std::optional<std::string> folder, out, columns, definition, saveDefinition, lineBreakReplacement;
     std::optional<std::string> passwordFile;
+    std::optional<std::string> all; // the folder that receives one CSV file per folder
     std::optional<char> separator, qualifier;
     bool keepLineBreaks = false;
     std::optional<std::vector<int>> selected;
@@ -265,6 +271,8 @@ Options Parse(int argc, char** argv) {
             o.selected = Positions(value());
         else if (arg == "--remember")
             o.remember = true;
+        else if (arg == "--all")
+            o.all = value();
         else if (arg == "--password-file")
             o.passwordFile = value();
         else if (arg == "--password")
@@ -275,8 +283,24 @@ Options Parse(int argc, char** argv) {
         if (attached && !taken) throw UsageError{arg + " takes no value"};
     }
     if (o.store.empty()) throw UsageError{"--store is required"};
-    if (o.list && (o.fields || o.folder)) throw UsageError{"--list stands alone"};
-    if (!o.list && !o.folder) throw UsageError{"give --list, or --folder with --fields or an export"};
+    if (o.list && (o.fields || o.folder || o.all)) throw UsageError{"--list stands alone"};
+    if (o.all) {
+        // Each folder takes the columns of its own kind; one file, one selection or one column
+        // list cannot serve them all.
+        const std::pair<bool, const char*> alone[] = {{o.folder.has_value(), "--folder"},
+                                                      {o.fields, "--fields"},
+                                                      {o.out.has_value(), "--out"},
+                                                      {o.columns.has_value(), "--columns"},
+                                                      {o.definition.has_value(), "--definition"},
+                                                      {o.saveDefinition.has_value(), "--save-definition"},
+                                                      {o.selected.has_value(), "--selected"},
+                                                      {o.remember, "--remember"}};
+        for (const auto& [given, name] : alone)
+            if (given) throw UsageError{std::string("--all cannot be used with ") + name};
+        if (o.all->empty()) throw UsageError{"--all needs a folder"};
+    }
+    if (!o.list && !o.folder && !o.all)
+        throw UsageError{"give --list, --all DIR, or --folder with --fields or an export"};
     if (o.columns && o.definition) throw UsageError{"--columns and --definition cannot be used together"};
     if (o.keepLineBreaks && o.lineBreakReplacement)
         throw UsageError{"--keep-line-breaks and --line-break-replacement cannot be used together"};
@@ -478,8 +502,11 @@ struct FolderEntry {
     ULONG count;
 };
 
-// Every folder below the top of the store, depth first in table order.
-HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out) {
+// Every folder below the top of the store, depth first in table order. With `damaged`, a folder
+// whose subfolders cannot be listed is noted there (with the store's account of it) and the walk
+// goes on; without it, the first failure ends the walk.
+HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
+                    std::vector<std::string>* damaged = nullptr) {
     QnSPropValue top;
     HRESULT hr = store.GetOneProp(PR_IPM_SUBTREE_ENTRYID, top);
     if (FAILED(hr)) return hr;
@@ -511,8 +538,11 @@ HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out) {
                 out.push_back({childPath,
                                std::string(reinterpret_cast<char*>(p[0].Value.bin.lpb), p[0].Value.bin.cb),
                                count});
-                if (depth < 64 && FAILED(hr = walk(QnSBinary(p[0].Value.bin), childPath, depth + 1)))
-                    return hr;
+                if (depth < 64 && FAILED(hr = walk(QnSBinary(p[0].Value.bin), childPath, depth + 1))) {
+                    if (!damaged) return hr;
+                    damaged->push_back("the folders below \"" + childPath + "\" could not be read: " +
+                                       Error::QnExceptionMAPI(hr, "", nullptr, nullptr, 0).GetMessage());
+                }
             }
             return S_OK;
         };
@@ -784,6 +814,16 @@ bool PrintWarnings(const RunReport& r, const std::string& where) {
     return r.unreadable || !r.walkError.empty();
 }
 
+void ApplyCsvOptions(const Options& o, CSettings& settings) {
+    if (o.separator) settings.separator = *o.separator;
+    if (o.qualifier) settings.qualifier = *o.qualifier;
+    if (o.keepLineBreaks) settings.replaceLineBreaks = 0;
+    if (o.lineBreakReplacement) {
+        settings.replaceLineBreaks = 1;
+        settings.lineBreakReplacement = FromTerminal(*o.lineBreakReplacement);
+    }
+}
+
 // ---- commands -------------------------------------------------------------------------------------
 
 int CommandFields(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSettings& settings) {
@@ -829,13 +869,7 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
         if (mappings.empty()) CExportedPropsMappings::AppendDefaultMappings(kind, *names, mappings);
     }
     if (o.out) settings.csvPath = FromTerminal(*o.out);
-    if (o.separator) settings.separator = *o.separator;
-    if (o.qualifier) settings.qualifier = *o.qualifier;
-    if (o.keepLineBreaks) settings.replaceLineBreaks = 0;
-    if (o.lineBreakReplacement) {
-        settings.replaceLineBreaks = 1;
-        settings.lineBreakReplacement = FromTerminal(*o.lineBreakReplacement);
-    }
+    ApplyCsvOptions(o, settings);
     settings.onlySelected = o.selected ? 1 : 0;
     settings.SetKindMappings(kind, mappings);
     CheckNotAFolder("--out", QnNativePath(settings.csvPath.c_str()));
@@ -878,6 +912,127 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
     return PrintWarnings(report, "") ? kExitError : kExitOk;
 }
 
+// A file name for a folder's path: its names joined by "_", characters that file systems refuse
+// or that would make another path replaced by "_", at most 120 bytes, never "." or "..".
+std::string SafeFileName(const std::string& path) {
+    std::string name;
+    for (char c : path) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        name += (u < 0x20 || std::strchr("/\\:*?\"<>|", c)) ? '_' : c;
+    }
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
+        name.pop_back();
+    while (!name.empty() && name.front() == ' ')
+        name.erase(0, 1);
+    if (name.size() > 120) {
+        // Cut at a character's start: a UTF-8 trail byte is 10xxxxxx.
+        size_t cut = 120;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    if (name.empty() || name == "." || name == "..") name = "folder";
+    return name;
+}
+
+// Every folder that holds items into DIR, one CSV file each, with the remembered or the default
+// columns of its kind; one line per folder and a total.
+int CommandAll(Mailbox& box, const Options& o, CSettings base) {
+    const std::string dir = *o.all; // as typed: the file system's own encoding
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        throw UsageError{"--all " + dir + " is not a folder"};
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        PrintError("--all " + FromTerminal(dir) + ": the folder cannot be created (" + ec.message() + ")");
+        return kExitError;
+    }
+    std::vector<FolderEntry> folders;
+    std::vector<std::string> damaged;
+    if (HRESULT hr = ListFolders(box.store, folders, &damaged); FAILED(hr)) {
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to read the folders of the message store.", nullptr,
+                                          nullptr, 0)
+                       .GetMessage());
+        return kExitError;
+    }
+    ApplyCsvOptions(o, base);
+    std::unique_ptr<Props::CPropTagsNames> names(Props::CreateNamesTable());
+    std::set<std::string> taken; // file names given, compared without case
+    int exported = 0, failed = 0;
+    LONG items = 0;
+    bool partial = !damaged.empty();
+    for (const std::string& d : damaged)
+        PrintError("warning: " + d);
+    std::signal(SIGINT, OnInterrupt);
+    for (const FolderEntry& f : folders) {
+        if (f.count == 0) continue;
+        QnIMAPIFolder folder;
+        HRESULT hr = box.store.OpenFolder(
+            QnSBinary(SBinary{ULONG(f.entryId.size()), (LPBYTE)f.entryId.data()}), folder, MAPI_BEST_ACCESS);
+        if (FAILED(hr) || folder.IsEmpty()) {
+            PrintError(
+                "folder \"" + f.path + "\" could not be opened: " +
+                Error::QnExceptionMAPI(FAILED(hr) ? hr : E_FAIL, "", nullptr, nullptr, 0).GetMessage());
+            ++failed;
+            continue;
+        }
+        const ULONG kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
+        CSettings settings = base;
+        CExportedPropsMappings mappings = settings.GetKindMappings(kind);
+        if (mappings.empty()) CExportedPropsMappings::AppendDefaultMappings(kind, *names, mappings);
+        settings.SetKindMappings(kind, mappings);
+        settings.onlySelected = 0;
+        // A unique name, also where the file system does not tell case apart.
+        const std::string stem = SafeFileName(ForTerminal(f.path));
+        std::string file = stem + ".csv";
+        auto folded = [](std::string t) {
+            for (char& c : t)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return t;
+        };
+        for (int n = 2; taken.count(folded(file)); ++n)
+            file = stem + " (" + std::to_string(n) + ").csv";
+        taken.insert(folded(file));
+        const std::string native = (std::filesystem::path(dir) / file).string();
+        settings.csvPath = FromTerminal(native);
+        if (RefuseStoreAsOutput(o.store, "--all", settings.csvPath)) return kExitError;
+
+        std::unique_ptr<CMessagesEnumAll> messages;
+        RunReport report;
+        try {
+            messages = std::make_unique<CMessagesEnumAll>(folder);
+            report = RunExport(*messages, messages.get(), settings, kind);
+        } catch (const Error::QnException& e) {
+            report.error = e.GetMessage();
+        }
+        if (!report.error.empty()) {
+            PrintError("folder \"" + f.path + "\": " + report.error);
+            ++failed;
+            continue;
+        }
+        std::printf("%s\t%ld of %ld items\t%s\n", ForTerminal(f.path).c_str(),
+                    static_cast<long>(report.written), static_cast<long>(report.total), native.c_str());
+        std::fflush(stdout);
+        ++exported;
+        items += report.written;
+        if (report.interrupted) {
+            std::signal(SIGINT, SIG_DFL);
+            PrintError("interrupted: in folder \"" + f.path + "\", " + std::to_string(report.written) +
+                       " of " + std::to_string(report.total) + " items written (whole lines only); " +
+                       std::to_string(items) + " items in " + std::to_string(exported) + " files in all");
+            return kExitInterrupted;
+        }
+        partial |= PrintWarnings(report, "folder \"" + f.path + "\": ");
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::printf("%d folders, %ld items written to %s\n", exported, static_cast<long>(items), dir.c_str());
+    if (failed)
+        PrintError(std::to_string(failed) + (failed == 1 ? " folder" : " folders") +
+                   " could not be exported");
+    return failed || partial ? kExitError : kExitOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -910,6 +1065,7 @@ int main(int argc, char** argv) {
         Mailbox box;
         if (int rc = OpenMailbox(o.store, box, o)) return rc;
         if (o.list) return CommandList(box);
+        if (o.all) return CommandAll(box, o, settings);
         QnIMAPIFolder folder;
         if (int rc = OpenFolderByPath(box, FromTerminal(*o.folder), folder)) return rc;
         ULONG kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));

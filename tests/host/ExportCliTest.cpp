@@ -1,5 +1,6 @@
 // fernwick-export as a user runs it: listing, exporting every folder of the sample mailbox and of
 // the Outlook data files, and its errors, each with its exit status and nothing half-written.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -408,6 +409,82 @@ TEST(ExportCli, APasswordProtectedDataFileOpensOnlyWithItsPassword) {
     // A file without a password takes no notice of one.
     r = Tool({"--store", data + "/pst/sample.pst", "--list", "--password-file", dir.file("right")});
     EXPECT_EQ(r.status, 0) << r.out;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --all: every folder that holds items, one file each, named after its path, safe and unique,
+// with the columns of its kind; one line per folder and a total.
+TEST(ExportCli, AllExportsEveryFolderThatHoldsItems) {
+    qntest::TempDir dir;
+    Result r = Tool({"--store", Sample(), "--all", dir.file("out")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(FilesIn(dir.file("out")),
+              (std::vector<std::string>{"Calendar.csv", "Contacts.csv", "Inbox.csv", "Inbox_Projekty.csv",
+                                        "Journal.csv", "Notes.csv", "Tasks.csv"}));
+    for (auto& [folder, count] : Folders(Sample())) {
+        if (count == 0) continue;
+        std::string file = folder;
+        std::replace(file.begin(), file.end(), '/', '_');
+        const std::string csv = dir.file("out/" + file + ".csv");
+        EXPECT_NE(r.out.find(folder + "\t" + std::to_string(count) + " of " + std::to_string(count) +
+                             " items\t" + csv),
+                  std::string::npos)
+            << r.out;
+        // The same file as an export of that folder alone.
+        Result one = Tool({"--store", Sample(), "--folder", folder, "--out", dir.file("one.csv")});
+        ASSERT_EQ(one.status, 0) << one.out;
+        EXPECT_EQ(qntest::ReadFileBytes(csv), qntest::ReadFileBytes(dir.file("one.csv"))) << folder;
+    }
+    EXPECT_NE(r.out.find("7 folders, 29 items written to " + dir.file("out")), std::string::npos) << r.out;
+
+    // Names that would clash, or that a file system refuses.
+    std::string item = R"({ "props": { "PR_SUBJECT": "s" } })";
+    qntest::WriteFileBytes(dir.file("names.json"), R"({ "folders": [ { "name": "A", "items": [)" + item +
+                                                       R"(], "folders": [ { "name": "B", "items": [)" + item +
+                                                       R"(] } ] }, { "name": "a_b", "items": [)" + item +
+                                                       R"(] }, { "name": "Q?*:<|>\" ", "items": [)" + item +
+                                                       R"(] }, { "name": "..", "items": [)" + item +
+                                                       "] } ] }");
+    r = Tool({"--store", dir.file("names.json"), "--all=" + dir.file("names")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(FilesIn(dir.file("names")),
+              (std::vector<std::string>{"A.csv", "A_B.csv", "Q_______.csv", "a_b (2).csv", "folder.csv"}));
+    // One file, one selection or one column list cannot serve every folder.
+    for (const char* option : {"--out=x.csv", "--columns=49", "--selected=1", "--folder=Inbox"}) {
+        r = Tool({"--store", Sample(), "--all", dir.file("out"), option});
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_NE(r.out.find("--all cannot be used with"), std::string::npos) << r.out;
+    }
+}
+
+// Every folder of each Outlook data file in one run.
+TEST(ExportCli, AllOverTheOutlookDataFiles) {
+    std::string data = qntest::SharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is absent: no Outlook data files to read";
+    qntest::TempDir dir;
+    for (const auto& entry : fs::directory_iterator(data + "/pst")) {
+        const std::string store = entry.path().string(), out = dir.file(entry.path().stem().string());
+        Result r = Tool({"--store", store, "--all", out});
+        ASSERT_EQ(r.status, 0) << store << ": " << r.out;
+        size_t folders = 0;
+        for (auto& [folder, count] : Folders(store)) {
+            if (count == 0) continue;
+            ++folders;
+            std::string file = folder;
+            std::replace(file.begin(), file.end(), '/', '_');
+            EXPECT_EQ(Lines(qntest::ReadFileBytes(out + "/" + file + ".csv")), static_cast<size_t>(count) + 1)
+                << store << " " << folder;
+        }
+        EXPECT_GT(folders, 0u) << store;
+        EXPECT_EQ(FilesIn(out).size(), folders) << store;
+    }
 }
 
 TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
