@@ -157,6 +157,28 @@ void QueryAll(LPMAPITABLE table, std::initializer_list<ULONG> columns, QnSRowSet
         FreeProws(raw);
 }
 
+// The length of the longest start of `text`, at most `limit` bytes, that ends between two
+// characters of the ANSI code page.
+size_t WholeCharacters(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    CPINFO info{};
+    if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize == 1) return limit;
+    if (info.MaxCharSize == 2) {
+        size_t k = 0;
+        while (k < limit) {
+            size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[k])) ? 2 : 1;
+            if (k + step > limit) break;
+            k += step;
+        }
+        return k;
+    }
+    // UTF-8: a character goes on in bytes of the form 10xxxxxx.
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
+
 } // namespace
 
 CExporter::CExporter(IMessagesEnum* messages, CSettings settings, IQnProgress* progress, ULONG folderKind)
@@ -476,6 +498,9 @@ std::string CExporter::FormatBody(const QnIMessage& item, LONG fieldId) {
         }
         stream->Release();
     }
-    if ((IsBody256Id(fieldId) || IsHtml256Id(fieldId)) && text.size() > 256) text.resize(256);
+    // The first 256 bytes, less the start of a character that they would cut in two under a
+    // multibyte code page.
+    if ((IsBody256Id(fieldId) || IsHtml256Id(fieldId)) && text.size() > 256)
+        text.resize(WholeCharacters(text, 256));
     return text;
 }

@@ -13,6 +13,7 @@
 #include "src/engine/ItemStoreFixture.h"
 #include "engine/MessagesEnum.h"
 #include "mapi/QnException.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinReg.h"
 #include "support/TestSupport.h"
 #include "ui/IQnProgress.h"
@@ -234,6 +235,39 @@ TEST_F(Export, BodiesWholeAndCutAt256) {
     exporter.Proceed();
     EXPECT_EQ(qntest::ReadFileBytes(settings_.csvPath),
               "\"Body\",\"Body 256\"\r\n\"" + body + "\",\"" + body.substr(0, 256) + "\"\r\n");
+}
+
+// Under a multibyte code page the 256-byte cut never ends inside a character: it keeps the
+// whole characters that fit, and the column stays valid text of that page.
+TEST_F(Export, TheCutAt256KeepsWholeCharactersUnderMultibyteCodePages) {
+    struct Case {
+        UINT codePage;
+        std::string bodyUtf8; // one ASCII letter first, so that byte 256 falls inside a character
+        size_t kept;          // bytes of the 256 column
+    };
+    std::string polish, chinese;
+    for (int k = 0; k < 200; ++k) {
+        polish += "ż";   // 2 bytes in UTF-8
+        chinese += "中"; // 3 bytes in UTF-8, 2 in code page 936
+    }
+    for (const Case& c : {Case{65001, "x" + polish, 255}, Case{65001, "xx" + chinese, 254},
+                          Case{936, "x" + chinese, 255}, Case{1250, "x" + polish + polish, 256}}) {
+        SCOPED_TRACE(c.codePage);
+        ASSERT_TRUE(QnSetAnsiCodePage(c.codePage));
+        qntest::ItemStore store(R"({ "folders": [ { "name": "F", "items": [ { "props": { "PR_BODY": ")" +
+                                c.bodyUtf8 + R"(" } } ] } ] })");
+        Columns({{Std(81), "B"}});
+        CMessagesEnumAll messages(store.Folder("F"));
+        CExporter exporter(&messages, settings_, &progress_, 1);
+        exporter.Proceed();
+        const std::string whole = QnUtf8ToAnsi(c.bodyUtf8);
+        const std::string text = qntest::ReadFileBytes(settings_.csvPath);
+        EXPECT_EQ(text, "\"B\"\r\n\"" + whole.substr(0, c.kept) + "\"\r\n");
+        // The column converts back without a damaged character.
+        const std::string column = whole.substr(0, c.kept);
+        EXPECT_EQ(QnWideToAnsi(QnAnsiToWide(column)), column);
+    }
+    QnResetCodePage();
 }
 
 TEST_F(Export, CancelBeforeTheFirstItemLeavesTheHeader) {
