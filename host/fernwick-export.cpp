@@ -81,6 +81,9 @@ const char* const kUsage =
     "  --selected N,...    export only the items at these 1-based positions of the folder\n"
     "  --save-definition F save the columns as a definition file\n"
     "  --remember          store the columns, path and options in the settings file\n"
+    "  --encoding E        the code page of the run: utf-8, cp1250, cpNNNN (default: the ANSI code\n"
+    "                      page of the registry, Windows-1250 unless set); with utf-8 every\n"
+    "                      character reaches the CSV, the terminal and the file names\n"
     "  --password-file F   the password of a protected Outlook data file, on the file's first line\n"
     "                      (or in the environment variable FERNWICK_PST_PASSWORD; asked for on a\n"
     "                      terminal; never taken on the command line)\n"
@@ -118,6 +121,25 @@ int ReportUsageError(const UsageError& e) {
     std::fprintf(stderr, "fernwick-export: %s\nTry 'fernwick-export --help' for more information.\n",
                  e.what.c_str());
     return kExitUsage;
+}
+
+// A text given on the command line, in the ANSI code page; one that the code page cannot hold
+// (a path above all: it would name another file) is refused.
+std::string ArgToAnsi(const std::string& option, const std::string& value) {
+    std::string ansi = FromTerminal(value);
+    if (TerminalIsUtf8() && QnAnsiToUtf8(ansi) != value)
+        throw UsageError{option + " \"" + value + "\" cannot be written in code page " +
+                         std::to_string(GetACP()) + "; use --encoding utf-8"};
+    return ansi;
+}
+
+// The warning for characters that the code page in force could not hold.
+void WarnUnmapped(unsigned long long count) {
+    if (count == 0) return;
+    std::fprintf(
+        stderr,
+        "fernwick-export: warning: %llu %s could not be written in code page %u; use --encoding utf-8\n",
+        count, count == 1 ? "character" : "characters", GetACP());
 }
 
 // ---- progress -----------------------------------------------------------------------------------
@@ -190,6 +212,7 @@ struct Options {
     std::optional<std::string> folder, out, columns, definition, saveDefinition, lineBreakReplacement;
     std::optional<std::string> passwordFile;
     std::optional<std::string> all; // the folder that receives one CSV file per folder
+    std::optional<std::string> encoding;
     std::optional<char> separator, qualifier;
     bool keepLineBreaks = false;
     std::optional<std::vector<int>> selected;
@@ -271,6 +294,8 @@ Options Parse(int argc, char** argv) {
             o.selected = Positions(value());
         else if (arg == "--remember")
             o.remember = true;
+        else if (arg == "--encoding")
+            o.encoding = value();
         else if (arg == "--all")
             o.all = value();
         else if (arg == "--password-file")
@@ -305,6 +330,26 @@ Options Parse(int argc, char** argv) {
     if (o.keepLineBreaks && o.lineBreakReplacement)
         throw UsageError{"--keep-line-breaks and --line-break-replacement cannot be used together"};
     return o;
+}
+
+// --encoding: "utf-8", "cp1250", "windows-1250" or a bare number; the run's ANSI code page.
+void UseEncoding(const std::string& name) {
+    std::string lower;
+    for (char c : name)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    UINT codePage = 0;
+    if (lower == "utf-8" || lower == "utf8") {
+        codePage = CP_UTF8;
+    } else {
+        std::string digits = lower;
+        for (const char* prefix : {"windows-", "cp"})
+            if (digits.rfind(prefix, 0) == 0) digits.erase(0, std::strlen(prefix));
+        if (!digits.empty() && digits.size() <= 5 &&
+            digits.find_first_not_of("0123456789") == std::string::npos)
+            codePage = static_cast<UINT>(std::stoul(digits));
+    }
+    if (!codePage || !QnSetAnsiCodePage(codePage))
+        throw UsageError{"--encoding " + name + " is not a code page known here (utf-8, cp1250, cpNNNN)"};
 }
 
 // The separator and the qualifier in force, given or remembered, must differ: a separator that
@@ -500,6 +545,7 @@ struct FolderEntry {
     std::string path; // ANSI
     std::string entryId;
     ULONG count;
+    std::string pathUtf8; // every character of the names, whatever the code page
 };
 
 // Every folder below the top of the store, depth first in table order. With `damaged`, a folder
@@ -511,20 +557,21 @@ HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
     HRESULT hr = store.GetOneProp(PR_IPM_SUBTREE_ENTRYID, top);
     if (FAILED(hr)) return hr;
     if (!top.Get() || PROP_TYPE(top->ulPropTag) != PT_BINARY) return MAPI_E_NOT_FOUND;
-    std::function<HRESULT(const QnSBinary&, const std::string&, int)> walk =
-        [&](const QnSBinary& id, const std::string& path, int depth) {
+    std::function<HRESULT(const QnSBinary&, const std::string&, const std::string&, int)> walk =
+        [&](const QnSBinary& id, const std::string& path, const std::string& pathUtf8, int depth) {
             QnIMAPIFolder folder;
             HRESULT hr = store.OpenFolder(id, folder, MAPI_BEST_ACCESS);
             if (FAILED(hr)) return hr;
             if (folder.IsEmpty()) return E_FAIL;
             LPMAPITABLE table = nullptr;
             if (FAILED(hr = folder->GetHierarchyTable(0, &table))) return hr;
-            std::vector<BYTE> storage(CbNewSPropTagArray(3));
+            std::vector<BYTE> storage(CbNewSPropTagArray(4));
             auto* cols = reinterpret_cast<LPSPropTagArray>(storage.data());
-            cols->cValues = 3;
+            cols->cValues = 4;
             cols->aulPropTag[0] = PR_ENTRYID;
             cols->aulPropTag[1] = PR_DISPLAY_NAME;
             cols->aulPropTag[2] = PR_CONTENT_COUNT;
+            cols->aulPropTag[3] = PROP_TAG(PT_UNICODE, PROP_ID(PR_DISPLAY_NAME));
             QnSRowSet rows;
             hr = HrQueryAllRows(table, cols, nullptr, nullptr, 0, rows.Receive());
             table->Release();
@@ -534,11 +581,16 @@ HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
                 if (PROP_TYPE(p[0].ulPropTag) != PT_BINARY) continue;
                 std::string name = TextValue(p[1]);
                 std::string childPath = path.empty() ? name : path + "/" + name;
+                std::string nameUtf8 = PROP_TYPE(p[3].ulPropTag) == PT_UNICODE && p[3].Value.lpszW
+                                           ? QnWideToUtf8(std::u16string_view(p[3].Value.lpszW))
+                                           : QnAnsiToUtf8(name);
+                std::string childUtf8 = pathUtf8.empty() ? nameUtf8 : pathUtf8 + "/" + nameUtf8;
                 ULONG count = PROP_TYPE(p[2].ulPropTag) == PT_LONG ? p[2].Value.ul : 0;
                 out.push_back({childPath,
                                std::string(reinterpret_cast<char*>(p[0].Value.bin.lpb), p[0].Value.bin.cb),
-                               count});
-                if (depth < 64 && FAILED(hr = walk(QnSBinary(p[0].Value.bin), childPath, depth + 1))) {
+                               count, childUtf8});
+                if (depth < 64 &&
+                    FAILED(hr = walk(QnSBinary(p[0].Value.bin), childPath, childUtf8, depth + 1))) {
                     if (!damaged) return hr;
                     damaged->push_back("the folders below \"" + childPath + "\" could not be read: " +
                                        Error::QnExceptionMAPI(hr, "", nullptr, nullptr, 0).GetMessage());
@@ -546,7 +598,12 @@ HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
             }
             return S_OK;
         };
-    return walk(QnSBinary(top->Value.bin), "", 0);
+    return walk(QnSBinary(top->Value.bin), "", "", 0);
+}
+
+// A folder's path for the terminal, with every character its names hold.
+std::string Shown(const FolderEntry& f) {
+    return TerminalIsUtf8() ? f.pathUtf8 : f.path;
 }
 
 const char* KindName(ULONG kind) {
@@ -587,7 +644,7 @@ int CommandList(const Mailbox& box) {
             if (SUCCEEDED(folder.GetOneProp(PR_CONTAINER_CLASS, v)) && v.Get()) cls = TextValue(*v.Get());
             kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
         }
-        std::printf("%s\t%s\t%s\t%u\n", ForTerminal(f.path).c_str(), ForTerminal(cls).c_str(), KindName(kind),
+        std::printf("%s\t%s\t%s\t%u\n", Shown(f).c_str(), ForTerminal(cls).c_str(), KindName(kind),
                     static_cast<unsigned>(f.count));
     }
     return kExitOk;
@@ -595,6 +652,8 @@ int CommandList(const Mailbox& box) {
 
 // Opens the folder at `path` as the export command does: through the session, from the store's
 // and the folder's entry identifiers as hexadecimal text.
+// `path` is as typed (in the terminal's encoding), so that a folder whose name the ANSI code page
+// cannot hold can still be named.
 int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder& folder) {
     std::vector<FolderEntry> folders;
     if (HRESULT hr = ListFolders(box.store, folders); FAILED(hr)) {
@@ -603,9 +662,10 @@ int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder&
     }
     const FolderEntry* found = nullptr;
     for (const auto& f : folders)
-        if (f.path == path) found = &f;
+        if (Shown(f) == path) found = &f;
     if (!found) {
-        PrintError("no folder \"" + path + "\" in the store (--list shows the folders)");
+        std::fprintf(stderr, "fernwick-export: no folder \"%s\" in the store (--list shows the folders)\n",
+                     path.c_str());
         return kExitError;
     }
     QnSPropValue storeId;
@@ -643,8 +703,8 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
-        std::string item =
-            FromTerminal(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        std::string item = ArgToAnsi(
+            "--columns", list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         std::string field = item, column;
         bool named = false;
         if (size_t eq = item.find('='); eq != std::string::npos) {
@@ -759,12 +819,14 @@ struct RunReport {
     std::vector<std::string> reasons; // ANSI, the first few
     std::string walkError;            // ANSI; the item list ended early
     std::vector<std::string> fieldsWithoutValues;
+    unsigned long long unmapped = 0; // characters the code page could not hold
 };
 
 // Runs the export of `settings` (path, options, the mappings of `kind`) over `messages`. `walk`
 // is the folder walk behind `messages`, when there is one, which tells the items it passed over.
 RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSettings& settings, ULONG kind) {
     RunReport report;
+    const unsigned long long unmappedBefore = QnUnmappedCharacterCount();
     ConsoleProgress progress;
     CExporter exporter(&messages, settings, &progress, kind);
     try {
@@ -774,6 +836,7 @@ RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSett
     }
     progress.Finish();
     report.interrupted = report.error.empty() && g_cancelRequested.load();
+    report.unmapped = QnUnmappedCharacterCount() - unmappedBefore;
     report.written = exporter.GetExportedCount();
     report.total = messages.GetCount();
     report.empty = exporter.GetEmptyCount();
@@ -820,7 +883,7 @@ void ApplyCsvOptions(const Options& o, CSettings& settings) {
     if (o.keepLineBreaks) settings.replaceLineBreaks = 0;
     if (o.lineBreakReplacement) {
         settings.replaceLineBreaks = 1;
-        settings.lineBreakReplacement = FromTerminal(*o.lineBreakReplacement);
+        settings.lineBreakReplacement = ArgToAnsi("--line-break-replacement", *o.lineBreakReplacement);
     }
 }
 
@@ -828,12 +891,14 @@ void ApplyCsvOptions(const Options& o, CSettings& settings) {
 
 int CommandFields(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSettings& settings) {
     CAvailPropertiesContainer fields = settings.GetKindFields(kind);
+    const unsigned long long unmappedBefore = QnUnmappedCharacterCount();
     ConsoleProgress progress;
     fields.ReloadFromMAPI(folder, &progress);
     progress.Finish();
     std::unique_ptr<Props::CPropTagsNames> names(Props::CreateNamesTable());
     for (const CPropertyDesc& f : fields)
         std::printf("%d\t%s\n", static_cast<int>(f.id), ForTerminal(Props::DisplayNameOf(f, *names)).c_str());
+    WarnUnmapped(QnUnmappedCharacterCount() - unmappedBefore);
     if (o.remember) {
         settings.SetKindFields(kind, fields);
         settings.Save();
@@ -853,8 +918,9 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
             std::fprintf(stderr, "fernwick-export: --definition %s: no such file\n", o.definition->c_str());
             return kExitError;
         }
-        const std::string named = "--definition " + FromTerminal(*o.definition) + ": ";
-        switch (CSettings::ReadDefinitionFile(FromTerminal(*o.definition), kind, mappings)) {
+        const std::string definition = ArgToAnsi("--definition", *o.definition);
+        const std::string named = "--definition " + definition + ": ";
+        switch (CSettings::ReadDefinitionFile(definition, kind, mappings)) {
         case CSettings::DefinitionInvalid:
             PrintError(named + LoadStringText(6036));
             return kExitError;
@@ -868,20 +934,20 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
         mappings = settings.GetKindMappings(kind);
         if (mappings.empty()) CExportedPropsMappings::AppendDefaultMappings(kind, *names, mappings);
     }
-    if (o.out) settings.csvPath = FromTerminal(*o.out);
+    if (o.out) settings.csvPath = ArgToAnsi("--out", *o.out);
+    const std::string saveDefinition =
+        o.saveDefinition ? ArgToAnsi("--save-definition", *o.saveDefinition) : "";
     ApplyCsvOptions(o, settings);
     settings.onlySelected = o.selected ? 1 : 0;
     settings.SetKindMappings(kind, mappings);
     CheckNotAFolder("--out", QnNativePath(settings.csvPath.c_str()));
     if (RefuseStoreAsOutput(o.store, "--out", settings.csvPath) ||
-        (o.saveDefinition &&
-         RefuseStoreAsOutput(o.store, "--save-definition", FromTerminal(*o.saveDefinition))) ||
+        (o.saveDefinition && RefuseStoreAsOutput(o.store, "--save-definition", saveDefinition)) ||
         (o.remember && RefuseStoreAsOutput(o.store, "the settings file", CSettings::SettingsFilePath())))
         return kExitError;
 
-    if (o.saveDefinition &&
-        !CSettings::WriteDefinitionFile(FromTerminal(*o.saveDefinition), kind, mappings)) {
-        PrintError("cannot write the definition file " + FromTerminal(*o.saveDefinition));
+    if (o.saveDefinition && !CSettings::WriteDefinitionFile(saveDefinition, kind, mappings)) {
+        PrintError("cannot write the definition file " + saveDefinition);
         return kExitError;
     }
     if (o.remember) settings.Save();
@@ -909,7 +975,9 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
         return kExitInterrupted;
     }
     std::printf("%s\n", ForTerminal(ResultText(report.written, settings.csvPath)).c_str());
-    return PrintWarnings(report, "") ? kExitError : kExitOk;
+    const bool partial = PrintWarnings(report, "");
+    WarnUnmapped(report.unmapped);
+    return partial ? kExitError : kExitOk;
 }
 
 // A file name for a folder's path: its names joined by "_", characters that file systems refuse
@@ -961,6 +1029,7 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
     std::set<std::string> taken; // file names given, compared without case
     int exported = 0, failed = 0;
     LONG items = 0;
+    unsigned long long unmapped = 0;
     bool partial = !damaged.empty();
     for (const std::string& d : damaged)
         PrintError("warning: " + d);
@@ -984,7 +1053,7 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
         settings.SetKindMappings(kind, mappings);
         settings.onlySelected = 0;
         // A unique name, also where the file system does not tell case apart.
-        const std::string stem = SafeFileName(ForTerminal(f.path));
+        const std::string stem = SafeFileName(f.pathUtf8);
         std::string file = stem + ".csv";
         auto folded = [](std::string t) {
             for (char& c : t)
@@ -995,7 +1064,17 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
             file = stem + " (" + std::to_string(n) + ").csv";
         taken.insert(folded(file));
         const std::string native = (std::filesystem::path(dir) / file).string();
-        settings.csvPath = FromTerminal(native);
+        settings.csvPath = QnUtf8ToAnsi(native);
+        if (QnAnsiToUtf8(settings.csvPath) != native) {
+            // Never a name with "?" for what the code page lacks: it could be another folder's.
+            std::fprintf(
+                stderr,
+                "fernwick-export: folder \"%s\": the file name \"%s\" cannot be written in code page %u; "
+                "use --encoding utf-8\n",
+                f.pathUtf8.c_str(), file.c_str(), GetACP());
+            ++failed;
+            continue;
+        }
         if (RefuseStoreAsOutput(o.store, "--all", settings.csvPath)) return kExitError;
 
         std::unique_ptr<CMessagesEnumAll> messages;
@@ -1011,11 +1090,12 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
             ++failed;
             continue;
         }
-        std::printf("%s\t%ld of %ld items\t%s\n", ForTerminal(f.path).c_str(),
-                    static_cast<long>(report.written), static_cast<long>(report.total), native.c_str());
+        std::printf("%s\t%ld of %ld items\t%s\n", Shown(f).c_str(), static_cast<long>(report.written),
+                    static_cast<long>(report.total), native.c_str());
         std::fflush(stdout);
         ++exported;
         items += report.written;
+        unmapped += report.unmapped;
         if (report.interrupted) {
             std::signal(SIGINT, SIG_DFL);
             PrintError("interrupted: in folder \"" + f.path + "\", " + std::to_string(report.written) +
@@ -1027,6 +1107,7 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
     }
     std::signal(SIGINT, SIG_DFL);
     std::printf("%d folders, %ld items written to %s\n", exported, static_cast<long>(items), dir.c_str());
+    WarnUnmapped(unmapped);
     if (failed)
         PrintError(std::to_string(failed) + (failed == 1 ? " folder" : " folders") +
                    " could not be exported");
@@ -1052,6 +1133,7 @@ int main(int argc, char** argv) {
     Options o;
     try {
         o = Parse(argc, argv);
+        if (o.encoding) UseEncoding(*o.encoding);
         CheckNotAFolder("--store", o.store);
         if (o.definition) CheckNotAFolder("--definition", *o.definition);
     } catch (const UsageError& e) {
@@ -1067,7 +1149,7 @@ int main(int argc, char** argv) {
         if (o.list) return CommandList(box);
         if (o.all) return CommandAll(box, o, settings);
         QnIMAPIFolder folder;
-        if (int rc = OpenFolderByPath(box, FromTerminal(*o.folder), folder)) return rc;
+        if (int rc = OpenFolderByPath(box, *o.folder, folder)) return rc;
         ULONG kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
         if (o.fields) return CommandFields(folder, kind, o, settings);
         return CommandExport(box, folder, kind, o, settings);

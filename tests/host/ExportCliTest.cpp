@@ -487,6 +487,83 @@ TEST(ExportCli, AllOverTheOutlookDataFiles) {
     }
 }
 
+// Text of many scripts: under UTF-8 every character reaches the CSV, the column names and the
+// file names; under Windows-1250 the run counts what it could not write and refuses a path it
+// cannot hold rather than writing another file's name.
+TEST(ExportCli, EncodingsKeepOrCountEveryCharacter) {
+    qntest::TempDir dir;
+    auto item = [](const std::string& subject, const std::string& attachment) {
+        return R"({ "props": { "PR_SUBJECT": ")" + subject +
+               R"(" }, "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Проект", "type": "PT_UNICODE", "value": "Альфа" } ],)"
+               R"( "attachments": [ { "method": 1, "size": 10, "PR_DISPLAY_NAME": ")" +
+               attachment + R"(" } ] })";
+    };
+    qntest::WriteFileBytes(
+        dir.file("box.json"),
+        R"({ "folders": [ { "name": "Отчёты", "class": "IPF.Note", "items": [)" +
+            item("Привет мир", "отчёт.pdf") + "," + item("Γειά σου", "a.txt") + "," +
+            item("中文主题", "b.txt") + "," + item("emoji 😀", "c.txt") + "," + item("Zażółć", "d.txt") +
+            R"(] }, { "name": "Inbox", "items": [ { "props": { "PR_SUBJECT": "x" } } ] } ] })");
+    const std::string store = dir.file("box.json");
+
+    // UTF-8: names, values, column names and file names whole.
+    Result r = Tool({"--store", store, "--encoding", "utf-8", "--list"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("Отчёты\tIPF.Note\tMail\t5\n", 0), 0u) << r.out;
+    r = Tool({"--store", store, "--encoding=utf-8", "--folder", "Отчёты", "--columns", "49,87,Проект",
+              "--out", dir.file("отчёт.csv")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("5 elementów wyeksportowano do pliku:    \n" + dir.file("отчёт.csv")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("could not be written"), std::string::npos) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("отчёт.csv")), "\"Temat\",\"Załączniki - Nazwy\",\"Проект\"\r\n"
+                                                            "\"Привет мир\",\"отчёт.pdf\",\"Альфа\"\r\n"
+                                                            "\"Γειά σου\",\"a.txt\",\"Альфа\"\r\n"
+                                                            "\"中文主题\",\"b.txt\",\"Альфа\"\r\n"
+                                                            "\"emoji 😀\",\"c.txt\",\"Альфа\"\r\n"
+                                                            "\"Zażółć\",\"d.txt\",\"Альфа\"\r\n");
+    // Another name is another file.
+    r = Tool({"--store", store, "--encoding", "utf-8", "--folder", "Inbox", "--columns", "49", "--out",
+              dir.file("доход.csv")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("доход.csv")), "\"Temat\"\r\n\"x\"\r\n");
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("отчёт.csv"))), 6u);
+    r = Tool({"--store", store, "--encoding", "utf-8", "--all", dir.file("Все")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(FilesIn(dir.file("Все")), (std::vector<std::string>{"Inbox.csv", "Отчёты.csv"}));
+
+    // Windows-1250, the default: what the page lacks is counted, one per character (the emoji too).
+    r = Tool({"--store", store, "--folder", "Отчёты", "--columns", "49,87", "--out", dir.file("a.csv")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(
+        r.out.find("warning: 26 characters could not be written in code page 1250; use --encoding utf-8"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("a.csv")).substr(0, 33),
+              qntest::Cp1250("\"Temat\",\"Załączniki - Nazwy\"\r\n\"??"));
+    // A path, or a name, that the page cannot hold is refused, and nothing is written.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--folder", "Отчёты", "--out", dir.file("отчёт2.csv")},
+             {"--folder", "Отчёты", "--out", dir.file("b.csv"), "--columns", "Проект"}}) {
+        std::vector<std::string> all = {"--store", store};
+        all.insert(all.end(), args.begin(), args.end());
+        r = Tool(all);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find("cannot be written in code page 1250; use --encoding utf-8"), std::string::npos)
+            << r.out;
+    }
+    EXPECT_FALSE(fs::exists(dir.file("отчёт2.csv")));
+    EXPECT_FALSE(fs::exists(dir.file("b.csv")));
+    r = Tool({"--store", store, "--all", dir.file("cp1250")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("\"Отчёты.csv\" cannot be written in code page 1250"), std::string::npos) << r.out;
+    EXPECT_EQ(FilesIn(dir.file("cp1250")), (std::vector<std::string>{"Inbox.csv"}));
+    r = Tool({"--store", store, "--encoding", "klingon", "--list"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--encoding klingon is not a code page"), std::string::npos) << r.out;
+}
+
 TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
     qntest::TempDir dir;
     std::string csv = dir.file("big.csv");
