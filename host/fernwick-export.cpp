@@ -41,7 +41,9 @@
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/QnOutlookExtras.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinMessage.h"
 #include "platform/win/WinNls.h"
+#include "platform/win/WinResource.h"
 #include "resources/resource.h"
 #include "ui/IQnProgress.h"
 #include "ui/ResourceLanguage.h"
@@ -81,6 +83,9 @@ const char* const kUsage =
     "  --selected N,...    export only the items at these 1-based positions of the folder\n"
     "  --save-definition F save the columns as a definition file\n"
     "  --remember          store the columns, path and options in the settings file\n"
+    "  --language L        pl or en: the language of texts and field names (default: Polish when\n"
+    "                      LC_ALL, LC_MESSAGES or LANG names pl..., else English when ResEN.dll\n"
+    "                      lies beside the program)\n"
     "  --encoding E        the code page of the run: utf-8, cp1250, cpNNNN (default: the ANSI code\n"
     "                      page of the registry, Windows-1250 unless set); with utf-8 every\n"
     "                      character reaches the CSV, the terminal and the file names\n"
@@ -213,6 +218,7 @@ struct Options {
     std::optional<std::string> passwordFile;
     std::optional<std::string> all; // the folder that receives one CSV file per folder
     std::optional<std::string> encoding;
+    std::optional<std::string> language; // "pl" or "en"
     std::optional<char> separator, qualifier;
     bool keepLineBreaks = false;
     std::optional<std::vector<int>> selected;
@@ -294,7 +300,10 @@ Options Parse(int argc, char** argv) {
             o.selected = Positions(value());
         else if (arg == "--remember")
             o.remember = true;
-        else if (arg == "--encoding")
+        else if (arg == "--language") {
+            o.language = value();
+            if (*o.language != "pl" && *o.language != "en") throw UsageError{"--language takes pl or en"};
+        } else if (arg == "--encoding")
             o.encoding = value();
         else if (arg == "--all")
             o.all = value();
@@ -330,6 +339,32 @@ Options Parse(int argc, char** argv) {
     if (o.keepLineBreaks && o.lineBreakReplacement)
         throw UsageError{"--keep-line-breaks and --line-break-replacement cannot be used together"};
     return o;
+}
+
+// The language of the run: --language, else the first of LC_ALL, LC_MESSAGES and LANG that is
+// set; Polish for "pl...", English otherwise. English needs the English resource module beside
+// the program; without it the texts stay Polish, unless English was asked for by --language.
+// System texts follow the language in force.
+void UseLanguage(const Options& o) {
+    bool polish = false;
+    if (o.language) {
+        polish = *o.language == "pl";
+    } else {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+            if (const char* v = std::getenv(name); v && *v) {
+                polish = std::strncmp(v, "pl", 2) == 0;
+                break;
+            }
+    }
+    ResourceLanguage& language = ResourceLanguage::Instance();
+    if (!polish) {
+        language.Install();
+        if (language.IsPolish() && o.language)
+            throw UsageError{"--language en: the English resource module " +
+                             ResourceLanguage::EnglishModulePath() + " is not installed"};
+    }
+    SetThreadUILanguage(language.IsPolish() ? MAKELANGID(LANG_POLISH, SUBLANG_DEFAULT)
+                                            : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
 }
 
 // --encoding: "utf-8", "cp1250", "windows-1250" or a bare number; the run's ANSI code page.
@@ -1136,10 +1171,10 @@ int main(int argc, char** argv) {
         if (o.encoding) UseEncoding(*o.encoding);
         CheckNotAFolder("--store", o.store);
         if (o.definition) CheckNotAFolder("--definition", *o.definition);
+        UseLanguage(o);
     } catch (const UsageError& e) {
         return ReportUsageError(e);
     }
-    ResourceLanguage::Instance().Install();
     try {
         CSettings settings;
         settings.Load();

@@ -30,17 +30,10 @@ std::string Quote(const std::string& arg) {
     return q + "'";
 }
 
-// Runs the exporter; `config` (when given) is its own application-data folder.
-Result Tool(const std::vector<std::string>& args, const std::string& config = "",
-            const std::string& shell = "") {
-    std::string command = shell + "LANG=C.UTF-8 ";
-    if (!config.empty()) command += "XDG_CONFIG_HOME=" + Quote(config) + " ";
-    command += Quote(QN_EXPORT_TOOL);
-    for (const auto& a : args)
-        command += " " + Quote(a);
-    command += " 2>&1";
+// Runs a shell command; its standard output and standard error together.
+Result Shell(const std::string& command) {
     Result r{-1, {}};
-    FILE* p = popen(command.c_str(), "r");
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (!p) return r;
     char buf[4096];
     size_t n;
@@ -49,6 +42,21 @@ Result Tool(const std::vector<std::string>& args, const std::string& config = ""
     int status = pclose(p);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+std::string Command(const std::string& tool, const std::vector<std::string>& args) {
+    std::string command = Quote(tool);
+    for (const auto& a : args)
+        command += " " + Quote(a);
+    return command;
+}
+
+// Runs the exporter; `config` (when given) is its own application-data folder.
+Result Tool(const std::vector<std::string>& args, const std::string& config = "",
+            const std::string& shell = "") {
+    std::string command = shell + "LANG=C.UTF-8 ";
+    if (!config.empty()) command += "XDG_CONFIG_HOME=" + Quote(config) + " ";
+    return Shell(command + Command(QN_EXPORT_TOOL, args));
 }
 
 std::string Sample() {
@@ -151,10 +159,10 @@ TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
              {{"--store", store, "--folder", "Nowhere", "--out", csv}, 1, "no folder \"Nowhere\""},
              {{"--store", store, "--folder", "Inbox", "--out", dir.file("no/such/x.csv")},
               1,
-              "The system cannot find the path specified."},
+              "Nie można odnaleźć określonej ścieżki. (0x3)"}, // system texts follow the run's language
              {{"--store", store, "--folder", "Inbox", "--out", "/dev/full"},
               1,
-              "There is not enough space on the disk."},
+              "Za mało miejsca na dysku. (0x70)"},
              {{"--store", dir.file("missing.json"), "--list"}, 1, "cannot be read"},
              {{"--store", dir.file("text.pst"), "--list"},
               1,
@@ -564,6 +572,54 @@ TEST(ExportCli, EncodingsKeepOrCountEveryCharacter) {
     EXPECT_NE(r.out.find("--encoding klingon is not a code page"), std::string::npos) << r.out;
 }
 
+// The language follows LC_ALL, LC_MESSAGES and LANG, or --language, when the English module lies
+// beside the program: texts, field names and system texts alike.
+TEST(ExportCli, LanguageFollowsTheLocaleOrTheOption) {
+    qntest::TempDir dir;
+    fs::copy_file(QN_EXPORT_TOOL, dir.file("fernwick-export"));
+    fs::copy_file(QN_RESEN_DLL, dir.file("ResEN.dll"));
+    const std::string tool = dir.file("fernwick-export"), csv = dir.file("a.csv");
+    struct Case {
+        std::string env;
+        std::vector<std::string> extra;
+        bool english;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"LANG=pl_PL.UTF-8", {}, false},
+             {"LANG=en_US.UTF-8", {}, true},
+             {"LANG=C.UTF-8", {}, true},
+             {"LANG=en_US.UTF-8 LC_MESSAGES=pl_PL.UTF-8", {}, false},
+             {"LANG=pl_PL.UTF-8 LC_ALL=C.UTF-8", {}, true},
+             {"LANG=en_US.UTF-8", {"--language=pl"}, false},
+             {"LANG=pl_PL.UTF-8", {"--language", "en"}, true},
+         }) {
+        std::vector<std::string> args = {"--store",   Sample(), "--folder", "Inbox",
+                                         "--columns", "49,72",  "--out",    csv};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const std::string env = "env -u LC_ALL -u LC_MESSAGES " + c.env + " ";
+        Result r = Shell(env + Command(tool, args));
+        EXPECT_EQ(r.status, 0) << c.env << ": " << r.out;
+        const std::string text = qntest::ReadFileBytes(csv);
+        EXPECT_EQ(text.substr(0, text.find("\r\n")),
+                  c.english ? "\"Subject\",\"Date Sent\"" : qntest::Cp1250("\"Temat\",\"Data wysłania\""))
+            << c.env;
+        EXPECT_NE(r.out.find(c.english ? "6 items exported" : "6 elementów wyeksportowano"),
+                  std::string::npos)
+            << c.env << ": " << r.out;
+        // A system text in the same language.
+        args[7] = dir.file("no/such.csv");
+        r = Shell(env + Command(tool, args));
+        EXPECT_NE(r.out.find(c.english ? "The system cannot find the path specified."
+                                       : "Nie można odnaleźć określonej ścieżki."),
+                  std::string::npos)
+            << c.env << ": " << r.out;
+    }
+    // English asked for where the module is missing.
+    Result r = Tool({"--store", Sample(), "--list", "--language", "en"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--language en: the English resource module"), std::string::npos) << r.out;
+}
+
 TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
     qntest::TempDir dir;
     std::string csv = dir.file("big.csv");
@@ -577,7 +633,7 @@ TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
     Result r = Tool({"--store", dir.file("box.json"), "--folder", "F", "--out", csv, "--columns", "49=S"}, "",
                     "ulimit -f 2; "); // 2 blocks of 512 bytes
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("There is not enough space on the disk. (0x70)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Za mało miejsca na dysku. (0x70)"), std::string::npos) << r.out;
     std::string text = qntest::ReadFileBytes(csv);
     ASSERT_GT(text.size(), 5u + 38u);
     EXPECT_EQ((text.size() - 5) % 38, 0u) << "the header (5 bytes) and whole lines only";
@@ -589,7 +645,7 @@ TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     r = Tool({"--store", Sample(), "--folder", "Inbox", "--out", readOnly});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("Access is denied. (0x5)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Odmowa dostępu. (0x5)"), std::string::npos) << r.out;
     EXPECT_EQ(qntest::ReadFileBytes(readOnly), "keep");
 }
 
