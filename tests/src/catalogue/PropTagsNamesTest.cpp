@@ -100,6 +100,9 @@ TEST(PropTagsNames, SampledNamesInBothLanguages) {
 
 // Under another ANSI code page the Polish names come in that page, so a header never mixes two.
 TEST(PropTagsNames, PolishNamesFollowTheAnsiCodePageInForce) {
+    struct ResetAfter {
+        ~ResetAfter() { QnResetCodePage(); }
+    } reset; // also when an assertion ends the test early
     for (UINT codePage : {65001u, 1252u, 1250u}) {
         ASSERT_TRUE(QnSetAnsiCodePage(codePage));
         const CPropTagsNamesPL polish;

@@ -250,6 +250,9 @@ TEST_F(Export, TheCutAt256KeepsWholeCharactersUnderMultibyteCodePages) {
         polish += "ż";   // 2 bytes in UTF-8
         chinese += "中"; // 3 bytes in UTF-8, 2 in code page 936
     }
+    struct ResetAfter {
+        ~ResetAfter() { QnResetCodePage(); }
+    } reset; // also when an assertion ends the test early
     for (const Case& c : {Case{65001, "x" + polish, 255}, Case{65001, "xx" + chinese, 254},
                           Case{936, "x" + chinese, 255}, Case{1250, "x" + polish + polish, 256}}) {
         SCOPED_TRACE(c.codePage);
