@@ -567,6 +567,18 @@ TEST(ExportCli, EncodingsKeepOrCountEveryCharacter) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("\"Отчёты.csv\" cannot be written in code page 1250"), std::string::npos) << r.out;
     EXPECT_EQ(FilesIn(dir.file("cp1250")), (std::vector<std::string>{"Inbox.csv"}));
+    // The registry's ANSI code page serves as well as --encoding: values and Polish column names
+    // in one code page.
+    fs::create_directories(dir.file("machine"));
+    qntest::WriteFileBytes(dir.file("machine/machine.reg"),
+                           "Windows Registry Editor Version 5.00\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage]\r\n"
+                           "\"ACP\"=\"65001\"\r\n");
+    r = Tool({"--store", store, "--folder", "Отчёты", "--columns", "49,87", "--out", dir.file("reg.csv")}, "",
+             "QNPLATFORM_ROOT=" + Quote(dir.file("machine")) + " ");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string head = "\"Temat\",\"Załączniki - Nazwy\"\r\n\"Привет мир\",\"отчёт.pdf\"\r\n";
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("reg.csv")).substr(0, head.size()), head);
     r = Tool({"--store", store, "--encoding", "klingon", "--list"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("--encoding klingon is not a code page"), std::string::npos) << r.out;
