@@ -223,7 +223,8 @@ struct Options {
     std::optional<std::string> passwordFile;
     std::optional<std::string> all; // the folder that receives one CSV file per folder
     std::optional<std::string> encoding;
-    std::optional<std::string> language; // "pl" or "en"
+    std::optional<std::string> language;                     // "pl" or "en"
+    std::optional<std::string> separatorText, qualifierText; // as typed; made bytes once the code page is set
     std::optional<char> separator, qualifier;
     bool keepLineBreaks = false;
     std::optional<std::vector<int>> selected;
@@ -234,7 +235,8 @@ char OneCharacter(const std::string& option, const std::string& value) {
     if (value == "tab") return '\t';
     std::string ansi = FromTerminal(value);
     if (ansi.size() != 1)
-        throw UsageError{option + " takes one character (or \"tab\"), not \"" + value + "\""};
+        throw UsageError{option + " takes one character that is one byte in code page " +
+                         std::to_string(GetACP()) + " (or \"tab\"), not \"" + value + "\""};
     // A line break would end the line in the middle of a record.
     if (ansi[0] == '\r' || ansi[0] == '\n') throw UsageError{option + " cannot be a line break"};
     return ansi[0];
@@ -294,9 +296,9 @@ Options Parse(int argc, char** argv) {
         else if (arg == "--save-definition")
             o.saveDefinition = value();
         else if (arg == "--separator")
-            o.separator = OneCharacter(arg, value());
+            o.separatorText = value();
         else if (arg == "--qualifier")
-            o.qualifier = OneCharacter(arg, value());
+            o.qualifierText = value();
         else if (arg == "--keep-line-breaks")
             o.keepLineBreaks = true;
         else if (arg == "--line-break-replacement")
@@ -1174,6 +1176,8 @@ int main(int argc, char** argv) {
     try {
         o = Parse(argc, argv);
         if (o.encoding) UseEncoding(*o.encoding);
+        if (o.separatorText) o.separator = OneCharacter("--separator", *o.separatorText);
+        if (o.qualifierText) o.qualifier = OneCharacter("--qualifier", *o.qualifierText);
         CheckNotAFolder("--store", o.store);
         if (o.definition) CheckNotAFolder("--definition", *o.definition);
         UseLanguage(o);

@@ -192,7 +192,7 @@ TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
               "used twice"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "ab"},
               2,
-              "takes one character"},
+              "takes one character that is one byte"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "\""},
               2,
               "--separator \"\"\" is the qualifier in force"},
