@@ -309,7 +309,7 @@ TEST(ExportCli, TheEndOfARunTellsWhatWasLeftOut) {
 // far it came, and the status is a shell's for an interrupted program.
 TEST(ExportCli, CtrlCStopsAfterTheCurrentItemAndSaysHowFar) {
     qntest::TempDir dir;
-    const int total = 200000;
+    const int total = 50000; // enough that the run is still going when Ctrl-C comes
     std::string items;
     items.reserve(total * 48);
     for (int k = 0; k < total; ++k)
