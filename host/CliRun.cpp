@@ -115,8 +115,10 @@ RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSett
 bool PrintWarnings(const RunReport& r, const std::string& where) {
     const std::string prefix = "warning: " + where;
     if (r.unreadable) {
-        PrintError(prefix + std::to_string(r.unreadable) + (r.unreadable == 1 ? " item" : " items") +
-                   " could not be read and are not in the file:");
+        PrintError(
+            prefix + std::to_string(r.unreadable) +
+            (r.unreadable == 1 ? " item could not be read and is" : " items could not be read and are") +
+            " not in the file:");
         for (const std::string& reason : r.reasons)
             std::fprintf(stderr, "  %s\n", ForTerminal(reason).c_str());
         if (r.reasons.size() < r.unreadable) std::fprintf(stderr, "  ...\n");

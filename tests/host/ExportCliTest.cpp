@@ -305,6 +305,34 @@ TEST(ExportCli, TheEndOfARunTellsWhatWasLeftOut) {
     EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("b.csv"))), 3u);
 }
 
+// A damaged data file: what could be read is written, the items that could not are counted and
+// named with the reason, and the status says the file lacks them.
+TEST(ExportCli, ADamagedDataFileSaysWhichItemsCouldNotBeRead) {
+    std::string data = qntest::SharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is absent: no Outlook data files to read";
+    qntest::TempDir dir;
+    std::string bytes = qntest::ReadFileBytes(data + "/pst/PersonalStorage.pst");
+    ASSERT_GT(bytes.size(), 34816u + 64u);
+    bytes.replace(34816, 64, std::string(64, '\xFF')); // the data of one message
+    qntest::WriteFileBytes(dir.file("damaged.pst"), bytes);
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{"--folder", "Top of Personal Folders/myInbox", "--out",
+                                   dir.file("one.csv")},
+          std::vector<std::string>{"--all", dir.file("all")}}) {
+        std::vector<std::string> args = {"--store", dir.file("damaged.pst"), "--columns", "49"};
+        if (how[0] == "--all") args.resize(2);
+        args.insert(args.end(), how.begin(), how.end());
+        Result r = Tool(args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("1 item could not be read and is not in the file:\n  " +
+                             dir.file("damaged.pst") + ": item 0x200044: its properties cannot be read"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("one.csv"))), 6u); // the header and 5 of the 6 items
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("all/Top of Personal Folders_myInbox.csv"))), 6u);
+}
+
 // Ctrl-C stops the run after the item at hand: the lines written stay whole, the run says how
 // far it came, and the status is a shell's for an interrupted program.
 TEST(ExportCli, CtrlCStopsAfterTheCurrentItemAndSaysHowFar) {
