@@ -200,8 +200,7 @@ int CommandFields(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
     return kExitOk;
 }
 
-int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const Options& o,
-                  CSettings& settings) {
+int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSettings& settings) {
     std::unique_ptr<Props::CPropTagsNames> names(Props::CreateNamesTable());
     CExportedPropsMappings mappings;
     if (o.columns) {
@@ -448,7 +447,7 @@ int main(int argc, char** argv) {
         if (int rc = OpenFolderByPath(box, *o.folder, folder)) return rc;
         ULONG kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
         if (o.fields) return CommandFields(folder, kind, o, settings);
-        return CommandExport(box, folder, kind, o, settings);
+        return CommandExport(folder, kind, o, settings);
     } catch (const UsageError& e) {
         return ReportUsageError(e);
     } catch (const Error::QnException& e) {
