@@ -38,6 +38,7 @@ struct FileHandle : HandleBase {
     ino_t inode = 0;
     bool reads = false, writes = false;
     DWORD shareMode = 0;
+    int lockFd = -1; // holds what the handle does and denies for other processes
 };
 
 struct FindHandle : HandleBase {
@@ -98,12 +99,72 @@ bool ShareConflict(const struct stat& st, bool reads, bool writes, bool deletes,
     return false;
 }
 
+// Other processes see the same rules through open-file-description locks on bytes far beyond any
+// file's end: each handle holds shared locks on the bytes that say what it does and what it
+// denies, and an open looks for a holder of the byte that concerns it. Such locks go with the
+// description, so they are released when the handle closes (or its process ends), and closing a
+// probe releases nothing of anyone else's. Where the file system keeps no such locks, the rules
+// hold within the process.
+constexpr off_t kShareBytes = 0x7FFFFFFFFFFFFF00;
+enum ShareByte { kReading, kWriting, kDenyingRead, kDenyingWrite, kDenyingDelete };
+
+struct flock ShareLock(short type, ShareByte byte) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = kShareBytes + byte;
+    l.l_len = 1;
+    return l;
+}
+
+bool HeldElsewhere(int probe, ShareByte byte) {
+    struct flock l = ShareLock(F_WRLCK, byte);
+    return ::fcntl(probe, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+// Whether a handle of another open (another process's, or one this table does not know) denies
+// the access asked, or holds one that `shareMode` does not share.
+bool ConflictElsewhere(const std::string& native, bool reads, bool writes, bool deletes, DWORD shareMode) {
+    int probe = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (probe < 0) return false;
+    bool conflict = (reads && HeldElsewhere(probe, kDenyingRead)) ||
+                    (writes && HeldElsewhere(probe, kDenyingWrite)) ||
+                    (deletes && HeldElsewhere(probe, kDenyingDelete)) ||
+                    (!(shareMode & FILE_SHARE_READ) && HeldElsewhere(probe, kReading)) ||
+                    (!(shareMode & FILE_SHARE_WRITE) && HeldElsewhere(probe, kWriting));
+    ::close(probe);
+    return conflict;
+}
+
+// Takes the locks that tell other processes what `h` does and denies.
+void HoldShareLocks(FileHandle& h, const std::string& native) {
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0) return;
+    if (::fstat(fd, &st) != 0 || st.st_dev != h.device || st.st_ino != h.inode) {
+        ::close(fd);
+        return;
+    }
+    const std::pair<bool, ShareByte> held[] = {{h.reads, kReading},
+                                               {h.writes, kWriting},
+                                               {!(h.shareMode & FILE_SHARE_READ), kDenyingRead},
+                                               {!(h.shareMode & FILE_SHARE_WRITE), kDenyingWrite},
+                                               {!(h.shareMode & FILE_SHARE_DELETE), kDenyingDelete}};
+    for (auto [on, byte] : held)
+        if (on) {
+            struct flock l = ShareLock(F_RDLCK, byte);
+            ::fcntl(fd, F_OFD_SETLK, &l);
+        }
+    h.lockFd = fd;
+}
+
 // Whether the name `native` (a symbolic link itself, not its target) stands for a file held open
 // without FILE_SHARE_DELETE.
 bool DeleteDenied(const std::string& native) {
     struct stat st {};
     if (::lstat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ShareConflict(st, false, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    constexpr DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    return ShareConflict(st, false, false, true, all) || ConflictElsewhere(native, false, false, true, all);
 }
 
 BOOL Fail(DWORD code) {
@@ -274,7 +335,9 @@ HANDLE QnCreateFileNative(const std::string& native, DWORD access, DWORD shareMo
         return INVALID_HANDLE_VALUE;
     }
     // Checked before the open, which may truncate: a refused writer leaves the file as it was.
-    if (existed && S_ISREG(st.st_mode) && ShareConflict(st, wantRead, wantWrite, false, shareMode)) {
+    if (existed && S_ISREG(st.st_mode) &&
+        (ShareConflict(st, wantRead, wantWrite, false, shareMode) ||
+         ConflictElsewhere(native, wantRead, wantWrite, false, shareMode))) {
         g_lastError = ERROR_SHARING_VIOLATION;
         return INVALID_HANDLE_VALUE;
     }
@@ -294,6 +357,7 @@ HANDLE QnCreateFileNative(const std::string& native, DWORD access, DWORD shareMo
         h->writes = wantWrite;
         h->shareMode = shareMode;
         g_openFiles.emplace(std::make_pair(h->device, h->inode), h);
+        HoldShareLocks(*h, native);
     }
     // As on Windows, CREATE_ALWAYS and OPEN_ALWAYS report that the file was already there.
     g_lastError = (existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
@@ -359,6 +423,7 @@ BOOL CloseHandle(HANDLE handle) {
         Unregister(f);
         {
             std::lock_guard<std::mutex> lock(g_sharesMutex);
+            if (f->lockFd >= 0) ::close(f->lockFd);
             auto [first, last] = g_openFiles.equal_range({f->device, f->inode});
             for (auto it = first; it != last; ++it)
                 if (it->second == f) {

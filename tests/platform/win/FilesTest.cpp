@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -244,6 +246,46 @@ TEST(Files, ShareModesOfOpenHandlesAreHonoured) {
     EXPECT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
     CloseHandle(held);
     EXPECT_TRUE(DeleteFileA(path.c_str()));
+}
+
+// Another process holding the file denies as a handle of this one does, and frees the file when
+// it ends.
+TEST(Files, ShareModesHoldAcrossProcesses) {
+    qntest::TempDir dir;
+    const std::string path = dir.file("held.dat");
+    qntest::WriteFileBytes(path, "keep");
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        char c = h == INVALID_HANDLE_VALUE ? 'n' : 'y';
+        if (write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) != 1) _exit(2);
+        _exit(0); // the process ends with the handle open
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(Open(path, GENERIC_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+    EXPECT_EQ(qntest::ReadFileBytes(path), "keep");
+    ASSERT_EQ(write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    for (int fd : {ready[0], ready[1], done[0], done[1]})
+        close(fd);
+    HANDLE writer = Open(path, GENERIC_WRITE, CREATE_ALWAYS);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE) << "free once the other process has ended";
+    CloseHandle(writer);
 }
 
 TEST(ShellFolders, AppDataFollowsXdgConfigHomeAndIsCreated) {
