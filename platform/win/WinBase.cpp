@@ -38,7 +38,6 @@ struct FileHandle : HandleBase {
     ino_t inode = 0;
     bool reads = false, writes = false;
     DWORD shareMode = 0;
-    int lockFd = -1; // holds what the handle does and denies for other processes
 };
 
 struct FindHandle : HandleBase {
@@ -136,15 +135,9 @@ bool ConflictElsewhere(const std::string& native, bool reads, bool writes, bool 
     return conflict;
 }
 
-// Takes the locks that tell other processes what `h` does and denies.
-void HoldShareLocks(FileHandle& h, const std::string& native) {
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    if (fd < 0) return;
-    if (::fstat(fd, &st) != 0 || st.st_dev != h.device || st.st_ino != h.inode) {
-        ::close(fd);
-        return;
-    }
+// Takes the locks that tell other processes what `h` does and denies. Shared locks need a
+// descriptor open for reading, which every handle has unless its file refuses readers.
+void HoldShareLocks(const FileHandle& h) {
     const std::pair<bool, ShareByte> held[] = {{h.reads, kReading},
                                                {h.writes, kWriting},
                                                {!(h.shareMode & FILE_SHARE_READ), kDenyingRead},
@@ -153,9 +146,8 @@ void HoldShareLocks(FileHandle& h, const std::string& native) {
     for (auto [on, byte] : held)
         if (on) {
             struct flock l = ShareLock(F_RDLCK, byte);
-            ::fcntl(fd, F_OFD_SETLK, &l);
+            ::fcntl(h.fd, F_OFD_SETLK, &l);
         }
-    h.lockFd = fd;
 }
 
 // Whether the name `native` (a symbolic link itself, not its target) stands for a file held open
@@ -295,8 +287,10 @@ HANDLE QnCreateFileNative(const std::string& native, DWORD access, DWORD shareMo
     }
     bool wantRead = access & (GENERIC_READ | GENERIC_ALL);
     bool wantWrite = access & (GENERIC_WRITE | GENERIC_ALL);
+    // A writer's descriptor reads too, so that it can hold the locks of its share mode; ReadFile
+    // still refuses a handle opened without read access.
     int flags = O_CLOEXEC;
-    flags |= wantRead && wantWrite ? O_RDWR : wantWrite ? O_WRONLY : O_RDONLY;
+    flags |= wantWrite ? O_RDWR : O_RDONLY;
     switch (disposition) {
     case CREATE_NEW:
         flags |= O_CREAT | O_EXCL;
@@ -342,6 +336,8 @@ HANDLE QnCreateFileNative(const std::string& native, DWORD access, DWORD shareMo
         return INVALID_HANDLE_VALUE;
     }
     int fd = ::open(native.c_str(), flags, 0666);
+    if (fd < 0 && errno == EACCES && wantWrite && !wantRead)
+        fd = ::open(native.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666); // a file that refuses readers
     if (fd < 0) {
         int err = errno;
         g_lastError = err == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(err, native);
@@ -349,15 +345,15 @@ HANDLE QnCreateFileNative(const std::string& native, DWORD access, DWORD shareMo
     }
     auto* h = Register(new FileHandle);
     h->fd = fd;
+    h->reads = wantRead;
+    h->writes = wantWrite;
+    h->shareMode = shareMode;
     struct stat opened {};
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
         h->device = opened.st_dev;
         h->inode = opened.st_ino;
-        h->reads = wantRead;
-        h->writes = wantWrite;
-        h->shareMode = shareMode;
         g_openFiles.emplace(std::make_pair(h->device, h->inode), h);
-        HoldShareLocks(*h, native);
+        HoldShareLocks(*h);
     }
     // As on Windows, CREATE_ALWAYS and OPEN_ALWAYS report that the file was already there.
     g_lastError = (existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
@@ -370,6 +366,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void*) {
     auto* h = AsHandle<FileHandle>(file, HandleKind::File);
     if (read) *read = 0;
     if (!h) return Fail(ERROR_INVALID_HANDLE);
+    if (!h->reads) return Fail(ERROR_ACCESS_DENIED);
     DWORD total = 0;
     auto* out = static_cast<char*>(buffer);
     while (total < toRead) {
@@ -391,6 +388,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void
     auto* h = AsHandle<FileHandle>(file, HandleKind::File);
     if (written) *written = 0;
     if (!h) return Fail(ERROR_INVALID_HANDLE);
+    if (!h->writes) return Fail(ERROR_ACCESS_DENIED);
     DWORD total = 0;
     const auto* in = static_cast<const char*>(buffer);
     while (total < toWrite) {
@@ -423,7 +421,6 @@ BOOL CloseHandle(HANDLE handle) {
         Unregister(f);
         {
             std::lock_guard<std::mutex> lock(g_sharesMutex);
-            if (f->lockFd >= 0) ::close(f->lockFd);
             auto [first, last] = g_openFiles.equal_range({f->device, f->inode});
             for (auto it = first; it != last; ++it)
                 if (it->second == f) {

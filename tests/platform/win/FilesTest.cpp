@@ -241,6 +241,20 @@ TEST(Files, ShareModesOfOpenHandlesAreHonoured) {
     EXPECT_TRUE(DeleteFileA(symlink.c_str()));
     EXPECT_EQ(qntest::ReadFileBytes(path), "keep");
     CloseHandle(held);
+    // A handle does only what it was opened for.
+    HANDLE writer = CreateFileA(other.c_str(), W, SR, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    char byte = 0;
+    DWORD done = 0;
+    EXPECT_FALSE(ReadFile(writer, &byte, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    HANDLE reader =
+        CreateFileA(other.c_str(), R, SR | SW, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(WriteFile(reader, "x", 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(reader);
+    CloseHandle(writer);
     // Closed, the file is free again.
     held = CreateFileA(path.c_str(), R, SR | SD, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
