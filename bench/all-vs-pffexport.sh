@@ -18,7 +18,7 @@ for file in "$data"/pst/*.pst "$data"/pst-password/*.pst; do
   [ -f "$file" ] || continue
   start=$(now)
   for ((k = 0; k < n; ++k)); do
-    "$tool" --store "$file" --all "$work/a$k" >/dev/null
+    "$tool" --store "$file" --all "$work/a$k" --encoding utf-8 >/dev/null
     rm -rf "$work/a$k"
   done
   a=$(echo "($(now) - $start) * 1000 / $n" | bc -l)
