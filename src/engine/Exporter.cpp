@@ -172,11 +172,12 @@ size_t WholeCharacters(const std::string& text, size_t limit) {
         }
         return k;
     }
-    // UTF-8: a character goes on in bytes of the form 10xxxxxx.
+    // UTF-8: a character goes on in at most three bytes of the form 10xxxxxx; text that is no
+    // UTF-8 at all is cut where it is.
     size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    while (cut > 0 && limit - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
-    return cut;
+    return (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 ? limit : cut;
 }
 
 } // namespace

@@ -253,8 +253,9 @@ TEST_F(Export, TheCutAt256KeepsWholeCharactersUnderMultibyteCodePages) {
     struct ResetAfter {
         ~ResetAfter() { QnResetCodePage(); }
     } reset; // also when an assertion ends the test early
-    for (const Case& c : {Case{65001, "x" + polish, 255}, Case{65001, "xx" + chinese, 254},
-                          Case{936, "x" + chinese, 255}, Case{1250, "x" + polish + polish, 256}}) {
+    for (const Case& c :
+         {Case{65001, "x" + polish, 255}, Case{65001, "xx" + chinese, 254}, Case{65001, "x" + emoji, 253},
+          Case{936, "x" + chinese, 255}, Case{1250, "x" + polish + polish, 256}}) {
         SCOPED_TRACE(c.codePage);
         ASSERT_TRUE(QnSetAnsiCodePage(c.codePage));
         qntest::ItemStore store(R"({ "folders": [ { "name": "F", "items": [ { "props": { "PR_BODY": ")" +
