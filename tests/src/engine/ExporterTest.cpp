@@ -245,10 +245,11 @@ TEST_F(Export, TheCutAt256KeepsWholeCharactersUnderMultibyteCodePages) {
         std::string bodyUtf8; // one ASCII letter first, so that byte 256 falls inside a character
         size_t kept;          // bytes of the 256 column
     };
-    std::string polish, chinese;
+    std::string polish, chinese, emoji;
     for (int k = 0; k < 200; ++k) {
         polish += "ż";   // 2 bytes in UTF-8
         chinese += "中"; // 3 bytes in UTF-8, 2 in code page 936
+        emoji += "😀";    // 4 bytes in UTF-8
     }
     struct ResetAfter {
         ~ResetAfter() { QnResetCodePage(); }
