@@ -3,18 +3,16 @@
 // from its store and entry identifiers as the export command does, and runs the same export as
 // the export dialog, with the settings file and definition files of the add-in.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <cctype>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <langinfo.h>
+#include <filesystem>
 #include <memory>
-#include <optional>
+#include <set>
 #include <string>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "catalogue/AvailPropertiesContainer.h"
@@ -22,359 +20,26 @@
 #include "catalogue/FolderKind.h"
 #include "catalogue/PropTagsContainer.h"
 #include "catalogue/PropTagsNames.h"
-#include "engine/Exporter.h"
 #include "engine/MessagesEnum.h"
 #include "engine/QnSBinary.h"
+#include "host/CliOptions.h"
+#include "host/CliRun.h"
+#include "host/CliStore.h"
+#include "host/CliText.h"
 #include "mapi/QnException.h"
 #include "mapi/QnMAPIWrappers.h"
 #include "persist/Settings.h"
 #include "platform/mapi/MAPIDefs.h"
-#include "platform/mapi/QnMAPIExtras.h"
-#include "platform/mapi/QnPstProvider.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/QnOutlookExtras.h"
+#include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
-#include "ui/IQnProgress.h"
-#include "ui/ResourceLanguage.h"
+#include "resources/resource.h"
+#include "ui/ResourceText.h"
+
+using namespace cli;
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitError = 1;
-constexpr int kExitUsage = 2;
-
-const char* const kUsage =
-    "usage:\n"
-    "  fernwick-export --store FILE --list\n"
-    "  fernwick-export --store FILE --folder PATH --fields [--remember]\n"
-    "  fernwick-export --store FILE --folder PATH [--out CSV]\n"
-    "                  [--columns LIST | --definition DEF.dat] [--separator C] [--qualifier C]\n"
-    "                  [--keep-line-breaks | --line-break-replacement TEXT] [--selected N,...]\n"
-    "                  [--save-definition DEF.dat] [--remember]\n"
-    "\n"
-    "  --store FILE        the message store: a JSON mailbox, or an Outlook data file (.pst, .ost)\n"
-    "  --list              every folder: path, container class, folder kind, item count\n"
-    "  --folder PATH       the folder to work on, its names joined by \"/\"\n"
-    "  --fields            scan the folder for user-defined fields and print every available\n"
-    "                      field: its id, a tab, its display name (user-defined fields: id 0)\n"
-    "  --out CSV           the CSV file (default: the path of the last export)\n"
-    "  --columns LIST      the columns, comma-separated: a number is a standard field id, anything\n"
-    "                      else a user-defined field name, each optionally followed by =COLUMN NAME\n"
-    "  --definition F      take the columns from a definition file\n"
-    "  --separator C       the field separator: one character, or \"tab\"\n"
-    "  --qualifier C       the text qualifier: one character\n"
-    "  --keep-line-breaks  leave line breaks inside values\n"
-    "  --line-break-replacement TEXT   what replaces a line break inside a value\n"
-    "  --selected N,...    export only the items at these 1-based positions of the folder\n"
-    "  --save-definition F save the columns as a definition file\n"
-    "  --remember          store the columns, path and options in the settings file\n"
-    "\n"
-    "Without --columns or --definition the remembered columns of the folder kind are used, or the\n"
-    "default ones. Options not given come from the settings file, which is written only with\n"
-    "--remember. Ctrl-C stops an export after the current item.\n";
-
-// ---- text at the terminal ---------------------------------------------------------------------
-
-bool TerminalIsUtf8() {
-    const char* codeset = nl_langinfo(CODESET);
-    return !codeset || std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0 ||
-           std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
-}
-
-// The system's texts are ANSI; the terminal gets them in its own encoding, and gives its own.
-std::string ForTerminal(const std::string& ansi) {
-    return TerminalIsUtf8() ? QnAnsiToUtf8(ansi) : ansi;
-}
-std::string FromTerminal(const std::string& text) {
-    return TerminalIsUtf8() ? QnUtf8ToAnsi(text) : text;
-}
-
-void PrintError(const std::string& ansi) {
-    std::fprintf(stderr, "fernwick-export: %s\n", ForTerminal(ansi).c_str());
-}
-
-struct UsageError {
-    std::string what; // UTF-8, as typed
-};
-
-// ---- progress -----------------------------------------------------------------------------------
-
-std::atomic<bool> g_cancelRequested{false};
-
-extern "C" void OnInterrupt(int) {
-    g_cancelRequested = true;
-    std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program
-}
-
-// Progress on standard error: a bar with the "%d/%d" text on a terminal, nothing elsewhere.
-class ConsoleProgress : public IQnProgress {
-public:
-    ConsoleProgress() : tty_(isatty(STDERR_FILENO) == 1) {}
-    ~ConsoleProgress() { Finish(); }
-
-    void SetRange(int lower, int upper) override {
-        lower_ = lower;
-        upper_ = upper;
-    }
-    void SetPos(int position) override { position_ = position; }
-    void SetTitle(std::string title) override {
-        title_ = ForTerminal(title);
-        Draw(true);
-    }
-    void SetText(std::string text) override {
-        text_ = ForTerminal(text);
-        Draw(false);
-    }
-    bool IsCancelled() override { return g_cancelRequested.load(); }
-
-    // Shows the last state and ends the line.
-    void Finish() {
-        if (!drawn_) return;
-        Draw(true);
-        std::fputc('\n', stderr);
-        drawn_ = false;
-    }
-
-private:
-    void Draw(bool force) {
-        if (!tty_) return;
-        auto now = std::chrono::steady_clock::now();
-        if (!force && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        const int width = 30;
-        double share = upper_ > lower_ ? double(position_ - lower_) / (upper_ - lower_) : 0.0;
-        int filled = static_cast<int>(std::clamp(share, 0.0, 1.0) * width);
-        std::string bar(static_cast<size_t>(filled), '#');
-        bar.resize(width, '.');
-        std::fprintf(stderr, "\r%s [%s] %s\033[K", title_.c_str(), bar.c_str(), text_.c_str());
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-
-    bool tty_;
-    bool drawn_ = false;
-    int lower_ = 0, upper_ = 0, position_ = 0;
-    std::string title_, text_;
-    std::chrono::steady_clock::time_point last_{};
-};
-
-// ---- options ----------------------------------------------------------------------------------
-
-struct Options {
-    std::string store;
-    bool list = false;
-    bool fields = false;
-    std::optional<std::string> folder, out, columns, definition, saveDefinition, lineBreakReplacement;
-    std::optional<char> separator, qualifier;
-    bool keepLineBreaks = false;
-    std::optional<std::vector<int>> selected;
-    bool remember = false;
-};
-
-char OneCharacter(const std::string& option, const std::string& value) {
-    if (value == "tab") return '\t';
-    std::string ansi = FromTerminal(value);
-    if (ansi.size() != 1) throw UsageError{option + " takes one character (or \"tab\" for --separator)"};
-    return ansi[0];
-}
-
-std::vector<int> Positions(const std::string& text) {
-    std::vector<int> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        char* end = nullptr;
-        long n = std::strtol(part.c_str(), &end, 10);
-        if (part.empty() || *end || n < 1 || n > 0x7FFFFFFF)
-            throw UsageError{"--selected takes 1-based item positions separated by commas, not \"" + part +
-                             "\""};
-        out.push_back(static_cast<int>(n));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return out;
-}
-
-Options Parse(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
-            return argv[++i];
-        };
-        if (arg == "--store")
-            o.store = value();
-        else if (arg == "--list")
-            o.list = true;
-        else if (arg == "--fields")
-            o.fields = true;
-        else if (arg == "--folder")
-            o.folder = value();
-        else if (arg == "--out")
-            o.out = value();
-        else if (arg == "--columns")
-            o.columns = value();
-        else if (arg == "--definition")
-            o.definition = value();
-        else if (arg == "--save-definition")
-            o.saveDefinition = value();
-        else if (arg == "--separator")
-            o.separator = OneCharacter(arg, value());
-        else if (arg == "--qualifier")
-            o.qualifier = OneCharacter(arg, value());
-        else if (arg == "--keep-line-breaks")
-            o.keepLineBreaks = true;
-        else if (arg == "--line-break-replacement")
-            o.lineBreakReplacement = value();
-        else if (arg == "--selected")
-            o.selected = Positions(value());
-        else if (arg == "--remember")
-            o.remember = true;
-        else
-            throw UsageError{"unknown option " + arg};
-    }
-    if (o.store.empty()) throw UsageError{"--store is required"};
-    if (o.list && (o.fields || o.folder)) throw UsageError{"--list stands alone"};
-    if (!o.list && !o.folder) throw UsageError{"give --list, or --folder with --fields or an export"};
-    if (o.columns && o.definition) throw UsageError{"--columns and --definition cannot be used together"};
-    if (o.keepLineBreaks && o.lineBreakReplacement)
-        throw UsageError{"--keep-line-breaks and --line-break-replacement cannot be used together"};
-    if (o.qualifier && o.separator && *o.qualifier == *o.separator)
-        throw UsageError{"the separator and the qualifier must differ"};
-    return o;
-}
-
-// ---- the store ----------------------------------------------------------------------------------
-
-bool LooksLikeOutlookDataFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char magic[4] = {};
-    size_t n = std::fread(magic, 1, 4, f);
-    std::fclose(f);
-    return n == 4 && std::memcmp(magic, "!BDN", 4) == 0;
-}
-
-struct Mailbox {
-    QnIMAPISession session;
-    QnIMsgStore store; // as the session opened it
-};
-
-int OpenMailbox(const std::string& path, Mailbox& box) {
-    IMsgStore* raw = nullptr;
-    std::string error;
-    HRESULT hr = LooksLikeOutlookDataFile(path) ? QnOpenPstFile(path, &raw, &error)
-                                                : QnOpenMailboxFile(path, &raw, &error);
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "fernwick-export: %s\n", error.c_str());
-        return kExitError;
-    }
-    IMAPISession* session = nullptr;
-    hr = QnCreateSession(&session);
-    if (SUCCEEDED(hr)) hr = QnSessionAddStore(session, raw);
-    raw->Release();
-    if (FAILED(hr)) {
-        if (session) session->Release();
-        PrintError(
-            Error::QnExceptionMAPI(hr, "Failed to obtain MAPI session.", nullptr, nullptr, 0).GetMessage());
-        return kExitError;
-    }
-    box.session.Attach(session);
-
-    LPMAPITABLE stores = nullptr;
-    QnSRowSet rows;
-    hr = session->GetMsgStoresTable(0, &stores);
-    if (SUCCEEDED(hr)) {
-        hr = HrQueryAllRows(stores, nullptr, nullptr, nullptr, 0, rows.Receive());
-        stores->Release();
-    }
-    if (FAILED(hr) || !rows.Get() || rows->cRows == 0 ||
-        PROP_TYPE(rows->aRow[0].lpProps[0].ulPropTag) != PT_BINARY) {
-        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : MAPI_E_NOT_FOUND, "Failed to open message store.",
-                                          nullptr, nullptr, 0)
-                       .GetMessage());
-        return kExitError;
-    }
-    hr = box.session.OpenMsgStore(QnSBinary(rows->aRow[0].lpProps[0].Value.bin), box.store, MAPI_BEST_ACCESS);
-    if (FAILED(hr) || box.store.IsEmpty()) {
-        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : E_FAIL, "Failed to open message store.", nullptr,
-                                          nullptr, 0)
-                       .GetMessage());
-        return kExitError;
-    }
-    return kExitOk;
-}
-
-std::string TextValue(const SPropValue& v) {
-    return PROP_TYPE(v.ulPropTag) == PT_STRING8 && v.Value.lpszA ? std::string(v.Value.lpszA) : std::string();
-}
-
-struct FolderEntry {
-    std::string path; // ANSI
-    std::string entryId;
-    ULONG count;
-};
-
-// Every folder below the top of the store, depth first in table order.
-HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out) {
-    QnSPropValue top;
-    HRESULT hr = store.GetOneProp(PR_IPM_SUBTREE_ENTRYID, top);
-    if (FAILED(hr)) return hr;
-    if (!top.Get() || PROP_TYPE(top->ulPropTag) != PT_BINARY) return MAPI_E_NOT_FOUND;
-    std::function<HRESULT(const QnSBinary&, const std::string&, int)> walk =
-        [&](const QnSBinary& id, const std::string& path, int depth) {
-            QnIMAPIFolder folder;
-            HRESULT hr = store.OpenFolder(id, folder, MAPI_BEST_ACCESS);
-            if (FAILED(hr)) return hr;
-            if (folder.IsEmpty()) return E_FAIL;
-            LPMAPITABLE table = nullptr;
-            if (FAILED(hr = folder->GetHierarchyTable(0, &table))) return hr;
-            std::vector<BYTE> storage(CbNewSPropTagArray(3));
-            auto* cols = reinterpret_cast<LPSPropTagArray>(storage.data());
-            cols->cValues = 3;
-            cols->aulPropTag[0] = PR_ENTRYID;
-            cols->aulPropTag[1] = PR_DISPLAY_NAME;
-            cols->aulPropTag[2] = PR_CONTENT_COUNT;
-            QnSRowSet rows;
-            hr = HrQueryAllRows(table, cols, nullptr, nullptr, 0, rows.Receive());
-            table->Release();
-            if (FAILED(hr)) return hr;
-            for (ULONG r = 0; r < rows->cRows; ++r) {
-                const SPropValue* p = rows->aRow[r].lpProps;
-                if (PROP_TYPE(p[0].ulPropTag) != PT_BINARY) continue;
-                std::string name = TextValue(p[1]);
-                std::string childPath = path.empty() ? name : path + "/" + name;
-                ULONG count = PROP_TYPE(p[2].ulPropTag) == PT_LONG ? p[2].Value.ul : 0;
-                out.push_back({childPath,
-                               std::string(reinterpret_cast<char*>(p[0].Value.bin.lpb), p[0].Value.bin.cb),
-                               count});
-                if (depth < 64 && FAILED(hr = walk(QnSBinary(p[0].Value.bin), childPath, depth + 1)))
-                    return hr;
-            }
-            return S_OK;
-        };
-    return walk(QnSBinary(top->Value.bin), "", 0);
-}
-
-const char* KindName(ULONG kind) {
-    switch (kind) {
-    case 1:
-        return "Mail";
-    case 2:
-        return "Tasks";
-    case 4:
-        return "Journal";
-    case 8:
-        return "Contacts";
-    case 16:
-        return "Calendar";
-    case 32:
-        return "StickyNotes";
-    }
-    return "?";
-}
 
 int CommandList(const Mailbox& box) {
     std::vector<FolderEntry> folders;
@@ -396,49 +61,8 @@ int CommandList(const Mailbox& box) {
             if (SUCCEEDED(folder.GetOneProp(PR_CONTAINER_CLASS, v)) && v.Get()) cls = TextValue(*v.Get());
             kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
         }
-        std::printf("%s\t%s\t%s\t%u\n", ForTerminal(f.path).c_str(), ForTerminal(cls).c_str(), KindName(kind),
+        std::printf("%s\t%s\t%s\t%u\n", Shown(f).c_str(), ForTerminal(cls).c_str(), KindName(kind),
                     static_cast<unsigned>(f.count));
-    }
-    return kExitOk;
-}
-
-// Opens the folder at `path` as the export command does: through the session, from the store's
-// and the folder's entry identifiers as hexadecimal text.
-int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder& folder) {
-    std::vector<FolderEntry> folders;
-    if (HRESULT hr = ListFolders(box.store, folders); FAILED(hr)) {
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to open folder.", nullptr, nullptr, 0).GetMessage());
-        return kExitError;
-    }
-    const FolderEntry* found = nullptr;
-    for (const auto& f : folders)
-        if (f.path == path) found = &f;
-    if (!found) {
-        PrintError("no folder \"" + path + "\" in the store (--list shows the folders)");
-        return kExitError;
-    }
-    QnSPropValue storeId;
-    HRESULT hr = box.store.GetOneProp(PR_ENTRYID, storeId);
-    if (FAILED(hr) || !storeId.Get() || PROP_TYPE(storeId->ulPropTag) != PT_BINARY) {
-        PrintError("Failed to get message store entry ID.");
-        return kExitError;
-    }
-    QnSBinary storeHex;
-    storeHex.FromHex(QnSBinary(storeId->Value.bin).ToHex());
-    QnSBinary folderHex;
-    folderHex.FromHex(
-        QnSBinary(SBinary{ULONG(found->entryId.size()), (LPBYTE)found->entryId.data()}).ToHex());
-    QnIMsgStore store;
-    hr = box.session.OpenMsgStore(storeHex, store, MAPI_BEST_ACCESS);
-    if (FAILED(hr) || store.IsEmpty()) {
-        PrintError(
-            Error::QnExceptionMAPI(hr, "Failed to open message store.", nullptr, nullptr, 0).GetMessage());
-        return kExitError;
-    }
-    hr = store.OpenFolder(folderHex, folder, MAPI_BEST_ACCESS);
-    if (FAILED(hr) || folder.IsEmpty()) {
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to open folder.", nullptr, nullptr, 0).GetMessage());
-        return kExitError;
     }
     return kExitOk;
 }
@@ -452,8 +76,8 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
-        std::string item =
-            FromTerminal(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        std::string item = ArgToAnsi(
+            "--columns", list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         std::string field = item, column;
         bool named = false;
         if (size_t eq = item.find('='); eq != std::string::npos) {
@@ -462,21 +86,27 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
             named = true;
         }
         if (field.empty()) throw UsageError{"--columns has an empty field"};
+        if (field.find_first_of("\r\n") != std::string::npos ||
+            column.find_first_of("\r\n") != std::string::npos)
+            throw UsageError{"--columns: a field or column name cannot hold a line break"};
         CPropertyDesc desc;
         char* end = nullptr;
-        long id = std::strtol(field.c_str(), &end, 10);
+        errno = 0;
+        long long id = std::strtoll(field.c_str(), &end, 10);
         if (!*end) {
-            if (!catalogue->Lookup(id))
-                throw UsageError{"field " + field + " is not a standard field of " + KindName(kind) +
+            // Checked before it is narrowed: 4294967345 is no field, not field 49.
+            if (errno == ERANGE || id < 1 || id > 0x7FFFFFFF || !catalogue->Lookup(static_cast<LONG>(id)))
+                throw UsageError{"--columns: " + field + " is not a standard field of " + KindName(kind) +
                                  " folders (--fields lists them)"};
             desc = CPropertyDesc(static_cast<Props::_PropTagsTag>(id));
         } else {
             desc = CPropertyDesc(Props::UserDefined, field);
         }
         if (!named) column = Props::DisplayNameOf(desc, names);
-        if (column.empty()) throw UsageError{"the column for \"" + ForTerminal(field) + "\" has no name"};
+        if (column.empty())
+            throw UsageError{"--columns: the column for \"" + ForTerminal(field) + "\" has no name"};
         if (CExportedPropsMappings::ColumnNameExists(mappings, column))
-            throw UsageError{"the column name \"" + ForTerminal(column) + "\" is used twice"};
+            throw UsageError{"--columns: the column name \"" + ForTerminal(column) + "\" is used twice"};
         mappings.emplace_back(desc, column);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -499,7 +129,7 @@ std::string ResultText(int n, const std::string& path) {
 
 // The Explorer's selection over the items at these 1-based positions of the folder.
 int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
-                QnComPtr<Outlook::Selection>& out) {
+                QnComPtr<Outlook::Selection>& out, ULONG& skipped) {
     LPMAPITABLE table = nullptr;
     HRESULT hr = folder->GetContentsTable(0, &table);
     if (FAILED(hr)) {
@@ -539,6 +169,8 @@ int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
             SUCCEEDED(folder->OpenEntry(id.Value.bin.cb, reinterpret_cast<LPENTRYID>(id.Value.bin.lpb),
                                         &IID_IMessage, MAPI_BEST_ACCESS, &type, &object)))
             messages.push_back(static_cast<IMessage*>(object));
+        else
+            ++skipped;
     }
     hr = QnCreateSelectionOfMessages(messages, out.Receive());
     release();
@@ -553,12 +185,14 @@ int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
 
 int CommandFields(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSettings& settings) {
     CAvailPropertiesContainer fields = settings.GetKindFields(kind);
+    const unsigned long long unmappedBefore = QnUnmappedCharacterCount();
     ConsoleProgress progress;
     fields.ReloadFromMAPI(folder, &progress);
     progress.Finish();
     std::unique_ptr<Props::CPropTagsNames> names(Props::CreateNamesTable());
     for (const CPropertyDesc& f : fields)
         std::printf("%d\t%s\n", static_cast<int>(f.id), ForTerminal(Props::DisplayNameOf(f, *names)).c_str());
+    WarnUnmapped(QnUnmappedCharacterCount() - unmappedBefore);
     if (o.remember) {
         settings.SetKindFields(kind, fields);
         settings.Save();
@@ -566,19 +200,25 @@ int CommandFields(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
     return kExitOk;
 }
 
-int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const Options& o,
-                  CSettings& settings) {
+int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSettings& settings) {
     std::unique_ptr<Props::CPropTagsNames> names(Props::CreateNamesTable());
     CExportedPropsMappings mappings;
     if (o.columns) {
         mappings = ColumnsFromList(*o.columns, kind, *names);
     } else if (o.definition) {
-        switch (CSettings::ReadDefinitionFile(FromTerminal(*o.definition), kind, mappings)) {
+        struct stat st {};
+        if (::stat(o.definition->c_str(), &st) != 0) {
+            std::fprintf(stderr, "fernwick-export: --definition %s: no such file\n", o.definition->c_str());
+            return kExitError;
+        }
+        const std::string definition = ArgToAnsi("--definition", *o.definition);
+        const std::string named = "--definition " + definition + ": ";
+        switch (CSettings::ReadDefinitionFile(definition, kind, mappings)) {
         case CSettings::DefinitionInvalid:
-            PrintError(LoadStringText(6036));
+            PrintError(named + LoadStringText(6036));
             return kExitError;
         case CSettings::DefinitionWrongKind:
-            PrintError(LoadStringText(6035));
+            PrintError(named + LoadStringText(6035));
             return kExitError;
         case CSettings::DefinitionLoaded:
             break;
@@ -587,47 +227,184 @@ int CommandExport(Mailbox& box, const QnIMAPIFolder& folder, ULONG kind, const O
         mappings = settings.GetKindMappings(kind);
         if (mappings.empty()) CExportedPropsMappings::AppendDefaultMappings(kind, *names, mappings);
     }
-    if (o.out) settings.csvPath = FromTerminal(*o.out);
-    if (o.separator) settings.separator = *o.separator;
-    if (o.qualifier) settings.qualifier = *o.qualifier;
-    if (o.keepLineBreaks) settings.replaceLineBreaks = 0;
-    if (o.lineBreakReplacement) {
-        settings.replaceLineBreaks = 1;
-        settings.lineBreakReplacement = FromTerminal(*o.lineBreakReplacement);
-    }
+    if (o.out) settings.csvPath = ArgToAnsi("--out", *o.out);
+    const std::string saveDefinition =
+        o.saveDefinition ? ArgToAnsi("--save-definition", *o.saveDefinition) : "";
+    ApplyCsvOptions(o, settings);
     settings.onlySelected = o.selected ? 1 : 0;
     settings.SetKindMappings(kind, mappings);
+    CheckNotAFolder("--out", QnNativePath(settings.csvPath.c_str()));
+    if (RefuseStoreAsOutput(o.store, "--out", settings.csvPath) ||
+        (o.saveDefinition && RefuseStoreAsOutput(o.store, "--save-definition", saveDefinition)) ||
+        (o.remember && RefuseStoreAsOutput(o.store, "the settings file", CSettings::SettingsFilePath())))
+        return kExitError;
 
-    if (o.saveDefinition &&
-        !CSettings::WriteDefinitionFile(FromTerminal(*o.saveDefinition), kind, mappings)) {
-        PrintError("cannot write the definition file " + FromTerminal(*o.saveDefinition));
+    if (o.saveDefinition && !CSettings::WriteDefinitionFile(saveDefinition, kind, mappings)) {
+        PrintError("cannot write the definition file " + saveDefinition);
         return kExitError;
     }
     if (o.remember) settings.Save();
 
     std::unique_ptr<IMessagesEnum> messages;
     QnComPtr<Outlook::Selection> selection;
+    ULONG selectionSkipped = 0;
     if (o.selected) {
-        if (int rc = SelectItems(folder, *o.selected, selection)) return rc;
+        if (int rc = SelectItems(folder, *o.selected, selection, selectionSkipped)) return rc;
         messages = std::make_unique<CMessagesEnumSelected>(selection.Get());
     } else {
         messages = std::make_unique<CMessagesEnumAll>(folder);
     }
-    ConsoleProgress progress;
-    std::signal(SIGINT, OnInterrupt);
-    CExporter exporter(messages.get(), settings, &progress, kind);
-    int rc = kExitOk;
-    try {
-        exporter.Proceed();
-        progress.Finish();
-        std::printf("%s\n", ForTerminal(ResultText(exporter.GetExportedCount(), settings.csvPath)).c_str());
-    } catch (const Error::QnException& e) {
-        progress.Finish();
-        PrintError(e.GetMessage());
-        rc = kExitError;
+    CatchInterrupt(true);
+    RunReport report = RunExport(*messages, dynamic_cast<QnFolderMessages*>(messages.get()), settings, kind);
+    CatchInterrupt(false);
+    report.unreadable += selectionSkipped;
+    if (!report.error.empty()) {
+        PrintError(report.error);
+        return kExitError;
     }
-    std::signal(SIGINT, SIG_DFL);
-    return rc;
+    if (report.interrupted) {
+        PrintError("interrupted: " + std::to_string(report.written) + " of " + std::to_string(report.total) +
+                   " items written to " + settings.csvPath + " (whole lines only)");
+        return kExitInterrupted;
+    }
+    std::printf("%s\n", ForTerminal(ResultText(report.written, settings.csvPath)).c_str());
+    const bool partial = PrintWarnings(report, "");
+    WarnUnmapped(report.unmapped);
+    return partial ? kExitError : kExitOk;
+}
+
+// A file name for a folder's path: its names joined by "_", characters that file systems refuse
+// or that would make another path replaced by "_", at most 120 bytes, never "." or "..".
+std::string SafeFileName(const std::string& path) {
+    std::string name;
+    for (char c : path) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        name += (u < 0x20 || std::strchr("/\\:*?\"<>|", c)) ? '_' : c;
+    }
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
+        name.pop_back();
+    while (!name.empty() && name.front() == ' ')
+        name.erase(0, 1);
+    if (name.size() > 120) {
+        // Cut at a character's start: a UTF-8 trail byte is 10xxxxxx.
+        size_t cut = 120;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    if (name.empty() || name == "." || name == "..") name = "folder";
+    return name;
+}
+
+// Every folder that holds items into DIR, one CSV file each, with the remembered or the default
+// columns of its kind; one line per folder and a total.
+int CommandAll(Mailbox& box, const Options& o, CSettings base) {
+    const std::string dir = *o.all; // as typed: the file system's own encoding
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        throw UsageError{"--all " + dir + " is not a folder"};
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        PrintError("--all " + FromTerminal(dir) + ": the folder cannot be created (" + ec.message() + ")");
+        return kExitError;
+    }
+    std::vector<FolderEntry> folders;
+    std::vector<std::string> damaged;
+    if (HRESULT hr = ListFolders(box.store, folders, &damaged); FAILED(hr)) {
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to read the folders of the message store.", nullptr,
+                                          nullptr, 0)
+                       .GetMessage());
+        return kExitError;
+    }
+    ApplyCsvOptions(o, base);
+    std::unique_ptr<Props::CPropTagsNames> names(Props::CreateNamesTable());
+    std::set<std::string> taken; // file names given, compared without case
+    int exported = 0, failed = 0;
+    LONG items = 0;
+    unsigned long long unmapped = 0;
+    bool partial = !damaged.empty();
+    for (const std::string& d : damaged)
+        PrintError("warning: " + d);
+    CatchInterrupt(true);
+    for (const FolderEntry& f : folders) {
+        if (f.count == 0) continue;
+        QnIMAPIFolder folder;
+        HRESULT hr = box.store.OpenFolder(
+            QnSBinary(SBinary{ULONG(f.entryId.size()), (LPBYTE)f.entryId.data()}), folder, MAPI_BEST_ACCESS);
+        if (FAILED(hr) || folder.IsEmpty()) {
+            PrintError(
+                "folder \"" + f.path + "\" could not be opened: " +
+                Error::QnExceptionMAPI(FAILED(hr) ? hr : E_FAIL, "", nullptr, nullptr, 0).GetMessage());
+            ++failed;
+            continue;
+        }
+        const ULONG kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
+        CSettings settings = base;
+        CExportedPropsMappings mappings = settings.GetKindMappings(kind);
+        if (mappings.empty()) CExportedPropsMappings::AppendDefaultMappings(kind, *names, mappings);
+        settings.SetKindMappings(kind, mappings);
+        settings.onlySelected = 0;
+        // A unique name, also where the file system does not tell case apart.
+        const std::string stem = SafeFileName(f.pathUtf8);
+        std::string file = stem + ".csv";
+        auto folded = [](std::string t) {
+            for (char& c : t)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return t;
+        };
+        for (int n = 2; taken.count(folded(file)); ++n)
+            file = stem + " (" + std::to_string(n) + ").csv";
+        taken.insert(folded(file));
+        const std::string native = (std::filesystem::path(dir) / file).string();
+        settings.csvPath = QnUtf8ToAnsi(native);
+        if (QnAnsiToUtf8(settings.csvPath) != native) {
+            // Never a name with "?" for what the code page lacks: it could be another folder's.
+            std::fprintf(
+                stderr,
+                "fernwick-export: folder \"%s\": the file name \"%s\" cannot be written in code page %u; "
+                "use --encoding utf-8\n",
+                f.pathUtf8.c_str(), file.c_str(), GetACP());
+            ++failed;
+            continue;
+        }
+        if (RefuseStoreAsOutput(o.store, "--all", settings.csvPath)) return kExitError;
+
+        std::unique_ptr<CMessagesEnumAll> messages;
+        RunReport report;
+        try {
+            messages = std::make_unique<CMessagesEnumAll>(folder);
+            report = RunExport(*messages, messages.get(), settings, kind);
+        } catch (const Error::QnException& e) {
+            report.error = e.GetMessage();
+        }
+        if (!report.error.empty()) {
+            PrintError("folder \"" + f.path + "\": " + report.error);
+            ++failed;
+            continue;
+        }
+        std::printf("%s\t%ld of %ld items\t%s\n", Shown(f).c_str(), static_cast<long>(report.written),
+                    static_cast<long>(report.total), native.c_str());
+        std::fflush(stdout);
+        ++exported;
+        items += report.written;
+        unmapped += report.unmapped;
+        if (report.interrupted) {
+            CatchInterrupt(false);
+            PrintError("interrupted: in folder \"" + f.path + "\", " + std::to_string(report.written) +
+                       " of " + std::to_string(report.total) + " items written (whole lines only); " +
+                       std::to_string(items) + " items in " + std::to_string(exported) + " files in all");
+            return kExitInterrupted;
+        }
+        partial |= PrintWarnings(report, "folder \"" + f.path + "\": ");
+    }
+    CatchInterrupt(false);
+    std::printf("%d folders, %ld items written to %s\n", exported, static_cast<long>(items), dir.c_str());
+    WarnUnmapped(unmapped);
+    if (failed)
+        PrintError(std::to_string(failed) + (failed == 1 ? " folder" : " folders") +
+                   " could not be exported");
+    return failed || partial ? kExitError : kExitOk;
 }
 
 } // namespace
@@ -636,32 +413,43 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // A file-size limit makes a write fail (as a full disk does) instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return kExitOk;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("fernwick-export %s\n", QN_VERSION_TEXT);
+            return kExitOk;
+        }
     }
     Options o;
     try {
         o = Parse(argc, argv);
+        if (o.encoding) UseEncoding(*o.encoding);
+        if (o.separatorText) o.separator = OneCharacter("--separator", *o.separatorText);
+        if (o.qualifierText) o.qualifier = OneCharacter("--qualifier", *o.qualifierText);
+        CheckNotAFolder("--store", o.store);
+        if (o.definition) CheckNotAFolder("--definition", *o.definition);
+        UseLanguage(o);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "fernwick-export: %s\n\n%s", e.what.c_str(), kUsage);
-        return kExitUsage;
+        return ReportUsageError(e);
     }
-    ResourceLanguage::Instance().Install();
     try {
-        Mailbox box;
-        if (int rc = OpenMailbox(o.store, box)) return rc;
-        if (o.list) return CommandList(box);
-        QnIMAPIFolder folder;
-        if (int rc = OpenFolderByPath(box, FromTerminal(*o.folder), folder)) return rc;
-        ULONG kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
         CSettings settings;
         settings.Load();
+        if (!o.list && !o.fields) CheckCsvOptions(o, settings);
+        Mailbox box;
+        if (int rc = OpenMailbox(o.store, box, o)) return rc;
+        if (o.list) return CommandList(box);
+        if (o.all) return CommandAll(box, o, settings);
+        QnIMAPIFolder folder;
+        if (int rc = OpenFolderByPath(box, *o.folder, folder)) return rc;
+        ULONG kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
         if (o.fields) return CommandFields(folder, kind, o, settings);
-        return CommandExport(box, folder, kind, o, settings);
+        return CommandExport(folder, kind, o, settings);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "fernwick-export: %s\n\n%s", e.what.c_str(), kUsage);
-        return kExitUsage;
+        return ReportUsageError(e);
     } catch (const Error::QnException& e) {
         PrintError(e.GetMessage());
         return kExitError;

@@ -8,9 +8,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tool=${QN_BUILD_DIR:-$root/build}/host/fernwick-export
 store=$root/examples/sample-mailbox.json
 out=${QN_OUT_DIR:-$root/out}
-mkdir -p "$out"
 "$tool" --store "$store" --list
-while IFS=$'\t' read -r folder class kind count; do
-  [ "$count" -gt 0 ] || continue
-  "$tool" --store "$store" --folder "$folder" --out "$out/${folder//\//_}.csv"
-done < <("$tool" --store "$store" --list)
+"$tool" --store "$store" --all "$out"

@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mingw-w64-x86-64 clang libclang-rt-14-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
+  pff-tools
 )
 
 missing=()

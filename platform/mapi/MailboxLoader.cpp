@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "platform/mapi/JsonReader.h"
 #include "platform/mapi/MemoryStore.h"
@@ -188,8 +189,11 @@ StoredValue ReadScalar(const Value& v, ULONG type) {
             return mismatch("a decimal text with at most four decimals, such as \"12.3456\"");
         return s;
     case PT_STRING8:
+        // Kept whole and handed out in the ANSI code page in force when it is read, as a store
+        // written with another code page does: what the code page lacks is lost only then.
         if (!v.IsString()) return mismatch("a text");
-        s.bytes = QnUtf8ToAnsi(v.text);
+        s.type = PT_UNICODE;
+        s.wide = QnUtf8ToWide(v.text);
         return s;
     case PT_UNICODE:
         if (!v.IsString()) return mismatch("a text");
@@ -314,11 +318,11 @@ ULONG RecipientType(const Value& v) {
     return static_cast<ULONG>(n);
 }
 
-std::string TextOf(const PropBag& bag, ULONG tag) {
+std::u16string WideTextOf(const PropBag& bag, ULONG tag) {
     const StoredProp* p = bag.Find(PROP_ID(tag));
     if (!p) return {};
-    if (p->value.type == PT_STRING8) return p->value.bytes;
-    if (p->value.type == PT_UNICODE) return QnWideToAnsi(p->value.wide);
+    if (p->value.type == PT_STRING8) return QnAnsiToWide(p->value.bytes);
+    if (p->value.type == PT_UNICODE) return p->value.wide;
     return {};
 }
 
@@ -344,11 +348,11 @@ void ReadItem(const Value& item, MemStoreData& store, MemFolder& folder, size_t 
             rb->Set(PR_ROWID, StoredValue::Long(PT_LONG, row++));
             rb->Set(PR_RECIPIENT_TYPE, StoredValue::Long(PT_LONG, type));
             if (const Value* n = Optional(r, "name", Value::Kind::String))
-                rb->Set(PR_DISPLAY_NAME, StoredValue::Text8(QnUtf8ToAnsi(n->text)));
+                rb->Set(PR_DISPLAY_NAME, StoredValue::Wide(QnUtf8ToWide(n->text)));
             if (const Value* a = Optional(r, "address", Value::Kind::String))
-                rb->Set(PR_EMAIL_ADDRESS, StoredValue::Text8(QnUtf8ToAnsi(a->text)));
+                rb->Set(PR_EMAIL_ADDRESS, StoredValue::Wide(QnUtf8ToWide(a->text)));
             if (const Value* a = Optional(r, "addrtype", Value::Kind::String))
-                rb->Set(PR_ADDRTYPE, StoredValue::Text8(QnUtf8ToAnsi(a->text)));
+                rb->Set(PR_ADDRTYPE, StoredValue::Wide(QnUtf8ToWide(a->text)));
             ReadProps(r, *rb, {"type", "name", "address", "addrtype"});
             msg->recipients.push_back(std::move(rb));
         }
@@ -388,18 +392,18 @@ void FinishMemItem(MemStoreData& store, MemFolder& folder, const std::shared_ptr
     if (!bag.Has(PROP_ID(PR_MESSAGE_CLASS)))
         bag.Set(PR_MESSAGE_CLASS, StoredValue::Text8(QnUtf8ToAnsi(messageClass)));
     if (!bag.Has(PROP_ID(PR_HASATTACH))) bag.Set(PR_HASATTACH, StoredValue::Bool(!msg->attachments.empty()));
-    std::string display[4];
+    std::u16string display[4];
     for (auto& r : msg->recipients) {
         const StoredProp* type = r->Find(PROP_ID(PR_RECIPIENT_TYPE));
         if (!type || type->value.integer < MAPI_TO || type->value.integer > MAPI_BCC) continue;
-        std::string& text = display[type->value.integer];
-        if (!text.empty()) text += "; ";
-        text += TextOf(*r, PR_DISPLAY_NAME);
+        std::u16string& text = display[type->value.integer];
+        if (!text.empty()) text += u"; ";
+        text += WideTextOf(*r, PR_DISPLAY_NAME);
     }
     const std::pair<ULONG, int> displays[] = {
         {PR_DISPLAY_TO, MAPI_TO}, {PR_DISPLAY_CC, MAPI_CC}, {PR_DISPLAY_BCC, MAPI_BCC}};
     for (auto [tag, type] : displays)
-        if (!bag.Has(PROP_ID(tag))) bag.Set(tag, StoredValue::Text8(display[type]));
+        if (!bag.Has(PROP_ID(tag))) bag.Set(tag, StoredValue::Wide(display[type]));
     bag.Set(PR_ENTRYID, StoredValue::Binary(store.EntryId(msg->node)));
     bag.Set(PR_OBJECT_TYPE, StoredValue::Long(PT_LONG, MAPI_MESSAGE));
     bag.Set(PR_PARENT_ENTRYID, StoredValue::Binary(store.EntryId(folder.node)));
@@ -415,8 +419,8 @@ MemFolder& NewMemFolder(MemStoreData& store, const std::string& path, const std:
     MemFolder& f = *store.folders.back();
     f.node = store.nextNode++;
     f.path = path;
-    f.props->Set(PR_DISPLAY_NAME, StoredValue::Text8(QnUtf8ToAnsi(name)));
-    if (!cls.empty()) f.props->Set(PR_CONTAINER_CLASS, StoredValue::Text8(QnUtf8ToAnsi(cls)));
+    f.props->Set(PR_DISPLAY_NAME, StoredValue::Wide(QnUtf8ToWide(name)));
+    if (!cls.empty()) f.props->Set(PR_CONTAINER_CLASS, StoredValue::Wide(QnUtf8ToWide(cls)));
     f.props->Set(PR_ENTRYID, StoredValue::Binary(store.EntryId(f.node)));
     f.props->Set(PR_RECORD_KEY, StoredValue::Binary(store.EntryId(f.node)));
     f.props->Set(PR_OBJECT_TYPE, StoredValue::Long(PT_LONG, MAPI_FOLDER));
@@ -494,7 +498,7 @@ void FinishMemStore(MemStoreData& store, MemFolder& top) {
     FinishMemFolder(top, store, 0);
     PropBag& sp = *store.props;
     std::string uid(reinterpret_cast<const char*>(store.uid.ab), 16);
-    sp.Set(PR_DISPLAY_NAME, StoredValue::Text8(QnUtf8ToAnsi(store.name)));
+    sp.Set(PR_DISPLAY_NAME, StoredValue::Wide(QnUtf8ToWide(store.name)));
     sp.Set(PR_ENTRYID, StoredValue::Binary(store.EntryId(0)));
     sp.Set(PR_STORE_ENTRYID, StoredValue::Binary(store.EntryId(0)));
     sp.Set(PR_STORE_RECORD_KEY, StoredValue::Binary(uid));
@@ -515,8 +519,10 @@ HRESULT QnOpenMailboxText(const std::string& json, const std::string& name, IMsg
             *error = name + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what;
         return MAPI_E_CORRUPT_DATA;
     };
+    // A byte-order mark, as some editors write one, is no part of the text.
+    const bool bom = json.compare(0, 3, "\xEF\xBB\xBF") == 0;
     try {
-        auto data = qnmapi::Load(json);
+        auto data = qnmapi::Load(bom ? json.substr(3) : json);
         *store = qnmapi::CreateMemoryStore(std::move(data));
         return *store ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
     } catch (const qnjson::Error& e) {
@@ -531,6 +537,11 @@ HRESULT QnOpenMailboxText(const std::string& json, const std::string& name, IMsg
 
 HRESULT QnOpenMailboxFile(const std::string& path, IMsgStore** store, std::string* error) {
     if (store) *store = nullptr;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (error) *error = path + ": a folder, not a file";
+        return MAPI_E_NOT_FOUND;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error) *error = path + ": the file cannot be read (" + std::strerror(errno) + ")";

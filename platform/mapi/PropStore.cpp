@@ -307,7 +307,12 @@ bool DeliverValue(const StoredProp* prop, ULONG askedTag, ULONG flags, size_t si
         SetError(out, askedTag, MAPI_E_NOT_FOUND);
         return false;
     }
-    if (ValueSize(prop->value, type) > sizeLimit) {
+    bool tooLarge;
+    {
+        QnUncountedConversions measuring; // the value is converted again below
+        tooLarge = ValueSize(prop->value, type) > sizeLimit;
+    }
+    if (tooLarge) {
         SetError(out, askedTag, MAPI_E_NOT_ENOUGH_MEMORY);
         return false;
     }

@@ -16,6 +16,8 @@
 #include <libpff.h>
 
 #include "platform/mapi/PstStore.h"
+#include "platform/win/WinBase.h"
+#include "platform/win/WinMessage.h"
 #include "platform/win/WinNls.h"
 
 namespace qnmapi {
@@ -401,6 +403,9 @@ struct PstFile::Impl {
     std::string path;
     libpff_file_t* file = nullptr;
     std::vector<Item> folders; // the folder items, by index in the folder list
+    // Held while the store is open, as Outlook holds its data files: others may read the file,
+    // nobody may write, replace or delete it.
+    HANDLE hold = INVALID_HANDLE_VALUE;
 
     ~Impl() {
         folders.clear(); // items go before their file
@@ -411,6 +416,7 @@ struct PstFile::Impl {
             libpff_file_free(&file, &e);
             if (e) libpff_error_free(&e);
         }
+        if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
     }
 
     std::string Where() const { return path + ": "; }
@@ -546,22 +552,26 @@ HRESULT PstFile::Open(const std::string& path, std::unique_ptr<PstFile>& out, st
         error = path + ": not a file";
         return MAPI_E_NOT_FOUND;
     }
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->hold = QnCreateFileNative(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    if (impl->hold == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        std::string text = QnSystemMessageText(code);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        error = path + ": the file cannot be opened (" + QnAnsiToUtf8(text) + ")";
+        return code == ERROR_SHARING_VIOLATION ? MAPI_E_BUSY : MAPI_E_NO_ACCESS;
+    }
     // Every Outlook data file starts with "!BDN".
     char magic[4] = {};
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": the file cannot be read (" + std::strerror(errno) + ")";
-        return MAPI_E_NO_ACCESS;
-    }
-    size_t got = std::fread(magic, 1, sizeof magic, f);
-    std::fclose(f);
-    if (got != sizeof magic || std::memcmp(magic, "!BDN", 4) != 0) {
+    DWORD got = 0;
+    if (!ReadFile(impl->hold, magic, sizeof magic, &got, nullptr) || got != sizeof magic ||
+        std::memcmp(magic, "!BDN", 4) != 0) {
         error = path + ": not an Outlook data file (.pst, .ost)";
         return MAPI_E_CORRUPT_DATA;
     }
     Error e;
-    auto impl = std::make_unique<Impl>();
-    impl->path = path;
     if (libpff_file_initialize(&impl->file, &e) != 1) {
         error = path + ": the file cannot be opened (" + e.Text() + ")";
         return MAPI_E_NOT_ENOUGH_MEMORY;

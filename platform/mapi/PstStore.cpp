@@ -18,6 +18,7 @@ constexpr ULONG kRecentItems = 16;
 constexpr ULONG kMsgFlagHasAttach = 0x10;                       // MSGFLAG_HASATTACH in PR_MESSAGE_FLAGS
 constexpr ULONG kAssocContentCount = PROP_TAG(PT_LONG, 0x3617); // PR_ASSOC_CONTENT_COUNT
 constexpr ULONG kSearchFolderNode = 0x03;                       // node type of a search folder
+constexpr ULONG kPstPassword = PROP_TAG(PT_LONG, 0x67FF);       // PR_PST_PASSWORD
 
 std::string Bytes(const MAPIUID& uid) {
     return std::string(reinterpret_cast<const char*>(uid.ab), 16);
@@ -410,7 +411,7 @@ HRESULT ParsePstNameMap(const std::string& guids, const std::string& entries, co
 }
 
 HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
-                     std::shared_ptr<PstStoreData>& out, std::string& error) {
+                     std::shared_ptr<PstStoreData>& out, std::string& error, const std::string& password) {
     auto data = std::make_shared<PstStoreData>();
     data->path = path;
     data->file = std::move(file);
@@ -418,6 +419,21 @@ HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
 
     PropBag storeRaw;
     if (HRESULT hr = pst.ReadStore(storeRaw, error); FAILED(hr)) return hr;
+    // A protected file gives nothing of itself to one who does not know its password, as Outlook
+    // asks for it before it shows a folder.
+    const StoredProp* lock = storeRaw.Find(PROP_ID(kPstPassword));
+    if (lock && lock->value.type == PT_LONG && lock->value.integer != 0) {
+        const ULONG want = static_cast<ULONG>(lock->value.integer);
+        if (password.empty()) {
+            error = path + ": the Outlook data file is protected by a password; none was given";
+            return MAPI_E_LOGON_FAILED;
+        }
+        if (QnPstPasswordChecksum(QnUtf8ToAnsi(password)) != want &&
+            QnPstPasswordChecksum(password) != want) {
+            error = path + ": the password does not match the one of the Outlook data file";
+            return MAPI_E_LOGON_FAILED;
+        }
+    }
     std::string guids, entries, names;
     HRESULT hr = pst.ReadNameMap(guids, entries, names, error);
     if (FAILED(hr)) return hr;
@@ -488,7 +504,22 @@ HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
 
 } // namespace qnmapi
 
+ULONG QnPstPasswordChecksum(const std::string& bytes) {
+    std::uint32_t crc = 0;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0u);
+    }
+    return crc;
+}
+
 HRESULT QnOpenPstFile(const std::string& path, IMsgStore** store, std::string* error) {
+    return QnOpenPstFile(path, std::string(), store, error);
+}
+
+HRESULT QnOpenPstFile(const std::string& path, const std::string& password, IMsgStore** store,
+                      std::string* error) {
     if (!store) return MAPI_E_INVALID_PARAMETER;
     *store = nullptr;
     std::string why;
@@ -496,7 +527,7 @@ HRESULT QnOpenPstFile(const std::string& path, IMsgStore** store, std::string* e
         std::unique_ptr<qnmapi::PstFile> file;
         if (HRESULT opened = qnmapi::PstFile::Open(path, file, why)) return opened;
         std::shared_ptr<qnmapi::PstStoreData> data;
-        if (HRESULT loaded = qnmapi::LoadPstStore(path, std::move(file), data, why)) return loaded;
+        if (HRESULT loaded = qnmapi::LoadPstStore(path, std::move(file), data, why, password)) return loaded;
         *store = new qnmapi::PstStoreObject(std::move(data));
         return S_OK;
     });

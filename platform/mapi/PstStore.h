@@ -111,7 +111,8 @@ struct PstStoreData : ProviderData {
 
 // Builds the store data from an opened file.
 HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
-                     std::shared_ptr<PstStoreData>& data, std::string& error);
+                     std::shared_ptr<PstStoreData>& data, std::string& error,
+                     const std::string& password = {});
 // Fills a name map from the streams of the file's map; `namedIds` receives the store's id of each
 // file id. MAPI_E_CORRUPT_STORE with a text when the streams do not hold together.
 HRESULT ParsePstNameMap(const std::string& guids, const std::string& entries, const std::string& names,

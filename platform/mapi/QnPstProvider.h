@@ -14,6 +14,16 @@
 // Parts damaged deeper down fail when they are reached, and the object's GetLastError then tells
 // what could not be read.
 HRESULT QnOpenPstFile(const std::string& path, IMsgStore** store, std::string* error);
+// The same for a file that may be protected by a password. The store's PR_PST_PASSWORD
+// (0x67FF0003) holds the file format's CRC-32 of the password's bytes (initial value 0, no final
+// inversion), 0 or nothing when there is none. A protected file opens only when `password`
+// matches it, in the ANSI code page or in UTF-8; otherwise the result is MAPI_E_LOGON_FAILED and
+// `error` says whether a password was missing or did not match. Nothing of the folders or items
+// is read before. Files without a password ignore `password`.
+HRESULT QnOpenPstFile(const std::string& path, const std::string& password, IMsgStore** store,
+                      std::string* error);
+// The checksum that a data file keeps of a password's bytes.
+ULONG QnPstPasswordChecksum(const std::string& bytes);
 
 // Values larger than this many bytes come back from GetProps as PT_ERROR with
 // MAPI_E_NOT_ENOUGH_MEMORY and must be read through OpenProperty (default 32768). Returns false

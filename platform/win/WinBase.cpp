@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <link.h>
+#include <map>
 #include <mutex>
 #include <unordered_set>
 #include <string>
@@ -33,6 +34,10 @@ struct HandleBase {
 struct FileHandle : HandleBase {
     FileHandle() : HandleBase(HandleKind::File) {}
     int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool reads = false, writes = false;
+    DWORD shareMode = 0;
 };
 
 struct FindHandle : HandleBase {
@@ -67,6 +72,91 @@ template <class T> T* AsHandle(HANDLE h, HandleKind kind) {
     auto* base = static_cast<HandleBase*>(h);
     if (base->magic != 0x51F11E5u || base->kind != kind) return nullptr;
     return static_cast<T*>(base);
+}
+
+// Share modes. Windows keeps, for every file, the access and the share mode of each open handle:
+// an open that asks for an access that one of them does not share, or that does not share an
+// access one of them holds, fails with ERROR_SHARING_VIOLATION, and so does deleting or renaming
+// a file that a handle holds without FILE_SHARE_DELETE. POSIX has nothing of the kind, so the
+// handles of this process are kept by device and inode, which also covers links to one file.
+// The lock is held from the check to the registration, so two opens cannot both pass.
+std::mutex g_sharesMutex;
+std::multimap<std::pair<dev_t, ino_t>, FileHandle*> g_openFiles;
+
+bool ShareConflict(const struct stat& st, bool reads, bool writes, bool deletes, DWORD shareMode) {
+    auto [first, last] = g_openFiles.equal_range({st.st_dev, st.st_ino});
+    for (auto it = first; it != last; ++it) {
+        const FileHandle& held = *it->second;
+        if ((reads && !(held.shareMode & FILE_SHARE_READ)) ||
+            (writes && !(held.shareMode & FILE_SHARE_WRITE)) ||
+            (deletes && !(held.shareMode & FILE_SHARE_DELETE)))
+            return true;
+        if ((held.reads && !(shareMode & FILE_SHARE_READ)) ||
+            (held.writes && !(shareMode & FILE_SHARE_WRITE)))
+            return true;
+    }
+    return false;
+}
+
+// Other processes see the same rules through open-file-description locks on bytes far beyond any
+// file's end: each handle holds shared locks on the bytes that say what it does and what it
+// denies, and an open looks for a holder of the byte that concerns it. Such locks go with the
+// description, so they are released when the handle closes (or its process ends), and closing a
+// probe releases nothing of anyone else's. Where the file system keeps no such locks, the rules
+// hold within the process.
+constexpr off_t kShareBytes = 0x7FFFFFFFFFFFFF00;
+enum ShareByte { kReading, kWriting, kDenyingRead, kDenyingWrite, kDenyingDelete };
+
+struct flock ShareLock(short type, ShareByte byte) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = kShareBytes + byte;
+    l.l_len = 1;
+    return l;
+}
+
+bool HeldElsewhere(int probe, ShareByte byte) {
+    struct flock l = ShareLock(F_WRLCK, byte);
+    return ::fcntl(probe, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+// Whether a handle of another open (another process's, or one this table does not know) denies
+// the access asked, or holds one that `shareMode` does not share.
+bool ConflictElsewhere(const std::string& native, bool reads, bool writes, bool deletes, DWORD shareMode) {
+    int probe = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (probe < 0) return false;
+    bool conflict = (reads && HeldElsewhere(probe, kDenyingRead)) ||
+                    (writes && HeldElsewhere(probe, kDenyingWrite)) ||
+                    (deletes && HeldElsewhere(probe, kDenyingDelete)) ||
+                    (!(shareMode & FILE_SHARE_READ) && HeldElsewhere(probe, kReading)) ||
+                    (!(shareMode & FILE_SHARE_WRITE) && HeldElsewhere(probe, kWriting));
+    ::close(probe);
+    return conflict;
+}
+
+// Takes the locks that tell other processes what `h` does and denies. Shared locks need a
+// descriptor open for reading, which every handle has unless its file refuses readers.
+void HoldShareLocks(const FileHandle& h) {
+    const std::pair<bool, ShareByte> held[] = {{h.reads, kReading},
+                                               {h.writes, kWriting},
+                                               {!(h.shareMode & FILE_SHARE_READ), kDenyingRead},
+                                               {!(h.shareMode & FILE_SHARE_WRITE), kDenyingWrite},
+                                               {!(h.shareMode & FILE_SHARE_DELETE), kDenyingDelete}};
+    for (auto [on, byte] : held)
+        if (on) {
+            struct flock l = ShareLock(F_RDLCK, byte);
+            ::fcntl(h.fd, F_OFD_SETLK, &l);
+        }
+}
+
+// Whether the name `native` (a symbolic link itself, not its target) stands for a file held open
+// without FILE_SHARE_DELETE.
+bool DeleteDenied(const std::string& native) {
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    constexpr DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    return ShareConflict(st, false, false, true, all) || ConflictElsewhere(native, false, false, true, all);
 }
 
 BOOL Fail(DWORD code) {
@@ -187,11 +277,20 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
         g_lastError = ERROR_PATH_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }
-    std::string native = QnNativePath(fileName);
+    return QnCreateFileNative(QnNativePath(fileName), access, shareMode, disposition);
+}
+
+HANDLE QnCreateFileNative(const std::string& native, DWORD access, DWORD shareMode, DWORD disposition) {
+    if (native.empty()) {
+        g_lastError = ERROR_PATH_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
     bool wantRead = access & (GENERIC_READ | GENERIC_ALL);
     bool wantWrite = access & (GENERIC_WRITE | GENERIC_ALL);
+    // A writer's descriptor reads too, so that it can hold the locks of its share mode; ReadFile
+    // still refuses a handle opened without read access.
     int flags = O_CLOEXEC;
-    flags |= wantRead && wantWrite ? O_RDWR : wantWrite ? O_WRONLY : O_RDONLY;
+    flags |= wantWrite ? O_RDWR : O_RDONLY;
     switch (disposition) {
     case CREATE_NEW:
         flags |= O_CREAT | O_EXCL;
@@ -215,6 +314,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
         g_lastError = ERROR_INVALID_PARAMETER;
         return INVALID_HANDLE_VALUE;
     }
+    std::lock_guard<std::mutex> lock(g_sharesMutex);
     // Windows refuses to open a folder as a file.
     struct stat st {};
     bool existed = ::stat(native.c_str(), &st) == 0;
@@ -228,15 +328,33 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_AT
         g_lastError = ERROR_ACCESS_DENIED;
         return INVALID_HANDLE_VALUE;
     }
+    // Checked before the open, which may truncate: a refused writer leaves the file as it was.
+    if (existed && S_ISREG(st.st_mode) &&
+        (ShareConflict(st, wantRead, wantWrite, false, shareMode) ||
+         ConflictElsewhere(native, wantRead, wantWrite, false, shareMode))) {
+        g_lastError = ERROR_SHARING_VIOLATION;
+        return INVALID_HANDLE_VALUE;
+    }
     int fd = ::open(native.c_str(), flags, 0666);
+    if (fd < 0 && errno == EACCES && wantWrite && !wantRead)
+        fd = ::open(native.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666); // a file that refuses readers
     if (fd < 0) {
         int err = errno;
         g_lastError = err == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(err, native);
         return INVALID_HANDLE_VALUE;
     }
-    (void)shareMode; // POSIX has no mandatory share modes; readers and writers may always meet.
     auto* h = Register(new FileHandle);
     h->fd = fd;
+    h->reads = wantRead;
+    h->writes = wantWrite;
+    h->shareMode = shareMode;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        h->device = opened.st_dev;
+        h->inode = opened.st_ino;
+        g_openFiles.emplace(std::make_pair(h->device, h->inode), h);
+        HoldShareLocks(*h);
+    }
     // As on Windows, CREATE_ALWAYS and OPEN_ALWAYS report that the file was already there.
     g_lastError = (existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
                       ? ERROR_ALREADY_EXISTS
@@ -248,6 +366,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void*) {
     auto* h = AsHandle<FileHandle>(file, HandleKind::File);
     if (read) *read = 0;
     if (!h) return Fail(ERROR_INVALID_HANDLE);
+    if (!h->reads) return Fail(ERROR_ACCESS_DENIED);
     DWORD total = 0;
     auto* out = static_cast<char*>(buffer);
     while (total < toRead) {
@@ -269,6 +388,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void
     auto* h = AsHandle<FileHandle>(file, HandleKind::File);
     if (written) *written = 0;
     if (!h) return Fail(ERROR_INVALID_HANDLE);
+    if (!h->writes) return Fail(ERROR_ACCESS_DENIED);
     DWORD total = 0;
     const auto* in = static_cast<const char*>(buffer);
     while (total < toWrite) {
@@ -299,6 +419,15 @@ BOOL FlushFileBuffers(HANDLE file) {
 BOOL CloseHandle(HANDLE handle) {
     if (auto* f = AsHandle<FileHandle>(handle, HandleKind::File)) {
         Unregister(f);
+        {
+            std::lock_guard<std::mutex> lock(g_sharesMutex);
+            auto [first, last] = g_openFiles.equal_range({f->device, f->inode});
+            for (auto it = first; it != last; ++it)
+                if (it->second == f) {
+                    g_openFiles.erase(it);
+                    break;
+                }
+        }
         int rc = ::close(f->fd);
         int err = errno;
         f->magic = 0;
@@ -363,6 +492,8 @@ BOOL SetEndOfFile(HANDLE file) {
 
 BOOL DeleteFileA(LPCSTR fileName) {
     std::string native = QnNativePath(fileName);
+    std::lock_guard<std::mutex> lock(g_sharesMutex);
+    if (DeleteDenied(native)) return Fail(ERROR_SHARING_VIOLATION);
     struct stat st {};
     if (::lstat(native.c_str(), &st) == 0 &&
         (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))))
@@ -373,6 +504,10 @@ BOOL DeleteFileA(LPCSTR fileName) {
 
 BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
     std::string from = QnNativePath(existing), to = QnNativePath(newName);
+    std::lock_guard<std::mutex> lock(g_sharesMutex);
+    // Renaming a file, or replacing one, deletes a name of it.
+    if (DeleteDenied(from) || ((flags & MOVEFILE_REPLACE_EXISTING) && DeleteDenied(to)))
+        return Fail(ERROR_SHARING_VIOLATION);
     struct stat st {};
     if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::lstat(to.c_str(), &st) == 0)
         return Fail(ERROR_ALREADY_EXISTS);

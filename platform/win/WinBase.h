@@ -48,8 +48,15 @@ constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 // The path as the kernel sees it: every "\" becomes "/", and the ANSI text becomes UTF-8.
 std::string QnNativePath(LPCSTR path);
 
+// Share modes hold between all handles, as on Windows: an open that the handles held (by this
+// process or another that uses these calls) do not share, or that does not share what they hold,
+// fails with ERROR_SHARING_VIOLATION and leaves the file untouched; DeleteFileA and MoveFileExA
+// fail the same way on a file held without FILE_SHARE_DELETE. Links to one file are one file.
+// A handle reads and writes only as its access allows (ERROR_ACCESS_DENIED otherwise).
 HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+// CreateFileA for a path as the kernel sees it (UTF-8, "/"), for callers that hold one.
+HANDLE QnCreateFileNative(const std::string& nativePath, DWORD access, DWORD shareMode, DWORD disposition);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void* overlapped);
 BOOL FlushFileBuffers(HANDLE file);

@@ -12,6 +12,7 @@
 #include "platform/win/WinBase.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinNls.h"
+#include "platform/win/WinResource.h"
 
 namespace {
 
@@ -90,6 +91,36 @@ const std::unordered_map<DWORD, const char*>& Win32Texts() {
     return texts;
 }
 
+// Polish texts of the system error codes that a user of the exporter meets (files, folders,
+// disks); the other codes have their English text only. UTF-8, handed out in the ANSI code page.
+const std::unordered_map<DWORD, const char*>& PolishWin32Texts() {
+    static const std::unordered_map<DWORD, const char*> texts = {
+        {0, "Operacja zakończona pomyślnie."},
+        {2, "Nie można odnaleźć określonego pliku."},
+        {3, "Nie można odnaleźć określonej ścieżki."},
+        {4, "System nie może otworzyć pliku."},
+        {5, "Odmowa dostępu."},
+        {19, "Nośnik jest chroniony przed zapisem."},
+        {32, "Proces nie może uzyskać dostępu do pliku, ponieważ jest on używany przez inny proces."},
+        {39, "Dysk jest pełny."},
+        {80, "Plik istnieje."},
+        {82, "Nie można utworzyć katalogu lub pliku."},
+        {110, "System nie może otworzyć określonego urządzenia lub pliku."},
+        {111, "Nazwa pliku jest za długa."},
+        {112, "Za mało miejsca na dysku."},
+        {123, "Nazwa pliku, nazwa katalogu lub składnia etykiety woluminu jest niepoprawna."},
+        {145, "Katalog nie jest pusty."},
+        {183, "Nie można utworzyć pliku, który już istnieje."},
+        {206, "Nazwa pliku lub rozszerzenie jest za długie."},
+        {267, "Nazwa katalogu jest nieprawidłowa."},
+        {1117, "Nie można wykonać żądania z powodu błędu urządzenia We/Wy."},
+    };
+    return texts;
+}
+
+// The language of system texts on this thread (SetThreadUILanguage); English until set.
+thread_local LANGID g_uiLanguage = 0x0409;
+
 // Result codes outside FACILITY_WIN32.
 const std::unordered_map<DWORD, const char*>& ResultTexts() {
     static const std::unordered_map<DWORD, const char*> texts = {
@@ -159,8 +190,30 @@ int DefaultAnswer(UINT style) {
 } // namespace
 
 std::string QnSystemMessageText(DWORD messageId) {
+    return QnSystemMessageText(messageId, 0);
+}
+
+std::string QnSystemMessageText(DWORD messageId, DWORD languageId) {
+    // Neutral and default languages stand for the thread's user-interface language.
+    const WORD primary = PRIMARYLANGID(static_cast<LANGID>(languageId));
+    const WORD wanted = primary == LANG_NEUTRAL ? PRIMARYLANGID(g_uiLanguage) : primary;
+    auto hr = static_cast<HRESULT>(messageId);
+    if (wanted == LANG_POLISH &&
+        (messageId <= 0xFFFF || (FAILED(hr) && HRESULT_FACILITY(hr) == FACILITY_WIN32))) {
+        auto it = PolishWin32Texts().find(messageId & 0xFFFF);
+        if (it != PolishWin32Texts().end()) return QnUtf8ToAnsi(it->second) + "\r\n";
+    }
     const char* text = FindText(messageId);
     return text ? std::string(text) + "\r\n" : std::string();
+}
+
+LANGID GetThreadUILanguage() {
+    return g_uiLanguage;
+}
+
+LANGID SetThreadUILanguage(LANGID language) {
+    g_uiLanguage = language ? language : 0x0409;
+    return g_uiLanguage;
 }
 
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
@@ -170,7 +223,7 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
         return 0;
     }
     if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) *reinterpret_cast<char**>(buffer) = nullptr;
-    std::string text = QnSystemMessageText(messageId);
+    std::string text = QnSystemMessageText(messageId, languageId);
     if (text.empty()) {
         SetLastError(ERROR_MR_MID_NOT_FOUND);
         return 0;

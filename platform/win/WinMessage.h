@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/win/WinResource.h"
 #include "platform/win/WinTypes.h"
 
 constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x100;
@@ -23,6 +24,14 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
 void* LocalFree(void* memory);
 // The same text as a string; empty when the system has none.
 std::string QnSystemMessageText(DWORD messageId);
+// The text in a language: a Polish one (primary language 0x15) where the system has it in Polish,
+// else the English one; a neutral language (0, or 0x0400 for the user's default) stands for the
+// thread's user-interface language. FormatMessageA passes its language here.
+std::string QnSystemMessageText(DWORD messageId, DWORD languageId);
+// The thread's user-interface language, which system texts follow (English, 0x0409, until set;
+// 0 sets it back).
+LANGID GetThreadUILanguage();
+LANGID SetThreadUILanguage(LANGID language);
 
 // Message-box styles and results.
 constexpr UINT MB_OK = 0x0;

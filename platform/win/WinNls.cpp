@@ -470,6 +470,10 @@ bool ToWide(const CodePage& page, const unsigned char* src, size_t n, bool stric
 
 // Converts UTF-16 to multibyte text. `defaultChar` replaces what the page cannot show;
 // false on a damaged surrogate when `strict` (UTF-8 only).
+// Characters that a conversion from UTF-16 could not map and replaced by the default character.
+std::atomic<unsigned long long> g_unmapped{0};
+thread_local int g_uncounted = 0; // depth of QnUncountedConversions on this thread
+
 bool FromWide(const CodePage& page, const char16_t* src, size_t n, const std::string& defaultChar,
               bool strict, std::string& out, bool& usedDefault) {
     out.clear();
@@ -502,6 +506,7 @@ bool FromWide(const CodePage& page, const char16_t* src, size_t n, const std::st
         if (it == page.fromWide.end()) {
             out += defaultChar;
             usedDefault = true;
+            if (!g_uncounted) g_unmapped.fetch_add(1, std::memory_order_relaxed);
         } else if (it->second > 0xFF) {
             out += static_cast<char>(it->second >> 8);
             out += static_cast<char>(it->second & 0xFF);
@@ -584,6 +589,23 @@ UINT GetACP() {
 
 void QnResetCodePage() {
     g_acp.store(0, std::memory_order_release);
+}
+
+BOOL QnSetAnsiCodePage(UINT codePage) {
+    if (codePage <= CP_THREAD_ACP || !FindCodePage(codePage)) return FALSE;
+    g_acp.store(codePage, std::memory_order_release);
+    return TRUE;
+}
+
+QnUncountedConversions::QnUncountedConversions() {
+    ++g_uncounted;
+}
+QnUncountedConversions::~QnUncountedConversions() {
+    --g_uncounted;
+}
+
+unsigned long long QnUnmappedCharacterCount() {
+    return g_unmapped.load(std::memory_order_relaxed);
 }
 
 BOOL IsValidCodePage(UINT codePage) {

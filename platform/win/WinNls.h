@@ -17,6 +17,21 @@ constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x400;
 // when absent or unreadable. Read once per process unless QnResetCodePage is called.
 UINT GetACP();
 void QnResetCodePage();
+// Makes `codePage` the ANSI code page of this process, whatever the registry holds, until
+// QnResetCodePage; FALSE (and no change) for a code page that is not known.
+BOOL QnSetAnsiCodePage(UINT codePage);
+// How many characters conversions from UTF-16 in this process have replaced by the default
+// character because the target code page has none for them (a count that only grows).
+unsigned long long QnUnmappedCharacterCount();
+// While one lives, conversions on this thread are not counted: for a conversion made only to
+// measure a text that is converted again when it is handed out.
+class QnUncountedConversions {
+public:
+    QnUncountedConversions();
+    ~QnUncountedConversions();
+    QnUncountedConversions(const QnUncountedConversions&) = delete;
+    QnUncountedConversions& operator=(const QnUncountedConversions&) = delete;
+};
 BOOL IsValidCodePage(UINT codePage);
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst, int dstLen);

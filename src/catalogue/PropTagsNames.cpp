@@ -1,6 +1,8 @@
 #include "catalogue/PropTagsNames.h"
 
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/win/WinNls.h"
@@ -338,15 +340,19 @@ constexpr NameRow kNames[] = {
 constexpr size_t kStandardFieldCount = 294;
 static_assert(std::size(kNames) == kStandardFieldCount);
 
-// The Polish names in Windows-1250, in the order of kNames; converted on first use.
+// The Polish names in the ANSI code page (Windows-1250 unless another one is in force, so that a
+// header never mixes two code pages), in the order of kNames; converted on first use per page.
 const std::vector<std::string>& PolishNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> converted;
-        converted.reserve(std::size(kNames));
+    static std::mutex mutex;
+    static std::map<UINT, std::vector<std::string>> byCodePage;
+    const UINT codePage = GetACP();
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::string>& names = byCodePage[codePage];
+    if (names.empty()) {
+        names.reserve(std::size(kNames));
         for (const NameRow& row : kNames)
-            converted.push_back(QnUtf8ToAnsi(row.polishUtf8, 1250));
-        return converted;
-    }();
+            names.push_back(QnUtf8ToAnsi(row.polishUtf8, codePage));
+    }
     return names;
 }
 

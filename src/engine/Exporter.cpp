@@ -157,6 +157,29 @@ void QueryAll(LPMAPITABLE table, std::initializer_list<ULONG> columns, QnSRowSet
         FreeProws(raw);
 }
 
+// The length of the longest start of `text`, at most `limit` bytes, that ends between two
+// characters of the ANSI code page.
+size_t WholeCharacters(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    CPINFO info{};
+    if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize == 1) return limit;
+    if (info.MaxCharSize == 2) {
+        size_t k = 0;
+        while (k < limit) {
+            size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[k])) ? 2 : 1;
+            if (k + step > limit) break;
+            k += step;
+        }
+        return k;
+    }
+    // UTF-8: a character goes on in at most three bytes of the form 10xxxxxx; text that is no
+    // UTF-8 at all is cut where it is.
+    size_t cut = limit;
+    while (cut > 0 && limit - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 ? limit : cut;
+}
+
 } // namespace
 
 CExporter::CExporter(IMessagesEnum* messages, CSettings settings, IQnProgress* progress, ULONG folderKind)
@@ -164,6 +187,8 @@ CExporter::CExporter(IMessagesEnum* messages, CSettings settings, IQnProgress* p
 
 void CExporter::Proceed() {
     exportedCount_ = 0;
+    emptyCount_ = 0;
+    columnValueCounts_.clear();
     const std::string path = settings_.csvPath;
     if (path.empty()) ThrowText(IDS_NO_CSV_PATH);
     CExportedPropsMappings mappings = settings_.GetKindMappings(folderKind_);
@@ -178,6 +203,7 @@ void CExporter::Proceed() {
     CColumnList columns;
     for (const auto& mapping : mappings)
         columns.emplace_back(mapping.first, mapping.second);
+    columnValueCounts_.assign(columns.size(), 0);
 
     QnFileWrite file;
     fileSize_ = 0;
@@ -202,6 +228,8 @@ void CExporter::Proceed() {
         if (!line.empty()) {
             WriteLine(file, line, path);
             ++exportedCount_;
+        } else {
+            ++emptyCount_;
         }
         messages_->GetNext(item);
     }
@@ -256,7 +284,9 @@ std::string CExporter::BuildItemLine(const QnIMessage& item, const CColumnList& 
 
     std::string line;
     for (size_t k = 0; k < columns.size(); ++k) {
-        std::string text = QuoteField(FormatValue(columns[k].property, reader, item));
+        std::string value = FormatValue(columns[k].property, reader, item);
+        if (!value.empty() && k < columnValueCounts_.size()) ++columnValueCounts_[k];
+        std::string text = QuoteField(value);
         if (k) line += settings_.separator;
         line += text;
     }
@@ -469,6 +499,9 @@ std::string CExporter::FormatBody(const QnIMessage& item, LONG fieldId) {
         }
         stream->Release();
     }
-    if ((IsBody256Id(fieldId) || IsHtml256Id(fieldId)) && text.size() > 256) text.resize(256);
+    // The first 256 bytes, less the start of a character that they would cut in two under a
+    // multibyte code page.
+    if ((IsBody256Id(fieldId) || IsHtml256Id(fieldId)) && text.size() > 256)
+        text.resize(WholeCharacters(text, 256));
     return text;
 }

@@ -45,6 +45,10 @@ public:
     void Proceed();
     // Item lines written by the last Proceed, also after a cancel or an error.
     LONG GetExportedCount() const { return exportedCount_; }
+    // What the last Proceed wrote no line for: items whose every column was empty. And for each
+    // column, the number of items that gave it a value.
+    LONG GetEmptyCount() const { return emptyCount_; }
+    const std::vector<LONG>& GetColumnValueCounts() const { return columnValueCounts_; }
 
     std::string BuildHeaderLine(const CColumnList& columns) const;
     std::string BuildItemLine(const QnIMessage& item, const CColumnList& columns);
@@ -71,5 +75,7 @@ private:
     std::vector<AttachmentEntry> attachments_;
     ULONG folderKind_;
     LONG exportedCount_ = 0;
-    ULONGLONG fileSize_ = 0; // bytes of whole lines in the file
+    LONG emptyCount_ = 0;
+    std::vector<LONG> columnValueCounts_; // filled while Proceed runs
+    ULONGLONG fileSize_ = 0;              // bytes of whole lines in the file
 };

@@ -2,6 +2,9 @@
 // opened when it is handed out.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "mapi/QnMAPIWrappers.h"
 #include "platform/com/ComPtr.h"
 #include "platform/mapi/MAPIDefs.h"
@@ -20,14 +23,28 @@ public:
     // The next item; `out` is empty at the end. Items that cannot be opened are passed over.
     void GetNext(QnIMessage& out);
 
+    // What the walk since GetFirst could not hand out: the items passed over, with the reasons
+    // the folder gave for the first few of them, and the failure that ended the walk before the
+    // end of the table (S_OK when the table was read to its end).
+    ULONG GetPassedOverCount() const { return passedOver_; }
+    const std::vector<std::string>& GetPassedOverReasons() const { return reasons_; }
+    HRESULT GetWalkError() const { return walkError_; }
+    const std::string& GetWalkErrorText() const { return walkErrorText_; }
+
 private:
     // Makes the row at `position_` current, reading the next batch when the batch is used up.
     bool ReadBatch();
     // Opens the item of the current row.
     bool OpenCurrent(QnIMessage& out);
+    // The folder's or the table's own account of a failure, or the code in hexadecimal.
+    std::string Reason(IMAPIProp* folder, IMAPITable* table, HRESULT hr) const;
 
     QnIMAPIFolder folder_;
     QnComPtr<IMAPITable> contents_;
     QnSRowSet rows_;
     ULONG position_ = 0;
+    ULONG passedOver_ = 0;
+    std::vector<std::string> reasons_;
+    HRESULT walkError_ = S_OK;
+    std::string walkErrorText_;
 };

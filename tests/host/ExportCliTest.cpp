@@ -1,9 +1,13 @@
 // fernwick-export as a user runs it: listing, exporting every folder of the sample mailbox and of
 // the Outlook data files, and its errors, each with its exit status and nothing half-written.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <csignal>
+#include <cstdlib>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,17 +30,10 @@ std::string Quote(const std::string& arg) {
     return q + "'";
 }
 
-// Runs the exporter; `config` (when given) is its own application-data folder.
-Result Tool(const std::vector<std::string>& args, const std::string& config = "",
-            const std::string& shell = "") {
-    std::string command = shell + "LANG=C.UTF-8 ";
-    if (!config.empty()) command += "XDG_CONFIG_HOME=" + Quote(config) + " ";
-    command += Quote(QN_EXPORT_TOOL);
-    for (const auto& a : args)
-        command += " " + Quote(a);
-    command += " 2>&1";
+// Runs a shell command; its standard output and standard error together.
+Result Shell(const std::string& command) {
     Result r{-1, {}};
-    FILE* p = popen(command.c_str(), "r");
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (!p) return r;
     char buf[4096];
     size_t n;
@@ -45,6 +42,21 @@ Result Tool(const std::vector<std::string>& args, const std::string& config = ""
     int status = pclose(p);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+std::string Command(const std::string& tool, const std::vector<std::string>& args) {
+    std::string command = Quote(tool);
+    for (const auto& a : args)
+        command += " " + Quote(a);
+    return command;
+}
+
+// Runs the exporter; `config` (when given) is its own application-data folder.
+Result Tool(const std::vector<std::string>& args, const std::string& config = "",
+            const std::string& shell = "") {
+    std::string command = shell + "LANG=C.UTF-8 ";
+    if (!config.empty()) command += "XDG_CONFIG_HOME=" + Quote(config) + " ";
+    return Shell(command + Command(QN_EXPORT_TOOL, args));
 }
 
 std::string Sample() {
@@ -138,40 +150,514 @@ TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
         std::string says;
     };
     std::string csv = dir.file("x.csv");
+    qntest::WriteFileBytes(dir.file("text.pst"), "Subject: not a mailbox\r\n");
+    qntest::WriteFileBytes(dir.file("short.dat"), "abc");
+    const std::string store = Sample();
     for (const Case& c : std::vector<Case>{
-             {{"--store", Sample(), "--folder", "Archiwum", "--out", csv},
+             // Errors of the run.
+             {{"--store", store, "--folder", "Archiwum", "--out", csv}, 1, "Nie wybrano żadnych elementów"},
+             {{"--store", store, "--folder", "Nowhere", "--out", csv}, 1, "no folder \"Nowhere\""},
+             {{"--store", store, "--folder", "Inbox", "--out", dir.file("no/such/x.csv")},
               1,
-              "Nie wybrano żadnych elementów"},
-             {{"--store", Sample(), "--folder", "Nowhere", "--out", csv}, 1, "no folder \"Nowhere\""},
-             {{"--store", Sample(), "--folder", "Inbox", "--out", dir.str()}, 1, "Nie można otworzyć pliku"},
-             {{"--store", Sample(), "--folder", "Inbox", "--out", dir.file("no/such/x.csv")},
+              "Nie można odnaleźć określonej ścieżki. (0x3)"}, // system texts follow the run's language
+             {{"--store", store, "--folder", "Inbox", "--out", "/dev/full"},
               1,
-              "The system cannot find the path specified."},
-             {{"--store", Sample(), "--folder", "Inbox", "--out", "/dev/full"},
+              "Za mało miejsca na dysku. (0x70)"},
+             {{"--store", dir.file("missing.json"), "--list"}, 1, "cannot be read"},
+             {{"--store", dir.file("text.pst"), "--list"},
               1,
-              "There is not enough space on the disk."},
-             {{"--store", Sample(), "--folder", "Inbox", "--out", csv, "--columns", "999"},
+              "text.pst is neither a JSON mailbox nor an Outlook data file"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--definition", dir.file("missing.dat")},
+              1,
+              "--definition " + dir.file("missing.dat") + ": no such file"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--definition", dir.file("short.dat")},
+              1,
+              "--definition " + dir.file("short.dat") + ": Wybrany plik jest nieprawidłowy."},
+             // Usage errors: one line naming the option.
+             {{"--store", store, "--folder", "Inbox", "--out", dir.str()},
               2,
-              "not a standard field"},
-             {{"--store", Sample(), "--folder", "Inbox", "--out", csv, "--columns", "49=A,50=A"},
+              "--out " + dir.str() + " is a folder"},
+             {{"--store", dir.str(), "--list"}, 2, "--store " + dir.str() + " is a folder"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--definition", dir.str()},
+              2,
+              "--definition " + dir.str() + " is a folder"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--columns", "999"},
+              2,
+              "--columns: 999 is not a standard field"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--columns", "4294967345"},
+              2,
+              "--columns: 4294967345 is not a standard field"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--columns", "49=A,50=A"},
               2,
               "used twice"},
-             {{"--store", Sample(), "--folder", "Inbox", "--separator", "ab"}, 2, "takes one character"},
-             {{"--store", Sample(), "--folder", "Inbox", "--selected", "0"}, 2, "--selected"},
-             {{"--store", Sample(), "--folder", "Inbox", "--frobnicate"}, 2, "unknown option --frobnicate"},
-             {{"--store", dir.file("missing.json"), "--list"}, 1, "cannot be read"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "ab"},
+              2,
+              "takes one character that is one byte"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "\""},
+              2,
+              "--separator \"\"\" is the qualifier in force"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", ";", "--qualifier=;"},
+              2,
+              "--separator \";\" is the qualifier in force"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--qualifier", ","},
+              2,
+              "--qualifier \",\" is the separator in force"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "\n"},
+              2,
+              "--separator cannot be a line break"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--qualifier", "\r"},
+              2,
+              "--qualifier cannot be a line break"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--selected", "0"}, 2, "--selected"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--selected", "1,2,1"},
+              2,
+              "--selected names position 1 twice"},
+             {{"--store", store, "--folder", "Inbox", "--frobnicate"}, 2, "unknown option --frobnicate"},
+             {{"--store", store, "--list=yes"}, 2, "--list takes no value"},
+             {{"--store", store, "--folder"}, 2, "--folder needs a value"},
              {{"--folder", "Inbox"}, 2, "--store is required"},
          }) {
         Result r = Tool(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         EXPECT_FALSE(fs::exists(csv)) << c.args.back();
+        if (c.status == 2) { // one line and the way to the help, not the whole help
+            EXPECT_EQ(r.out, "fernwick-export: " + r.out.substr(17, r.out.find('\n') - 17) +
+                                 "\nTry 'fernwick-export --help' for more information.\n");
+        }
     }
     // No path given and none remembered.
     qntest::TempDir fresh;
     Result r = Tool({"--store", Sample(), "--folder", "Inbox"}, fresh.str());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Proszę podać scieżkę"), std::string::npos) << r.out;
+}
+
+// Options take "--option=value" as well; a mailbox with a byte-order mark reads; --version and
+// --help answer on standard output.
+TEST(ExportCli, OptionFormsVersionAndByteOrderMark) {
+    qntest::TempDir dir;
+    qntest::WriteFileBytes(dir.file("bom.json"), "\xEF\xBB\xBF" + qntest::ReadFileBytes(Sample()));
+    Result r = Tool({"--store=" + dir.file("bom.json"), "--folder=Inbox", "--columns=49=S",
+                     "--out=" + dir.file("a.csv"), "--separator=tab"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = Tool({"--store", Sample(), "--folder", "Inbox", "--columns", "49=S", "--out", dir.file("b.csv"),
+              "--separator", "tab"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("a.csv")), qntest::ReadFileBytes(dir.file("b.csv")));
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("a.csv"))), 7u);
+
+    r = Tool({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("fernwick-export 1.", 0), 0u) << r.out;
+    r = Tool({"--store", "x", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--store FILE"), std::string::npos);
+}
+
+// An output naming the store, by its own name or through a link, is refused before anything is
+// written, and the store keeps every byte: for data files and JSON mailboxes alike.
+TEST(ExportCli, TheStoreIsNeverOverwritten) {
+    qntest::TempDir dir;
+    std::vector<std::pair<std::string, std::string>> stores; // store, a folder with items
+    fs::copy_file(Sample(), dir.file("box.json"));
+    stores.emplace_back(dir.file("box.json"), "Inbox");
+    std::string data = qntest::SharedDataDir();
+    if (!data.empty()) {
+        fs::copy_file(data + "/pst/PersonalStorage.pst", dir.file("box.pst"));
+        fs::permissions(dir.file("box.pst"), fs::perms::owner_write, fs::perm_options::add);
+        stores.emplace_back(dir.file("box.pst"), "Top of Personal Folders/myInbox");
+    }
+    for (const auto& [store, folder] : stores) {
+        const std::string before = qntest::ReadFileBytes(store);
+        const std::string symlink = store + ".sym", hardlink = store + ".hard";
+        fs::create_symlink(store, symlink);
+        fs::create_hard_link(store, hardlink);
+        for (const std::string& name : {store, symlink, hardlink}) {
+            for (const char* option : {"--out", "--save-definition"}) {
+                std::vector<std::string> args = {"--store", store, "--folder", folder, option, name};
+                if (std::string(option) != "--out") args.insert(args.end(), {"--out", dir.file("x.csv")});
+                Result r = Tool(args);
+                EXPECT_EQ(r.status, 1) << name << " " << option << ": " << r.out;
+                EXPECT_NE(r.out.find("is the message store being read"), std::string::npos) << r.out;
+                EXPECT_EQ(qntest::ReadFileBytes(store), before) << name << " " << option;
+                EXPECT_FALSE(fs::exists(dir.file("x.csv")));
+            }
+        }
+    }
+}
+
+// The end of a run tells what the file lacks: items left out because all their columns were
+// empty, and user-defined fields that no item has.
+TEST(ExportCli, TheEndOfARunTellsWhatWasLeftOut) {
+    qntest::TempDir dir;
+    Result r = Tool({"--store", Sample(), "--folder", "Inbox", "--columns", "84,Projekt,Nieznane=N", "--out",
+                     dir.file("a.csv")});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("warning: no item has the user-defined field \"Nieznane\""), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("\"Projekt\""), std::string::npos) << "items of the folder have it";
+    r = Tool({"--store", Sample(), "--folder", "Inbox", "--columns", "84", "--out", dir.file("b.csv")});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("warning: 4 items were left out because all their columns were empty"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("b.csv"))), 3u);
+}
+
+// A damaged data file: what could be read is written, the items that could not are counted and
+// named with the reason, and the status says the file lacks them.
+TEST(ExportCli, ADamagedDataFileSaysWhichItemsCouldNotBeRead) {
+    std::string data = qntest::SharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is absent: no Outlook data files to read";
+    qntest::TempDir dir;
+    std::string bytes = qntest::ReadFileBytes(data + "/pst/PersonalStorage.pst");
+    ASSERT_GT(bytes.size(), 34816u + 64u);
+    bytes.replace(34816, 64, std::string(64, '\xFF')); // the data of one message
+    qntest::WriteFileBytes(dir.file("damaged.pst"), bytes);
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{"--folder", "Top of Personal Folders/myInbox", "--out",
+                                   dir.file("one.csv")},
+          std::vector<std::string>{"--all", dir.file("all")}}) {
+        std::vector<std::string> args = {"--store", dir.file("damaged.pst"), "--columns", "49"};
+        if (how[0] == "--all") args.resize(2);
+        args.insert(args.end(), how.begin(), how.end());
+        Result r = Tool(args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("1 item could not be read and is not in the file:\n  " +
+                             dir.file("damaged.pst") + ": item 0x200044: its properties cannot be read"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("one.csv"))), 6u); // the header and 5 of the 6 items
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("all/Top of Personal Folders_myInbox.csv"))), 6u);
+}
+
+// Ctrl-C stops the run after the item at hand: the lines written stay whole, the run says how
+// far it came, and the status is a shell's for an interrupted program.
+TEST(ExportCli, CtrlCStopsAfterTheCurrentItemAndSaysHowFar) {
+    qntest::TempDir dir;
+    const int total = 50000; // enough that the run is still going when Ctrl-C comes
+    std::string items;
+    items.reserve(total * 48);
+    for (int k = 0; k < total; ++k)
+        items += std::string(k ? "," : "") + R"({ "props": { "PR_SUBJECT": "subject )" + std::to_string(k) +
+                 "\" } }";
+    qntest::WriteFileBytes(dir.file("big.json"),
+                           R"({ "folders": [ { "name": "F", "items": [)" + items + "] } ] }");
+    const std::string csv = dir.file("big.csv"), log = dir.file("log.txt");
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        FILE* out = std::freopen(log.c_str(), "w", stdout);
+        if (!out || dup2(fileno(stdout), 2) < 0) _exit(99);
+        setenv("LANG", "C.UTF-8", 1);
+        execl(QN_EXPORT_TOOL, QN_EXPORT_TOOL, "--store", dir.file("big.json").c_str(), "--folder", "F",
+              "--columns", "49=S", "--out", csv.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    // Once lines are coming, Ctrl-C.
+    bool started = false;
+    for (int wait = 0; wait < 60000 && !started; ++wait) {
+        std::error_code ec;
+        started = fs::file_size(csv, ec) > 4096 && !ec;
+        if (!started) usleep(1000);
+    }
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(started) << "the export never began";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string said = qntest::ReadFileBytes(log);
+    size_t at = said.find("interrupted: ");
+    ASSERT_NE(at, std::string::npos) << said;
+    const int written = std::atoi(said.c_str() + at + 13);
+    EXPECT_NE(said.find(" of " + std::to_string(total) + " items written to " + csv), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("wyeksportowano"), std::string::npos) << "no word of success";
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, total);
+    const std::string text = qntest::ReadFileBytes(csv);
+    EXPECT_EQ(Lines(text), static_cast<size_t>(written) + 1);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+// A data file protected by a password opens only with it, from a file or the environment, never
+// from the command line; its recipients then come out as pffexport lists them.
+TEST(ExportCli, APasswordProtectedDataFileOpensOnlyWithItsPassword) {
+    std::string data = qntest::SharedDataDir();
+    if (data.empty() || !fs::exists(data + "/pst-password/passwordprotectedPST.pst"))
+        GTEST_SKIP() << "../shared/data/pst-password is absent";
+    const std::string store = data + "/pst-password/passwordprotectedPST.pst";
+    qntest::TempDir dir;
+    const std::string csv = dir.file("inbox.csv");
+    qntest::WriteFileBytes(dir.file("right"), "Password1\r\n");
+    qntest::WriteFileBytes(dir.file("wrong"), "password1\n");
+    const std::vector<std::string> exportArgs = {"--store",   store,
+                                                 "--folder",  "Top of Personal Folders/Inbox",
+                                                 "--columns", "49,54,55,56,57,58,59,60,61,62",
+                                                 "--out",     csv};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = exportArgs;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string env;
+        int status;
+        std::string says;
+    };
+    for (const Case& c : std::vector<Case>{
+             {exportArgs, "", 1, "protected by a password; none was given"},
+             {with({"--password-file", dir.file("wrong")}), "", 1, "the password does not match"},
+             {exportArgs, "export FERNWICK_PST_PASSWORD=Password2; ", 1, "the password does not match"},
+             {with({"--password", "Password1"}), "", 2, "never taken on the command line"},
+             {with({"--password-file", dir.file("none")}), "", 2, "--password-file " + dir.file("none")},
+         }) {
+        Result r = Tool(c.args, "", c.env + "exec </dev/null; ");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(csv));
+    }
+    // The recipients of the Inbox as pffexport lists them (To, Cc and Bcc of the third message).
+    const std::string expected =
+        "\"S\",\"To\",\"To@\",\"To type\",\"Cc\",\"Cc@\",\"Cc type\",\"Bcc\",\"Bcc@\",\"Bcc type\"\r\n"
+        "\"creating an outlook message file\",\"to@domain.com\",\"to@domain.com\",\"SMTP\",,,,,,\r\n"
+        "\"creating an outlook message file\",\"to@domain.com\",\"to@domain.com\",\"SMTP\",,,,,,\r\n"
+        "\"test mail(Aspose.Email "
+        "Evaluation)\",\"receiver1@receiver.com\",\"receiver1@receiver.com\",\"SMTP\","
+        "\"receiver2@receiver.com\",\"receiver2@receiver.com\",\"SMTP\",\"receiver3@receiver.com\","
+        "\"receiver3@receiver.com\",\"SMTP\"\r\n"
+        "\"Message with Attachments\",\"receiver@receiver.com\",\"receiver@receiver.com\",\"SMTP\",,,,,,\r\n";
+    const std::string named =
+        "--columns=49=S,54=To,55=To@,56=To type,57=Cc,58=Cc@,59=Cc type,60=Bcc,61=Bcc@,62=Bcc type";
+    Result r = Tool(with({named, "--password-file", dir.file("right")}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(csv), expected);
+    fs::remove(csv);
+    r = Tool(with({named}), "", "FERNWICK_PST_PASSWORD=Password1 ");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(csv), expected);
+    EXPECT_EQ(r.out.find("Password1"), std::string::npos) << "the password is never shown";
+    // A file without a password takes no notice of one.
+    r = Tool({"--store", data + "/pst/sample.pst", "--list", "--password-file", dir.file("right")});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --all: every folder that holds items, one file each, named after its path, safe and unique,
+// with the columns of its kind; one line per folder and a total.
+TEST(ExportCli, AllExportsEveryFolderThatHoldsItems) {
+    qntest::TempDir dir;
+    Result r = Tool({"--store", Sample(), "--all", dir.file("out")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(FilesIn(dir.file("out")),
+              (std::vector<std::string>{"Calendar.csv", "Contacts.csv", "Inbox.csv", "Inbox_Projekty.csv",
+                                        "Journal.csv", "Notes.csv", "Tasks.csv"}));
+    for (auto& [folder, count] : Folders(Sample())) {
+        if (count == 0) continue;
+        std::string file = folder;
+        std::replace(file.begin(), file.end(), '/', '_');
+        const std::string csv = dir.file("out/" + file + ".csv");
+        EXPECT_NE(r.out.find(folder + "\t" + std::to_string(count) + " of " + std::to_string(count) +
+                             " items\t" + csv),
+                  std::string::npos)
+            << r.out;
+        // The same file as an export of that folder alone.
+        Result one = Tool({"--store", Sample(), "--folder", folder, "--out", dir.file("one.csv")});
+        ASSERT_EQ(one.status, 0) << one.out;
+        EXPECT_EQ(qntest::ReadFileBytes(csv), qntest::ReadFileBytes(dir.file("one.csv"))) << folder;
+    }
+    EXPECT_NE(r.out.find("7 folders, 29 items written to " + dir.file("out")), std::string::npos) << r.out;
+
+    // Names that would clash, or that a file system refuses.
+    std::string item = R"({ "props": { "PR_SUBJECT": "s" } })";
+    qntest::WriteFileBytes(dir.file("names.json"), R"({ "folders": [ { "name": "A", "items": [)" + item +
+                                                       R"(], "folders": [ { "name": "B", "items": [)" + item +
+                                                       R"(] } ] }, { "name": "a_b", "items": [)" + item +
+                                                       R"(] }, { "name": "Q?*:<|>\" ", "items": [)" + item +
+                                                       R"(] }, { "name": "..", "items": [)" + item +
+                                                       "] } ] }");
+    r = Tool({"--store", dir.file("names.json"), "--all=" + dir.file("names")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(FilesIn(dir.file("names")),
+              (std::vector<std::string>{"A.csv", "A_B.csv", "Q_______.csv", "a_b (2).csv", "folder.csv"}));
+    // One file, one selection or one column list cannot serve every folder.
+    for (const char* option : {"--out=x.csv", "--columns=49", "--selected=1", "--folder=Inbox"}) {
+        r = Tool({"--store", Sample(), "--all", dir.file("out"), option});
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_NE(r.out.find("--all cannot be used with"), std::string::npos) << r.out;
+    }
+}
+
+// Every folder of each Outlook data file in one run.
+TEST(ExportCli, AllOverTheOutlookDataFiles) {
+    std::string data = qntest::SharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is absent: no Outlook data files to read";
+    qntest::TempDir dir;
+    for (const auto& entry : fs::directory_iterator(data + "/pst")) {
+        const std::string store = entry.path().string(), out = dir.file(entry.path().stem().string());
+        Result r = Tool({"--store", store, "--all", out});
+        ASSERT_EQ(r.status, 0) << store << ": " << r.out;
+        size_t folders = 0;
+        for (auto& [folder, count] : Folders(store)) {
+            if (count == 0) continue;
+            ++folders;
+            std::string file = folder;
+            std::replace(file.begin(), file.end(), '/', '_');
+            EXPECT_EQ(Lines(qntest::ReadFileBytes(out + "/" + file + ".csv")), static_cast<size_t>(count) + 1)
+                << store << " " << folder;
+        }
+        EXPECT_GT(folders, 0u) << store;
+        EXPECT_EQ(FilesIn(out).size(), folders) << store;
+    }
+}
+
+// Text of many scripts: under UTF-8 every character reaches the CSV, the column names and the
+// file names; under Windows-1250 the run counts what it could not write and refuses a path it
+// cannot hold rather than writing another file's name.
+TEST(ExportCli, EncodingsKeepOrCountEveryCharacter) {
+    qntest::TempDir dir;
+    auto item = [](const std::string& subject, const std::string& attachment) {
+        return R"({ "props": { "PR_SUBJECT": ")" + subject +
+               R"(" }, "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Проект", "type": "PT_UNICODE", "value": "Альфа" } ],)"
+               R"( "attachments": [ { "method": 1, "size": 10, "PR_DISPLAY_NAME": ")" +
+               attachment + R"(" } ] })";
+    };
+    qntest::WriteFileBytes(
+        dir.file("box.json"),
+        R"({ "folders": [ { "name": "Отчёты", "class": "IPF.Note", "items": [)" +
+            item("Привет мир", "отчёт.pdf") + "," + item("Γειά σου", "a.txt") + "," +
+            item("中文主题", "b.txt") + "," + item("emoji 😀", "c.txt") + "," + item("Zażółć", "d.txt") +
+            R"(] }, { "name": "Inbox", "items": [ { "props": { "PR_SUBJECT": "x" } } ] } ] })");
+    const std::string store = dir.file("box.json");
+
+    // UTF-8: names, values, column names and file names whole.
+    Result r = Tool({"--store", store, "--encoding", "utf-8", "--list"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("Отчёты\tIPF.Note\tMail\t5\n", 0), 0u) << r.out;
+    r = Tool({"--store", store, "--encoding=utf-8", "--folder", "Отчёты", "--columns", "49,87,Проект",
+              "--out", dir.file("отчёт.csv")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("5 elementów wyeksportowano do pliku:    \n" + dir.file("отчёт.csv")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("could not be written"), std::string::npos) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("отчёт.csv")), "\"Temat\",\"Załączniki - Nazwy\",\"Проект\"\r\n"
+                                                            "\"Привет мир\",\"отчёт.pdf\",\"Альфа\"\r\n"
+                                                            "\"Γειά σου\",\"a.txt\",\"Альфа\"\r\n"
+                                                            "\"中文主题\",\"b.txt\",\"Альфа\"\r\n"
+                                                            "\"emoji 😀\",\"c.txt\",\"Альфа\"\r\n"
+                                                            "\"Zażółć\",\"d.txt\",\"Альфа\"\r\n");
+    // Another name is another file.
+    r = Tool({"--store", store, "--encoding", "utf-8", "--folder", "Inbox", "--columns", "49", "--out",
+              dir.file("доход.csv")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("доход.csv")), "\"Temat\"\r\n\"x\"\r\n");
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("отчёт.csv"))), 6u);
+    r = Tool({"--store", store, "--encoding", "utf-8", "--all", dir.file("Все")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(FilesIn(dir.file("Все")), (std::vector<std::string>{"Inbox.csv", "Отчёты.csv"}));
+
+    // Windows-1250, the default: what the page lacks is counted, one per character (the emoji too).
+    r = Tool({"--store", store, "--folder", "Отчёты", "--columns", "49,87", "--out", dir.file("a.csv")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(
+        r.out.find("warning: 26 characters could not be written in code page 1250; use --encoding utf-8"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("a.csv")).substr(0, 33),
+              qntest::Cp1250("\"Temat\",\"Załączniki - Nazwy\"\r\n\"??"));
+    // A path, or a name, that the page cannot hold is refused, and nothing is written.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--folder", "Отчёты", "--out", dir.file("отчёт2.csv")},
+             {"--folder", "Отчёты", "--out", dir.file("b.csv"), "--columns", "Проект"}}) {
+        std::vector<std::string> all = {"--store", store};
+        all.insert(all.end(), args.begin(), args.end());
+        r = Tool(all);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find("cannot be written in code page 1250; use --encoding utf-8"), std::string::npos)
+            << r.out;
+    }
+    EXPECT_FALSE(fs::exists(dir.file("отчёт2.csv")));
+    EXPECT_FALSE(fs::exists(dir.file("b.csv")));
+    r = Tool({"--store", store, "--all", dir.file("cp1250")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("\"Отчёты.csv\" cannot be written in code page 1250"), std::string::npos) << r.out;
+    EXPECT_EQ(FilesIn(dir.file("cp1250")), (std::vector<std::string>{"Inbox.csv"}));
+    // The registry's ANSI code page serves as well as --encoding: values and Polish column names
+    // in one code page.
+    fs::create_directories(dir.file("machine"));
+    qntest::WriteFileBytes(dir.file("machine/machine.reg"),
+                           "Windows Registry Editor Version 5.00\r\n\r\n"
+                           "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage]\r\n"
+                           "\"ACP\"=\"65001\"\r\n");
+    r = Tool({"--store", store, "--folder", "Отчёты", "--columns", "49,87", "--out", dir.file("reg.csv")}, "",
+             "QNPLATFORM_ROOT=" + Quote(dir.file("machine")) + " ");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string head = "\"Temat\",\"Załączniki - Nazwy\"\r\n\"Привет мир\",\"отчёт.pdf\"\r\n";
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("reg.csv")).substr(0, head.size()), head);
+    r = Tool({"--store", store, "--encoding", "klingon", "--list"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--encoding klingon is not a code page"), std::string::npos) << r.out;
+}
+
+// The language follows LC_ALL, LC_MESSAGES and LANG, or --language, when the English module lies
+// beside the program: texts, field names and system texts alike.
+TEST(ExportCli, LanguageFollowsTheLocaleOrTheOption) {
+    qntest::TempDir dir;
+    fs::copy_file(QN_EXPORT_TOOL, dir.file("fernwick-export"));
+    fs::copy_file(QN_RESEN_DLL, dir.file("ResEN.dll"));
+    const std::string tool = dir.file("fernwick-export"), csv = dir.file("a.csv");
+    struct Case {
+        std::string env;
+        std::vector<std::string> extra;
+        bool english;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"LANG=pl_PL.UTF-8", {}, false},
+             {"LANG=en_US.UTF-8", {}, true},
+             {"LANG=C.UTF-8", {}, true},
+             {"LANG=en_US.UTF-8 LC_MESSAGES=pl_PL.UTF-8", {}, false},
+             {"LANG=pl_PL.UTF-8 LC_ALL=C.UTF-8", {}, true},
+             {"LANG=en_US.UTF-8", {"--language=pl"}, false},
+             {"LANG=pl_PL.UTF-8", {"--language", "en"}, true},
+         }) {
+        std::vector<std::string> args = {"--store",   Sample(), "--folder", "Inbox",
+                                         "--columns", "49,72",  "--out",    csv};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const std::string env = "env -u LC_ALL -u LC_MESSAGES " + c.env + " ";
+        Result r = Shell(env + Command(tool, args));
+        EXPECT_EQ(r.status, 0) << c.env << ": " << r.out;
+        const std::string text = qntest::ReadFileBytes(csv);
+        EXPECT_EQ(text.substr(0, text.find("\r\n")),
+                  c.english ? "\"Subject\",\"Date Sent\"" : qntest::Cp1250("\"Temat\",\"Data wysłania\""))
+            << c.env;
+        EXPECT_NE(r.out.find(c.english ? "6 items exported" : "6 elementów wyeksportowano"),
+                  std::string::npos)
+            << c.env << ": " << r.out;
+        // A system text in the same language.
+        args[7] = dir.file("no/such.csv");
+        r = Shell(env + Command(tool, args));
+        EXPECT_NE(r.out.find(c.english ? "The system cannot find the path specified."
+                                       : "Nie można odnaleźć określonej ścieżki."),
+                  std::string::npos)
+            << c.env << ": " << r.out;
+    }
+    // English asked for where the module is missing.
+    Result r = Tool({"--store", Sample(), "--list", "--language", "en"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--language en: the English resource module"), std::string::npos) << r.out;
 }
 
 TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
@@ -187,7 +673,7 @@ TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
     Result r = Tool({"--store", dir.file("box.json"), "--folder", "F", "--out", csv, "--columns", "49=S"}, "",
                     "ulimit -f 2; "); // 2 blocks of 512 bytes
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("There is not enough space on the disk. (0x70)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Za mało miejsca na dysku. (0x70)"), std::string::npos) << r.out;
     std::string text = qntest::ReadFileBytes(csv);
     ASSERT_GT(text.size(), 5u + 38u);
     EXPECT_EQ((text.size() - 5) % 38, 0u) << "the header (5 bytes) and whole lines only";
@@ -199,7 +685,7 @@ TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     r = Tool({"--store", Sample(), "--folder", "Inbox", "--out", readOnly});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("Access is denied. (0x5)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Odmowa dostępu. (0x5)"), std::string::npos) << r.out;
     EXPECT_EQ(qntest::ReadFileBytes(readOnly), "keep");
 }
 

@@ -622,11 +622,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadMailbox{"", "1:1", "the file ends"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-TEST(Mailbox, MissingFileIsNamed) {
+TEST(Mailbox, MissingFileOrFolderIsNamed) {
     IMsgStore* store = nullptr;
     std::string error;
     EXPECT_EQ(QnOpenMailboxFile("/nonexistent/box.json", &store, &error), MAPI_E_NOT_FOUND);
     EXPECT_NE(error.find("/nonexistent/box.json"), std::string::npos);
+    qntest::TempDir dir;
+    EXPECT_EQ(QnOpenMailboxFile(dir.str(), &store, &error), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(error, dir.str() + ": a folder, not a file");
+}
+
+// A byte-order mark before the text is skipped, and positions in errors stay those of the text.
+TEST(Mailbox, ByteOrderMarkIsSkipped) {
+    IMsgStore* store = nullptr;
+    std::string error;
+    ASSERT_EQ(QnOpenMailboxText("\xEF\xBB\xBF{ \"folders\": [] }", "bom.json", &store, &error), S_OK)
+        << error;
+    store->Release();
+    EXPECT_EQ(QnOpenMailboxText("\xEF\xBB\xBF{ \"folders\": 1 }", "bom.json", &store, &error),
+              MAPI_E_CORRUPT_DATA);
+    EXPECT_EQ(error.rfind("bom.json:1:14: ", 0), 0u) << error;
 }
 
 TEST(Mailbox, SampleLoadsWithEveryFolderKind) {

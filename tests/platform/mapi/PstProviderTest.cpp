@@ -15,6 +15,7 @@
 #include "platform/mapi/MAPIDefs.h"
 #include "platform/mapi/QnMAPIExtras.h"
 #include "platform/mapi/QnPstProvider.h"
+#include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
 #include "support/TestSupport.h"
 
@@ -889,6 +890,63 @@ TEST_F(PstStore, FilesThatCannotBeOpenedSayWhy) {
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
     EXPECT_EQ(QnOpenPstFile(dir.file("missing.pst"), nullptr, nullptr), MAPI_E_INVALID_PARAMETER);
+}
+
+// As Outlook does, the provider holds its file open while the store lives: readers may come,
+// writers and deleters are refused by every name of the file, and a file someone is writing
+// does not open.
+TEST_F(PstStore, TheOpenStoreHoldsItsFileAgainstWriters) {
+    REQUIRE_SAMPLES();
+    qntest::TempDir dir;
+    const std::string path = dir.file("held.pst"), link = dir.file("link.pst");
+    fs::copy_file(Sample("dist-list.pst"), path);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add); // writable, but held
+    fs::create_symlink(path, link);
+    const std::string before = qntest::ReadFileBytes(path);
+    auto open = [](const std::string& name, DWORD access, DWORD share, DWORD disposition) {
+        return CreateFileA(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+
+    IMsgStore* store = nullptr;
+    std::string error;
+    ASSERT_EQ(QnOpenPstFile(path, &store, &error), S_OK) << error;
+    for (const std::string& name : {path, link}) {
+        EXPECT_EQ(open(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    }
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    HANDLE reader = open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+    EXPECT_EQ(qntest::ReadFileBytes(path), before);
+    store->Release();
+
+    HANDLE writer = open(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE) << "released, the file is free";
+    store = reinterpret_cast<IMsgStore*>(1);
+    EXPECT_EQ(QnOpenPstFile(path, &store, &error), MAPI_E_BUSY);
+    EXPECT_EQ(store, nullptr);
+    EXPECT_NE(error.find("being used by another process"), std::string::npos) << error;
+    CloseHandle(writer);
+}
+
+// A protected file: the checksum it keeps of "Password1", and no store without the password.
+TEST_F(PstStore, APasswordProtectedFileOpensOnlyWithItsPassword) {
+    EXPECT_EQ(QnPstPasswordChecksum("Password1"), 0x11A89DA7u);
+    EXPECT_EQ(QnPstPasswordChecksum(""), 0u);
+    std::string dir = qntest::SharedDataDir();
+    const std::string path = dir + "/pst-password/passwordprotectedPST.pst";
+    if (dir.empty() || !fs::exists(path)) GTEST_SKIP() << "../shared/data/pst-password is absent";
+    IMsgStore* store = reinterpret_cast<IMsgStore*>(1);
+    std::string error;
+    EXPECT_EQ(QnOpenPstFile(path, &store, &error), MAPI_E_LOGON_FAILED);
+    EXPECT_EQ(store, nullptr);
+    EXPECT_EQ(error, path + ": the Outlook data file is protected by a password; none was given");
+    EXPECT_EQ(QnOpenPstFile(path, "Password2", &store, &error), MAPI_E_LOGON_FAILED);
+    EXPECT_EQ(error, path + ": the password does not match the one of the Outlook data file");
+    ASSERT_EQ(QnOpenPstFile(path, "Password1", &store, &error), S_OK) << error;
+    store->Release();
 }
 
 // Walks a store as far as it can be read, touching every call the add-in makes; counts the

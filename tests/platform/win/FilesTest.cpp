@@ -4,6 +4,9 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,132 @@ TEST(Files, FoldersListMoveAndDelete) {
     EXPECT_FALSE(DeleteFileA((sub + "\\one.dat").c_str()));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(RemoveDirectoryA(sub.c_str()));
+}
+
+TEST(Files, ShareModesOfOpenHandlesAreHonoured) {
+    qntest::TempDir dir;
+    const std::string path = dir.file("held.dat");
+    const std::string symlink = dir.file("sym.dat"), hardlink = dir.file("hard.dat");
+    qntest::WriteFileBytes(path, "keep");
+    std::filesystem::create_symlink(path, symlink);
+    std::filesystem::create_hard_link(path, hardlink);
+
+    constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE;
+    constexpr DWORD SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE, SD = FILE_SHARE_DELETE;
+    struct Case {
+        DWORD heldAccess, heldShare;
+        std::string name; // opened by this name
+        DWORD access, share, disposition;
+        bool allowed;
+    };
+    for (const Case& c : std::vector<Case>{
+             // A reader that denies writers: further readers may come, no writer, by no name.
+             {R, SR, path, R, SR | SW, OPEN_EXISTING, true},
+             {R, SR, path, W, SR, CREATE_ALWAYS, false},
+             {R, SR, ToWin(path), W, SR | SW | SD, OPEN_EXISTING, false},
+             {R, SR, symlink, W, SR, CREATE_ALWAYS, false},
+             {R, SR, hardlink, W, SR, TRUNCATE_EXISTING, false},
+             // A reader that shares writing lets a writer in, if the writer shares reading.
+             {R, SR | SW, path, W, SR, OPEN_EXISTING, true},
+             {R, SR | SW, path, W, SW, OPEN_EXISTING, false},
+             // A writer that shares reading: a reader must share writing in turn.
+             {W, SR, path, R, SR | SW, OPEN_EXISTING, true},
+             {W, SR, path, R, SR, OPEN_EXISTING, false},
+             {W, SR, path, W, SR | SW, OPEN_EXISTING, false},
+         }) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.access) + "/" + std::to_string(c.share));
+        HANDLE held = CreateFileA(path.c_str(), c.heldAccess, c.heldShare, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        HANDLE second = CreateFileA(c.name.c_str(), c.access, c.share, nullptr, c.disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (c.allowed) {
+            EXPECT_NE(second, INVALID_HANDLE_VALUE);
+            CloseHandle(second);
+        } else {
+            EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        }
+        CloseHandle(held);
+        EXPECT_EQ(qntest::ReadFileBytes(path), "keep") << "a refused writer truncates nothing";
+    }
+
+    // Deleting or replacing a held file needs FILE_SHARE_DELETE of every handle; a symbolic link
+    // is a name of its own and goes.
+    const std::string other = dir.file("other.dat");
+    qntest::WriteFileBytes(other, "new");
+    HANDLE held = CreateFileA(path.c_str(), R, SR, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(DeleteFileA(hardlink.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileExA(path.c_str(), dir.file("moved.dat").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(DeleteFileA(symlink.c_str()));
+    EXPECT_EQ(qntest::ReadFileBytes(path), "keep");
+    CloseHandle(held);
+    // A handle does only what it was opened for.
+    HANDLE writer = CreateFileA(other.c_str(), W, SR, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    char byte = 0;
+    DWORD done = 0;
+    EXPECT_FALSE(ReadFile(writer, &byte, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    HANDLE reader =
+        CreateFileA(other.c_str(), R, SR | SW, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(WriteFile(reader, "x", 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(reader);
+    CloseHandle(writer);
+    // Closed, the file is free again.
+    held = CreateFileA(path.c_str(), R, SR | SD, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    CloseHandle(held);
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
+}
+
+// Another process holding the file denies as a handle of this one does, and frees the file when
+// it ends.
+TEST(Files, ShareModesHoldAcrossProcesses) {
+    qntest::TempDir dir;
+    const std::string path = dir.file("held.dat");
+    qntest::WriteFileBytes(path, "keep");
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        char c = h == INVALID_HANDLE_VALUE ? 'n' : 'y';
+        if (write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) != 1) _exit(2);
+        _exit(0); // the process ends with the handle open
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(Open(path, GENERIC_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+    CloseHandle(reader);
+    EXPECT_EQ(qntest::ReadFileBytes(path), "keep");
+    ASSERT_EQ(write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    for (int fd : {ready[0], ready[1], done[0], done[1]})
+        close(fd);
+    HANDLE writer = Open(path, GENERIC_WRITE, CREATE_ALWAYS);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE) << "free once the other process has ended";
+    CloseHandle(writer);
 }
 
 TEST(ShellFolders, AppDataFollowsXdgConfigHomeAndIsCreated) {

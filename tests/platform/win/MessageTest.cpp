@@ -8,6 +8,7 @@
 #include "platform/win/WinBase.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinMessage.h"
+#include "platform/win/WinResource.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -111,6 +112,32 @@ TEST(SystemMessage, FormatMessageFillsABufferOrAllocatesOne) {
     EXPECT_EQ(std::string("No such interface supported\r\n"), std::string(allocated));
     EXPECT_EQ(29u, n);
     EXPECT_EQ(nullptr, LocalFree(allocated));
+}
+
+// Texts follow the thread's user-interface language where the system has them in Polish, and
+// stay English where it has not; an explicit language is taken as asked.
+TEST(SystemMessage, PolishTextsWhereThePlatformHasThem) {
+    auto format = [](DWORD id, DWORD language) {
+        char buffer[512] = {};
+        DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, id,
+                                 language, buffer, sizeof buffer, nullptr);
+        return std::string(buffer, n);
+    };
+    EXPECT_EQ(GetThreadUILanguage(), 0x0409);
+    EXPECT_EQ(format(3, 0x0400), "The system cannot find the path specified.\r\n");
+    EXPECT_EQ(format(3, MAKELANGID(LANG_POLISH, SUBLANG_DEFAULT)),
+              qntest::Cp1250("Nie można odnaleźć określonej ścieżki.\r\n"));
+    SetThreadUILanguage(MAKELANGID(LANG_POLISH, SUBLANG_DEFAULT));
+    EXPECT_EQ(
+        format(32, 0x0400),
+        qntest::Cp1250(
+            "Proces nie może uzyskać dostępu do pliku, ponieważ jest on używany przez inny proces.\r\n"));
+    EXPECT_EQ(format(static_cast<DWORD>(HRESULT_FROM_WIN32(112)), 0),
+              qntest::Cp1250("Za mało miejsca na dysku.\r\n"));
+    EXPECT_EQ(format(1400, 0), "Invalid window handle.\r\n") << "English where there is no Polish text";
+    EXPECT_EQ(format(3, 0x0409), "The system cannot find the path specified.\r\n");
+    SetThreadUILanguage(0);
+    EXPECT_EQ(QnSystemMessageText(5), "Access is denied.\r\n");
 }
 
 TEST(SystemMessage, MapiCodesHaveNoSystemText) {

@@ -98,6 +98,21 @@ TEST(PropTagsNames, SampledNamesInBothLanguages) {
                                             "e\xE6");
 }
 
+// Under another ANSI code page the Polish names come in that page, so a header never mixes two.
+TEST(PropTagsNames, PolishNamesFollowTheAnsiCodePageInForce) {
+    struct ResetAfter {
+        ~ResetAfter() { QnResetCodePage(); }
+    } reset; // also when an assertion ends the test early
+    for (UINT codePage : {65001u, 1252u, 1250u}) {
+        ASSERT_TRUE(QnSetAnsiCodePage(codePage));
+        const CPropTagsNamesPL polish;
+        EXPECT_EQ(polish.NameOf(MailDateSent), QnUtf8ToAnsi("Data wysłania", codePage)) << codePage;
+        EXPECT_EQ(polish.NameOf(ContactGender), QnUtf8ToAnsi("Płeć", codePage)) << codePage;
+    }
+    QnResetCodePage();
+    EXPECT_EQ(CPropTagsNamesPL().NameOf(MailDateSent), qntest::Cp1250("Data wysłania"));
+}
+
 TEST(PropTagsNames, DisplayNameOf) {
     const CPropTagsNamesEN english;
     const CPropTagsNamesPL polish;

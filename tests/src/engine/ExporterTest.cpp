@@ -13,6 +13,7 @@
 #include "src/engine/ItemStoreFixture.h"
 #include "engine/MessagesEnum.h"
 #include "mapi/QnException.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinReg.h"
 #include "support/TestSupport.h"
 #include "ui/IQnProgress.h"
@@ -113,6 +114,8 @@ protected:
             throw;
         }
         count_ = exporter.GetExportedCount();
+        empty_ = exporter.GetEmptyCount();
+        valueCounts_ = exporter.GetColumnValueCounts();
         return qntest::ReadFileBytes(settings_.csvPath);
     }
 
@@ -125,6 +128,8 @@ protected:
     CSettings settings_;
     FakeProgress progress_;
     int count_ = -1;
+    LONG empty_ = -1;
+    std::vector<LONG> valueCounts_;
     std::string folder_ = "Inbox";
 };
 
@@ -203,10 +208,18 @@ TEST_F(Export, SeparatorHeaderAndTheCountOfLines) {
     EXPECT_EQ(Run(), "\"Subject\";\"From\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\";\r\n") +
                          "\"second\";\r\n;\r\n");
     EXPECT_EQ(count_, 3);
-    // One column empty for an item: an empty line, not written and not counted.
+    EXPECT_EQ(empty_, 0);
+    EXPECT_EQ(valueCounts_, (std::vector<LONG>{2, 0}));
+    // One column empty for an item: an empty line, not written and not counted, but told apart.
+    Columns({{Std(49), "Subject"}, {User("Nowhere"), "N"}});
+    settings_.separator = ',';
+    Run();
+    EXPECT_EQ(valueCounts_, (std::vector<LONG>{2, 0})) << "no item has the user-defined field";
     Columns({{Std(49), "Subject"}});
     EXPECT_EQ(Run(), "\"Subject\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\"\r\n") + "\"second\"\r\n");
     EXPECT_EQ(count_, 2);
+    EXPECT_EQ(empty_, 1);
+    EXPECT_EQ(valueCounts_, (std::vector<LONG>{2}));
     EXPECT_EQ(progress_.calls.back(), "text 3/3");
 }
 
@@ -222,6 +235,44 @@ TEST_F(Export, BodiesWholeAndCutAt256) {
     exporter.Proceed();
     EXPECT_EQ(qntest::ReadFileBytes(settings_.csvPath),
               "\"Body\",\"Body 256\"\r\n\"" + body + "\",\"" + body.substr(0, 256) + "\"\r\n");
+}
+
+// Under a multibyte code page the 256-byte cut never ends inside a character: it keeps the
+// whole characters that fit, and the column stays valid text of that page.
+TEST_F(Export, TheCutAt256KeepsWholeCharactersUnderMultibyteCodePages) {
+    struct Case {
+        UINT codePage;
+        std::string bodyUtf8; // one ASCII letter first, so that byte 256 falls inside a character
+        size_t kept;          // bytes of the 256 column
+    };
+    std::string polish, chinese, emoji;
+    for (int k = 0; k < 200; ++k) {
+        polish += "ż";   // 2 bytes in UTF-8
+        chinese += "中"; // 3 bytes in UTF-8, 2 in code page 936
+        emoji += "😀";    // 4 bytes in UTF-8
+    }
+    struct ResetAfter {
+        ~ResetAfter() { QnResetCodePage(); }
+    } reset; // also when an assertion ends the test early
+    for (const Case& c :
+         {Case{65001, "x" + polish, 255}, Case{65001, "xx" + chinese, 254}, Case{65001, "x" + emoji, 253},
+          Case{936, "x" + chinese, 255}, Case{1250, "x" + polish + polish, 256}}) {
+        SCOPED_TRACE(c.codePage);
+        ASSERT_TRUE(QnSetAnsiCodePage(c.codePage));
+        qntest::ItemStore store(R"({ "folders": [ { "name": "F", "items": [ { "props": { "PR_BODY": ")" +
+                                c.bodyUtf8 + R"(" } } ] } ] })");
+        Columns({{Std(81), "B"}});
+        CMessagesEnumAll messages(store.Folder("F"));
+        CExporter exporter(&messages, settings_, &progress_, 1);
+        exporter.Proceed();
+        const std::string whole = QnUtf8ToAnsi(c.bodyUtf8);
+        const std::string text = qntest::ReadFileBytes(settings_.csvPath);
+        EXPECT_EQ(text, "\"B\"\r\n\"" + whole.substr(0, c.kept) + "\"\r\n");
+        // The column converts back without a damaged character.
+        const std::string column = whole.substr(0, c.kept);
+        EXPECT_EQ(QnWideToAnsi(QnAnsiToWide(column)), column);
+    }
+    QnResetCodePage();
 }
 
 TEST_F(Export, CancelBeforeTheFirstItemLeavesTheHeader) {

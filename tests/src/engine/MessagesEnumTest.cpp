@@ -68,7 +68,15 @@ TEST_F(FolderWalk, ReadsBatchesOfTenRows) {
         store_.AddFault({QnFaultPoint::QueryRows, "Inbox", MAPI_E_TIMEOUT, passing});
         CMessagesEnumAll items(store_.Folder("Inbox"));
         EXPECT_EQ(Walk(items), Range(1, handedOut)) << passing << " batches pass";
+        // The walk tells that it ended on a failure, not at the table's end.
+        EXPECT_EQ(items.GetWalkError(), MAPI_E_TIMEOUT);
+        EXPECT_FALSE(items.GetWalkErrorText().empty());
+        EXPECT_EQ(items.GetPassedOverCount(), 0u);
     }
+    QnStoreClearFaults(store_.Store());
+    CMessagesEnumAll items(store_.Folder("Inbox"));
+    Walk(items);
+    EXPECT_EQ(items.GetWalkError(), S_OK);
 }
 
 TEST_F(FolderWalk, PassesOverItemsThatCannotBeOpened) {
@@ -81,6 +89,9 @@ TEST_F(FolderWalk, PassesOverItemsThatCannotBeOpened) {
         expected.erase(expected.begin() + (failing - 1));
         EXPECT_EQ(Walk(items), expected) << "item " << failing << " fails";
         EXPECT_EQ(items.GetCount(), 25);
+        EXPECT_EQ(items.GetPassedOverCount(), 1u);
+        ASSERT_EQ(items.GetPassedOverReasons().size(), 1u);
+        EXPECT_FALSE(items.GetPassedOverReasons()[0].empty());
     }
 }
 
@@ -88,12 +99,18 @@ TEST_F(FolderWalk, AllItemsFailingGiveNone) {
     store_.AddFault({QnFaultPoint::OpenMessage, "", MAPI_E_NO_ACCESS});
     CMessagesEnumAll items(store_.Folder("Inbox"));
     EXPECT_TRUE(Walk(items).empty());
+    // Every one is counted; the reasons of the first few are kept.
+    EXPECT_EQ(items.GetPassedOverCount(), 25u);
+    EXPECT_EQ(items.GetPassedOverReasons().size(), 10u);
+    Walk(items); // a new walk counts afresh
+    EXPECT_EQ(items.GetPassedOverCount(), 25u);
 }
 
 TEST_F(FolderWalk, NoEntryIdColumnGivesNoItems) {
     store_.AddFault({QnFaultPoint::SetColumns, "Inbox", MAPI_E_BAD_COLUMN});
     CMessagesEnumAll items(store_.Folder("Inbox"));
     EXPECT_TRUE(Walk(items).empty());
+    EXPECT_EQ(items.GetWalkError(), MAPI_E_BAD_COLUMN);
 }
 
 TEST_F(FolderWalk, UnreadableCountIsZeroButItemsStillCome) {

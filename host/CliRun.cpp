@@ -1,0 +1,136 @@
+#include "host/CliRun.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "engine/Exporter.h"
+#include "engine/MessagesEnum.h"
+#include "engine/QnFolderMessages.h"
+#include "host/CliText.h"
+#include "mapi/QnException.h"
+#include "platform/win/WinNls.h"
+
+namespace cli {
+
+namespace {
+
+std::atomic<bool> g_cancelRequested{false};
+
+extern "C" void OnInterrupt(int) {
+    g_cancelRequested = true;
+    std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program
+}
+
+} // namespace
+
+void CatchInterrupt(bool on) {
+    std::signal(SIGINT, on ? OnInterrupt : SIG_DFL);
+}
+
+bool InterruptRequested() {
+    return g_cancelRequested.load();
+}
+
+ConsoleProgress::ConsoleProgress() : tty_(isatty(STDERR_FILENO) == 1) {}
+ConsoleProgress::~ConsoleProgress() {
+    Finish();
+}
+
+void ConsoleProgress::SetRange(int lower, int upper) {
+    lower_ = lower;
+    upper_ = upper;
+}
+void ConsoleProgress::SetPos(int position) {
+    position_ = position;
+}
+void ConsoleProgress::SetTitle(std::string title) {
+    title_ = ForTerminal(title);
+    Draw(true);
+}
+void ConsoleProgress::SetText(std::string text) {
+    text_ = ForTerminal(text);
+    Draw(false);
+}
+bool ConsoleProgress::IsCancelled() {
+    return g_cancelRequested.load();
+}
+
+void ConsoleProgress::Finish() {
+    if (!drawn_) return;
+    Draw(true);
+    std::fputc('\n', stderr);
+    drawn_ = false;
+}
+
+void ConsoleProgress::Draw(bool force) {
+    if (!tty_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!force && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const int width = 30;
+    double share = upper_ > lower_ ? double(position_ - lower_) / (upper_ - lower_) : 0.0;
+    int filled = static_cast<int>(std::clamp(share, 0.0, 1.0) * width);
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.resize(width, '.');
+    std::fprintf(stderr, "\r%s [%s] %s\033[K", title_.c_str(), bar.c_str(), text_.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSettings& settings, ULONG kind) {
+    RunReport report;
+    const unsigned long long unmappedBefore = QnUnmappedCharacterCount();
+    ConsoleProgress progress;
+    CExporter exporter(&messages, settings, &progress, kind);
+    try {
+        exporter.Proceed();
+    } catch (const Error::QnException& e) {
+        report.error = e.GetMessage();
+    }
+    progress.Finish();
+    report.interrupted = report.error.empty() && InterruptRequested();
+    report.unmapped = QnUnmappedCharacterCount() - unmappedBefore;
+    report.written = exporter.GetExportedCount();
+    report.total = messages.GetCount();
+    report.empty = exporter.GetEmptyCount();
+    if (walk) {
+        report.unreadable = walk->GetPassedOverCount();
+        report.reasons = walk->GetPassedOverReasons();
+        report.walkError = walk->GetWalkErrorText();
+    }
+    const CExportedPropsMappings mappings = settings.GetKindMappings(kind);
+    const std::vector<LONG>& counts = exporter.GetColumnValueCounts();
+    if (report.error.empty() && !report.interrupted && report.written + report.empty > 0) {
+        size_t k = 0;
+        for (auto it = mappings.begin(); it != mappings.end() && k < counts.size(); ++it, ++k)
+            if (counts[k] == 0 && !it->first.name.empty())
+                report.fieldsWithoutValues.push_back(it->first.name);
+    }
+    return report;
+}
+
+bool PrintWarnings(const RunReport& r, const std::string& where) {
+    const std::string prefix = "warning: " + where;
+    if (r.unreadable) {
+        PrintError(
+            prefix + std::to_string(r.unreadable) +
+            (r.unreadable == 1 ? " item could not be read and is" : " items could not be read and are") +
+            " not in the file:");
+        for (const std::string& reason : r.reasons)
+            std::fprintf(stderr, "  %s\n", ForTerminal(reason).c_str());
+        if (r.reasons.size() < r.unreadable) std::fprintf(stderr, "  ...\n");
+    }
+    if (!r.walkError.empty())
+        PrintError(prefix + "the list of items could not be read to its end: " + r.walkError);
+    if (r.empty)
+        PrintError(prefix + std::to_string(r.empty) + (r.empty == 1 ? " item was" : " items were") +
+                   " left out because all their columns were empty");
+    for (const std::string& name : r.fieldsWithoutValues)
+        PrintError(prefix + "no item has the user-defined field \"" + name + "\"; its column is empty");
+    return r.unreadable || !r.walkError.empty();
+}
+
+} // namespace cli

@@ -1,0 +1,290 @@
+#include "host/CliStore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "engine/QnSBinary.h"
+#include "host/CliOptions.h"
+#include "host/CliText.h"
+#include "mapi/QnException.h"
+#include "platform/mapi/QnMAPIExtras.h"
+#include "platform/mapi/QnPstProvider.h"
+#include "platform/win/WinBase.h"
+#include "platform/win/WinNls.h"
+
+namespace cli {
+
+namespace {
+
+// Whether `path` (ANSI, as the run writes it) names the store's file: the same device and inode,
+// so a symbolic or hard link to it counts too.
+bool IsStoreFile(const std::string& store, const std::string& path) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(store.c_str(), &a) == 0 && ::stat(QnNativePath(path.c_str()).c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+enum class StoreKind { Unreadable, Json, OutlookDataFile, Other };
+
+// What the file holds, told by its first bytes whatever its name: an Outlook data file starts
+// with "!BDN", a JSON mailbox with "{" (after a byte-order mark and white space).
+StoreKind KindOfStoreFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return StoreKind::Unreadable;
+    char head[512] = {};
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n >= 4 && std::memcmp(head, "!BDN", 4) == 0) return StoreKind::OutlookDataFile;
+    size_t k = n >= 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (k < n && std::strchr(" \t\r\n", head[k]))
+        ++k;
+    return k < n && head[k] == '{' ? StoreKind::Json : StoreKind::Other;
+}
+
+// Forgets a password: the bytes are overwritten before the memory goes back.
+void Forget(std::string& secret) {
+    volatile char* p = secret.data();
+    for (size_t k = 0; k < secret.size(); ++k)
+        p[k] = 0;
+    secret.clear();
+}
+
+// The password of a protected data file: the first line of --password-file, else the
+// environment's FERNWICK_PST_PASSWORD; UTF-8 as typed. Empty when neither gives one.
+std::string PasswordGiven(const Options& o) {
+    std::string password;
+    if (o.passwordFile) {
+        CheckNotAFolder("--password-file", *o.passwordFile);
+        FILE* f = std::fopen(o.passwordFile->c_str(), "rb");
+        if (!f) throw UsageError{"--password-file " + *o.passwordFile + ": " + std::strerror(errno)};
+        int c;
+        while ((c = std::fgetc(f)) != EOF && c != '\n')
+            password += static_cast<char>(c);
+        std::fclose(f);
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+        if (password.empty()) throw UsageError{"--password-file " + *o.passwordFile + " holds no password"};
+    } else if (const char* env = std::getenv("FERNWICK_PST_PASSWORD")) {
+        password = env;
+    }
+    return password;
+}
+
+// Asks for the password on the terminal, without echo; empty when there is no terminal.
+std::string AskPassword(const std::string& path) {
+    if (!isatty(STDIN_FILENO)) return {};
+    std::fprintf(stderr, "Password for %s: ", path.c_str());
+    std::fflush(stderr);
+    termios before{};
+    bool quiet = tcgetattr(STDIN_FILENO, &before) == 0;
+    if (quiet) {
+        termios silent = before;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string password;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
+        password += static_cast<char>(c);
+    if (quiet) tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+    std::fputc('\n', stderr);
+    return password;
+}
+
+} // namespace
+
+bool RefuseStoreAsOutput(const std::string& store, const std::string& option, const std::string& path) {
+    if (path.empty() || !IsStoreFile(store, path)) return false;
+    PrintError(option + " " + path +
+               " is the message store being read; the export would destroy it. "
+               "Choose another file.");
+    return true;
+}
+
+int OpenMailbox(const std::string& path, Mailbox& box, const Options& o) {
+    IMsgStore* raw = nullptr;
+    std::string error;
+    const StoreKind kind = KindOfStoreFile(path);
+    if (kind == StoreKind::Other) {
+        std::fprintf(stderr,
+                     "fernwick-export: %s is neither a JSON mailbox nor an Outlook data file (.pst, .ost)\n",
+                     path.c_str());
+        return kExitError;
+    }
+    HRESULT hr = S_OK;
+    if (kind == StoreKind::OutlookDataFile) {
+        std::string password = PasswordGiven(o);
+        hr = QnOpenPstFile(path, password, &raw, &error);
+        if (hr == MAPI_E_LOGON_FAILED && password.empty()) {
+            password = AskPassword(path);
+            if (!password.empty()) hr = QnOpenPstFile(path, password, &raw, &error);
+        }
+        Forget(password);
+        if (hr == MAPI_E_LOGON_FAILED)
+            error += " (give it with --password-file FILE or FERNWICK_PST_PASSWORD)";
+    } else {
+        hr = QnOpenMailboxFile(path, &raw, &error);
+    }
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "fernwick-export: %s\n", error.c_str());
+        return kExitError;
+    }
+    IMAPISession* session = nullptr;
+    hr = QnCreateSession(&session);
+    if (SUCCEEDED(hr)) hr = QnSessionAddStore(session, raw);
+    raw->Release();
+    if (FAILED(hr)) {
+        if (session) session->Release();
+        PrintError(
+            Error::QnExceptionMAPI(hr, "Failed to obtain MAPI session.", nullptr, nullptr, 0).GetMessage());
+        return kExitError;
+    }
+    box.session.Attach(session);
+
+    LPMAPITABLE stores = nullptr;
+    QnSRowSet rows;
+    hr = session->GetMsgStoresTable(0, &stores);
+    if (SUCCEEDED(hr)) {
+        hr = HrQueryAllRows(stores, nullptr, nullptr, nullptr, 0, rows.Receive());
+        stores->Release();
+    }
+    if (FAILED(hr) || !rows.Get() || rows->cRows == 0 ||
+        PROP_TYPE(rows->aRow[0].lpProps[0].ulPropTag) != PT_BINARY) {
+        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : MAPI_E_NOT_FOUND, "Failed to open message store.",
+                                          nullptr, nullptr, 0)
+                       .GetMessage());
+        return kExitError;
+    }
+    hr = box.session.OpenMsgStore(QnSBinary(rows->aRow[0].lpProps[0].Value.bin), box.store, MAPI_BEST_ACCESS);
+    if (FAILED(hr) || box.store.IsEmpty()) {
+        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : E_FAIL, "Failed to open message store.", nullptr,
+                                          nullptr, 0)
+                       .GetMessage());
+        return kExitError;
+    }
+    return kExitOk;
+}
+
+std::string TextValue(const SPropValue& v) {
+    return PROP_TYPE(v.ulPropTag) == PT_STRING8 && v.Value.lpszA ? std::string(v.Value.lpszA) : std::string();
+}
+
+HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
+                    std::vector<std::string>* damaged) {
+    QnSPropValue top;
+    HRESULT hr = store.GetOneProp(PR_IPM_SUBTREE_ENTRYID, top);
+    if (FAILED(hr)) return hr;
+    if (!top.Get() || PROP_TYPE(top->ulPropTag) != PT_BINARY) return MAPI_E_NOT_FOUND;
+    std::function<HRESULT(const QnSBinary&, const std::string&, const std::string&, int)> walk =
+        [&](const QnSBinary& id, const std::string& path, const std::string& pathUtf8, int depth) {
+            QnIMAPIFolder folder;
+            HRESULT hr = store.OpenFolder(id, folder, MAPI_BEST_ACCESS);
+            if (FAILED(hr)) return hr;
+            if (folder.IsEmpty()) return E_FAIL;
+            LPMAPITABLE table = nullptr;
+            if (FAILED(hr = folder->GetHierarchyTable(0, &table))) return hr;
+            std::vector<BYTE> storage(CbNewSPropTagArray(4));
+            auto* cols = reinterpret_cast<LPSPropTagArray>(storage.data());
+            cols->cValues = 4;
+            cols->aulPropTag[0] = PR_ENTRYID;
+            cols->aulPropTag[1] = PR_DISPLAY_NAME;
+            cols->aulPropTag[2] = PR_CONTENT_COUNT;
+            cols->aulPropTag[3] = PROP_TAG(PT_UNICODE, PROP_ID(PR_DISPLAY_NAME));
+            QnSRowSet rows;
+            hr = HrQueryAllRows(table, cols, nullptr, nullptr, 0, rows.Receive());
+            table->Release();
+            if (FAILED(hr)) return hr;
+            for (ULONG r = 0; r < rows->cRows; ++r) {
+                const SPropValue* p = rows->aRow[r].lpProps;
+                if (PROP_TYPE(p[0].ulPropTag) != PT_BINARY) continue;
+                std::string name = TextValue(p[1]);
+                std::string childPath = path.empty() ? name : path + "/" + name;
+                std::string nameUtf8 = PROP_TYPE(p[3].ulPropTag) == PT_UNICODE && p[3].Value.lpszW
+                                           ? QnWideToUtf8(std::u16string_view(p[3].Value.lpszW))
+                                           : QnAnsiToUtf8(name);
+                std::string childUtf8 = pathUtf8.empty() ? nameUtf8 : pathUtf8 + "/" + nameUtf8;
+                ULONG count = PROP_TYPE(p[2].ulPropTag) == PT_LONG ? p[2].Value.ul : 0;
+                out.push_back({childPath,
+                               std::string(reinterpret_cast<char*>(p[0].Value.bin.lpb), p[0].Value.bin.cb),
+                               count, childUtf8});
+                if (depth < 64 &&
+                    FAILED(hr = walk(QnSBinary(p[0].Value.bin), childPath, childUtf8, depth + 1))) {
+                    if (!damaged) return hr;
+                    damaged->push_back("the folders below \"" + childPath + "\" could not be read: " +
+                                       Error::QnExceptionMAPI(hr, "", nullptr, nullptr, 0).GetMessage());
+                }
+            }
+            return S_OK;
+        };
+    return walk(QnSBinary(top->Value.bin), "", "", 0);
+}
+
+std::string Shown(const FolderEntry& f) {
+    return TerminalIsUtf8() ? f.pathUtf8 : f.path;
+}
+
+const char* KindName(ULONG kind) {
+    switch (kind) {
+    case 1:
+        return "Mail";
+    case 2:
+        return "Tasks";
+    case 4:
+        return "Journal";
+    case 8:
+        return "Contacts";
+    case 16:
+        return "Calendar";
+    case 32:
+        return "StickyNotes";
+    }
+    return "?";
+}
+
+int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder& folder) {
+    std::vector<FolderEntry> folders;
+    if (HRESULT hr = ListFolders(box.store, folders); FAILED(hr)) {
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to open folder.", nullptr, nullptr, 0).GetMessage());
+        return kExitError;
+    }
+    const FolderEntry* found = nullptr;
+    for (const auto& f : folders)
+        if (Shown(f) == path) found = &f;
+    if (!found) {
+        std::fprintf(stderr, "fernwick-export: no folder \"%s\" in the store (--list shows the folders)\n",
+                     path.c_str());
+        return kExitError;
+    }
+    QnSPropValue storeId;
+    HRESULT hr = box.store.GetOneProp(PR_ENTRYID, storeId);
+    if (FAILED(hr) || !storeId.Get() || PROP_TYPE(storeId->ulPropTag) != PT_BINARY) {
+        PrintError("Failed to get message store entry ID.");
+        return kExitError;
+    }
+    QnSBinary storeHex;
+    storeHex.FromHex(QnSBinary(storeId->Value.bin).ToHex());
+    QnSBinary folderHex;
+    folderHex.FromHex(
+        QnSBinary(SBinary{ULONG(found->entryId.size()), (LPBYTE)found->entryId.data()}).ToHex());
+    QnIMsgStore store;
+    hr = box.session.OpenMsgStore(storeHex, store, MAPI_BEST_ACCESS);
+    if (FAILED(hr) || store.IsEmpty()) {
+        PrintError(
+            Error::QnExceptionMAPI(hr, "Failed to open message store.", nullptr, nullptr, 0).GetMessage());
+        return kExitError;
+    }
+    hr = store.OpenFolder(folderHex, folder, MAPI_BEST_ACCESS);
+    if (FAILED(hr) || folder.IsEmpty()) {
+        PrintError(Error::QnExceptionMAPI(hr, "Failed to open folder.", nullptr, nullptr, 0).GetMessage());
+        return kExitError;
+    }
+    return kExitOk;
+}
+
+} // namespace cli

@@ -1,0 +1,51 @@
+// The message store of fernwick-export: opening it (a JSON mailbox or an Outlook data file, with
+// its password), its folders, and the files a run must not overwrite.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mapi/QnMAPIWrappers.h"
+#include "platform/mapi/MAPIDefs.h"
+
+namespace cli {
+
+struct Options;
+
+// Refuses, before anything is opened for writing, a file of the run (`path`, ANSI) that is the
+// store's own file, also through a symbolic or hard link; true (and a message) when refused.
+bool RefuseStoreAsOutput(const std::string& store, const std::string& option, const std::string& path);
+
+struct Mailbox {
+    QnIMAPISession session;
+    QnIMsgStore store; // as the session opened it
+};
+
+// Opens the store at `path` (told by its content) in a new session; returns an exit status.
+int OpenMailbox(const std::string& path, Mailbox& box, const Options& o);
+
+std::string TextValue(const SPropValue& v);
+
+struct FolderEntry {
+    std::string path; // ANSI
+    std::string entryId;
+    ULONG count;
+    std::string pathUtf8; // every character of the names, whatever the code page
+};
+
+// Every folder below the top of the store, depth first in table order. With `damaged`, a folder
+// whose subfolders cannot be listed is noted there (with the store's account of it) and the walk
+// goes on; without it, the first failure ends the walk.
+HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
+                    std::vector<std::string>* damaged = nullptr);
+// A folder's path for the terminal, with every character its names hold.
+std::string Shown(const FolderEntry& f);
+const char* KindName(ULONG kind);
+
+// Opens the folder at `path` as the export command does: through the session, from the store's
+// and the folder's entry identifiers as hexadecimal text. `path` is as typed (in the terminal's
+// encoding), so that a folder whose name the ANSI code page cannot hold can still be named.
+// Returns an exit status.
+int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder& folder);
+
+} // namespace cli
