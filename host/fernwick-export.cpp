@@ -35,6 +35,7 @@
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
 #include "resources/resource.h"
+#include "ui/CountWords.h"
 #include "ui/ResourceText.h"
 
 using namespace cli;
@@ -115,13 +116,7 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
 }
 
 std::string ResultText(int n, const std::string& path) {
-    UINT id = 6043; // "%d elementy wyeksportowano do pliku:    \n%s"
-    int last = n % 10;
-    if (n == 1)
-        id = 6042;
-    else if ((last != 2 && last != 3 && last != 4) || n / 10 == 1)
-        id = 6010;
-    std::string pattern = LoadStringText(id);
+    std::string pattern = LoadStringText(ExportedTextId(n)); // the same word as the add-in's dialog
     std::vector<char> text(pattern.size() + path.size() + 32);
     std::snprintf(text.data(), text.size(), pattern.c_str(), n, path.c_str());
     return text.data();
