@@ -421,7 +421,12 @@ int main(int argc, char** argv) {
     Options o;
     try {
         o = Parse(argc, argv);
+        const UINT settingsCodePage = GetACP();
         if (o.encoding) UseEncoding(*o.encoding);
+        // The settings file is the add-in's too: its texts stay in the code page it reads them in.
+        if (o.remember && GetACP() != settingsCodePage)
+            throw UsageError{"--remember cannot be used with --encoding " + *o.encoding +
+                             ": the settings file keeps its texts in code page " + std::to_string(settingsCodePage)};
         if (o.separatorText) o.separator = OneCharacter("--separator", *o.separatorText);
         if (o.qualifierText) o.qualifier = OneCharacter("--qualifier", *o.qualifierText);
         CheckNotAFolder("--store", o.store);
