@@ -1,7 +1,10 @@
 // The module object of an in-process server and its class factories.
 #include "platform/com/ComModule.h"
 
+#include "platform/com/ObjBase.h"
+#include "platform/com/Registrar.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinResource.h"
 
 // ---- class factory --------------------------------------------------------------------------------
 
@@ -110,4 +113,46 @@ std::string QnComModule::ModuleFileName() const {
     char path[4096];
     DWORD n = GetModuleFileNameA(ModuleHandle(), path, sizeof(path));
     return n > 0 && n < sizeof(path) ? std::string(path, n) : std::string();
+}
+
+void QnComModule::SetAppId(REFGUID appId) {
+    appId_ = QnGuidToString(appId);
+}
+
+HRESULT
+QnComModule::UpdateRegistryFromResource(UINT id, bool doRegister,
+                                        const std::vector<std::pair<std::string, std::string>>& extra) {
+    QnRegistrar registrar;
+    registrar.AddReplacement("MODULE", ModuleFileName());
+    if (!appId_.empty()) registrar.AddReplacement("APPID", appId_);
+    for (const auto& [name, value] : extra)
+        registrar.AddReplacement(name, value);
+    HRESULT hr = doRegister ? registrar.ResourceRegister(ModuleHandle(), MAKEINTRESOURCEA(id))
+                            : registrar.ResourceUnregister(ModuleHandle(), MAKEINTRESOURCEA(id));
+    registrarError_ = registrar.ErrorText();
+    return hr;
+}
+
+HRESULT QnComModule::RegisterServer() {
+    std::vector<UINT> scripts;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const ClassEntry& entry : classes_)
+            if (entry.scriptId) scripts.push_back(entry.scriptId);
+    }
+    for (UINT id : scripts)
+        if (HRESULT hr = UpdateRegistryFromResource(id, true); FAILED(hr)) return hr;
+    return S_OK;
+}
+
+HRESULT QnComModule::UnregisterServer() {
+    std::vector<UINT> scripts;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const ClassEntry& entry : classes_)
+            if (entry.scriptId) scripts.push_back(entry.scriptId);
+    }
+    for (UINT id : scripts)
+        if (HRESULT hr = UpdateRegistryFromResource(id, false); FAILED(hr)) return hr;
+    return S_OK;
 }

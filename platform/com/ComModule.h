@@ -76,6 +76,20 @@ public:
     HMODULE ModuleHandle() const;
     std::string ModuleFileName() const;
 
+    // The application identifier that replaces %APPID% in registration scripts.
+    void SetAppId(REFGUID appId);
+    const std::string& AppIdText() const { return appId_; }
+
+    // Runs a registration script of the module's resources with the replacements %MODULE% (the
+    // module's full path), %APPID% (when set) and `extra`. See platform/com/Registrar.h.
+    HRESULT UpdateRegistryFromResource(UINT id, bool doRegister,
+                                       const std::vector<std::pair<std::string, std::string>>& extra = {});
+    // The scripts of every class of the map, in map order; stops at the first failure.
+    HRESULT RegisterServer();
+    HRESULT UnregisterServer();
+    // What the last script that failed said; empty after a success.
+    const std::string& RegistrarErrorText() const { return registrarError_; }
+
 private:
     struct ClassEntry {
         CLSID clsid;
@@ -88,6 +102,8 @@ private:
     std::mutex mutex_;
     std::vector<ClassEntry> classes_;
     mutable HMODULE handle_ = nullptr;
+    std::string appId_;
+    std::string registrarError_;
 };
 
 // ---- objects ------------------------------------------------------------------------------------

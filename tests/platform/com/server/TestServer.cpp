@@ -9,6 +9,7 @@
 namespace {
 
 QnComModule g_module;
+constexpr GUID kAppId = {0x5E0C2A61, 0x7B1D, 0x4C4E, {0x9A, 0x7F, 0x2F, 0x6B, 0x1C, 0x3D, 0x4E, 0xA0}};
 
 class Widget : public IQnTestWidget {
 public:
@@ -40,8 +41,9 @@ public:
 
 struct Registration {
     Registration() {
-        g_module.AddClass(CLSID_QnTestWidget, &QnComObject<Widget>::CreateInstance);
-        g_module.AddClass(CLSID_QnTestAggregatable, &QnComObject<Aggregatable>::CreateInstance);
+        g_module.SetAppId(kAppId);
+        g_module.AddClass(CLSID_QnTestWidget, &QnComObject<Widget>::CreateInstance, 101);
+        g_module.AddClass(CLSID_QnTestAggregatable, &QnComObject<Aggregatable>::CreateInstance, 102);
         g_module.AddClass(CLSID_QnTestFailing, &QnComObject<Failing>::CreateInstance);
     }
 } g_registration;
@@ -57,5 +59,12 @@ __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
 __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     if (clsid == CLSID_QnTestThrowing) throw std::runtime_error("a server that throws");
     return g_module.DllGetClassObject(clsid, riid, object);
+}
+__attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+    return g_module.RegisterServer();
+}
+
+__attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+    return g_module.UnregisterServer();
 }
 }
