@@ -140,8 +140,17 @@ HRESULT QnComModule::RegisterServer() {
         for (const ClassEntry& entry : classes_)
             if (entry.scriptId) scripts.push_back(entry.scriptId);
     }
-    for (UINT id : scripts)
-        if (HRESULT hr = UpdateRegistryFromResource(id, true); FAILED(hr)) return hr;
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        HRESULT hr = UpdateRegistryFromResource(scripts[i], true);
+        if (FAILED(hr)) {
+            // The classes registered before the failure are taken back; the first error is kept.
+            std::string error = registrarError_;
+            for (size_t j = 0; j < i; ++j)
+                UpdateRegistryFromResource(scripts[j], false);
+            registrarError_ = error;
+            return hr;
+        }
+    }
     return S_OK;
 }
 

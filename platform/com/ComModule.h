@@ -84,7 +84,9 @@ public:
     // module's full path), %APPID% (when set) and `extra`. See platform/com/Registrar.h.
     HRESULT UpdateRegistryFromResource(UINT id, bool doRegister,
                                        const std::vector<std::pair<std::string, std::string>>& extra = {});
-    // The scripts of every class of the map, in map order; stops at the first failure.
+    // The scripts of every class of the map, in map order. Registration stops at the first
+    // failure and takes back the classes registered before it; unregistration stops at the first
+    // failure.
     HRESULT RegisterServer();
     HRESULT UnregisterServer();
     // What the last script that failed said; empty after a success.
