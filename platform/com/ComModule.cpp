@@ -100,7 +100,13 @@ HRESULT QnComModule::DllGetClassObject(REFCLSID clsid, REFIID riid, void** objec
             break;
         }
     }
-    if (!factory) return CLASS_E_CLASSNOTAVAILABLE;
+    if (!factory) {
+        LPFNGETCLASSOBJECT fallback = fallback_;
+        if (!fallback) return CLASS_E_CLASSNOTAVAILABLE;
+        HRESULT hr = fallback(clsid, riid, object);
+        if (FAILED(hr)) *object = nullptr;
+        return hr;
+    }
     return factory->QueryInterface(riid, object);
 }
 

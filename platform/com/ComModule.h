@@ -63,12 +63,16 @@ public:
     // Forgets the classes and drops the module's references to their factories.
     void ClearClasses();
 
+    // Where classes that the map does not hold are looked for next (the class library's own
+    // factories, say); null for nowhere.
+    void SetFallbackClassObject(LPFNGETCLASSOBJECT fallback) { fallback_ = fallback; }
+
     // S_FALSE while objects or locks are counted, else S_OK.
     HRESULT DllCanUnloadNow() const { return count_ > 0 ? S_FALSE : S_OK; }
     // The class factory of a class of the map, made on the first request (under the module's
-    // lock) and kept until the module goes. CLASS_E_CLASSNOTAVAILABLE for a class the map does
-    // not hold; E_POINTER without an out pointer; E_NOINTERFACE when the factory does not answer
-    // `riid`.
+    // lock) and kept until the module goes. A class the map does not hold is asked of the
+    // fallback; CLASS_E_CLASSNOTAVAILABLE when there is none or it does not serve the class either.
+    // E_POINTER without an out pointer; E_NOINTERFACE when the factory does not answer `riid`.
     HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object);
 
     // The module (shared object) that holds this module object; the main program for objects
@@ -104,6 +108,7 @@ private:
     std::mutex mutex_;
     std::vector<ClassEntry> classes_;
     mutable HMODULE handle_ = nullptr;
+    std::atomic<LPFNGETCLASSOBJECT> fallback_{nullptr};
     std::string appId_;
     std::string registrarError_;
 };

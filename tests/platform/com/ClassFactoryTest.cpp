@@ -152,6 +152,20 @@ TEST_F(ComRegistryTest, CreatesThroughTheServerAndCountsItsObjects) {
     widget.Release();
 }
 
+TEST_F(ComRegistryTest, ClassesOutsideTheMapComeFromItsFallback) {
+    RegisterServer(CLSID_QnTestFallback, QN_TEST_SERVER);
+    QnComPtr<IQnTestWidget> widget;
+    ASSERT_EQ(CoCreateInstance(CLSID_QnTestFallback, nullptr, CLSCTX_INPROC_SERVER, IID_IQnTestWidget,
+                               reinterpret_cast<void**>(widget.Receive())),
+              S_OK);
+    LONG kind = 0;
+    EXPECT_EQ(widget->GetKind(&kind), S_OK);
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(ServerCanUnload(), S_FALSE);
+    widget.Release();
+    EXPECT_EQ(ServerCanUnload(), S_OK);
+}
+
 // An outer object that aggregates the server's object and hands out its interface as its own.
 class Outer final : public IUnknown {
 public:

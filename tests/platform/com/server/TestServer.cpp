@@ -34,6 +34,24 @@ public:
     }
 };
 
+class Fallback : public IQnTestWidget {
+public:
+    void* QueryLocal(REFIID riid) {
+        return riid == IID_IQnTestWidget ? static_cast<IQnTestWidget*>(this) : nullptr;
+    }
+    STDMETHODIMP GetKind(LONG* kind) override {
+        *kind = 3;
+        return S_OK;
+    }
+};
+
+// Where the map sends the classes it does not hold: a second module with one class.
+QnComModule g_fallbackModule;
+
+HRESULT FallbackClassObject(REFCLSID clsid, REFIID riid, void** object) {
+    return g_fallbackModule.DllGetClassObject(clsid, riid, object);
+}
+
 class Failing : public Widget {
 public:
     HRESULT FinalConstruct() { return E_ACCESSDENIED; }
@@ -45,6 +63,8 @@ struct Registration {
         g_module.AddClass(CLSID_QnTestWidget, &QnComObject<Widget>::CreateInstance, 101);
         g_module.AddClass(CLSID_QnTestAggregatable, &QnComObject<Aggregatable>::CreateInstance, 102);
         g_module.AddClass(CLSID_QnTestFailing, &QnComObject<Failing>::CreateInstance);
+        g_fallbackModule.AddClass(CLSID_QnTestFallback, &QnComObject<Fallback>::CreateInstance);
+        g_module.SetFallbackClassObject(&FallbackClassObject);
     }
 } g_registration;
 
@@ -53,7 +73,7 @@ struct Registration {
 extern "C" {
 
 __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-    return g_module.DllCanUnloadNow();
+    return g_module.DllCanUnloadNow() == S_OK && g_fallbackModule.DllCanUnloadNow() == S_OK ? S_OK : S_FALSE;
 }
 
 __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
