@@ -157,6 +157,10 @@ const std::unordered_map<DWORD, const char*>& ResultTexts() {
         {static_cast<DWORD>(REGDB_E_READREGDB), "Could not read key from registry"},
         {static_cast<DWORD>(REGDB_E_WRITEREGDB), "Could not write key to registry"},
         {static_cast<DWORD>(CO_E_NOTINITIALIZED), "CoInitialize has not been called."},
+        {static_cast<DWORD>(CO_E_CLASSSTRING), "Invalid class string"},
+        {static_cast<DWORD>(CO_E_DLLNOTFOUND), "DLL for class not found"},
+        {static_cast<DWORD>(CO_E_ERRORINDLL), "Error in the DLL"},
+        {static_cast<DWORD>(RPC_E_CHANGED_MODE), "Cannot change thread mode after it is set."},
     };
     return texts;
 }

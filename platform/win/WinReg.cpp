@@ -245,6 +245,27 @@ int PredefinedIndex(HKEY key) {
     return -1;
 }
 
+// Whether writes to a hive are refused: marked by the caller, or named in the environment
+// variable QNPLATFORM_READONLY (for example "HKLM,HKCR"), which a process started by a test or a
+// script inherits.
+bool ReadOnly(int index) {
+    if (g_hives[index].readOnly) return true;
+    const char* env = std::getenv("QNPLATFORM_READONLY");
+    if (!env || !*env) return false;
+    std::string list(env);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find_first_of(", ", start);
+        if (end == std::string::npos) end = list.size();
+        std::string name = list.substr(start, end - start);
+        if (!name.empty() &&
+            (Fold(name) == g_hives[index].shortName || Fold(name) == g_hives[index].rootName))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // ---- file locations -----------------------------------------------------------------------------
 
 std::string HomeDir() {
@@ -762,7 +783,7 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHK
     LSTATUS rc = ResolveKey(key, t, node);
     if (rc != ERROR_SUCCESS) return Fail(rc);
     if (!Walk(node, sub)) return Fail(static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
-    bool readOnly = g_hives[t.hive].readOnly;
+    bool readOnly = ReadOnly(t.hive);
     if (readOnly && (access & kWriteRights)) return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
     t.path.insert(t.path.end(), sub.begin(), sub.end());
     *result = NewHandle(t.hive, std::move(t.path), Granted(access, readOnly));
@@ -780,7 +801,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className
     Key* node = nullptr;
     LSTATUS rc = ResolveKey(key, t, node);
     if (rc != ERROR_SUCCESS) return Fail(rc);
-    bool readOnly = g_hives[t.hive].readOnly;
+    bool readOnly = ReadOnly(t.hive);
     bool exists = Walk(node, sub) != nullptr;
     if (readOnly && (!exists || (access & kWriteRights)))
         return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
@@ -843,7 +864,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
     Key* node = nullptr;
     LSTATUS rc = ResolveKey(key, t, node);
     if (rc != ERROR_SUCCESS) return Fail(rc);
-    if (g_hives[t.hive].readOnly || !(t.access & KEY_SET_VALUE))
+    if (ReadOnly(t.hive) || !(t.access & KEY_SET_VALUE))
         return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
     node->SetValue(name, type, std::move(stored));
     rc = static_cast<LSTATUS>(Persist(t.hive));
@@ -858,7 +879,7 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
     Key* node = nullptr;
     LSTATUS rc = ResolveKey(key, t, node);
     if (rc != ERROR_SUCCESS) return Fail(rc);
-    if (g_hives[t.hive].readOnly || !(t.access & KEY_SET_VALUE))
+    if (ReadOnly(t.hive) || !(t.access & KEY_SET_VALUE))
         return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
     if (!node->RemoveValue(name)) return Fail(static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
     rc = static_cast<LSTATUS>(Persist(t.hive));
@@ -881,7 +902,7 @@ LSTATUS RemoveKey(HKEY key, LPCSTR subKey, bool withSubkeys) {
     Key* root = g_hives[t.hive].root.get();
     Key* target = Walk(root, full);
     if (!target) return Fail(static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
-    if (g_hives[t.hive].readOnly) return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    if (ReadOnly(t.hive)) return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
     if (withSubkeys && (!subKey || !*subKey)) {
         // The key itself stays; what it holds goes.
         target->subkeys.clear();

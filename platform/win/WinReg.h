@@ -3,7 +3,8 @@
 //   HKCU: $XDG_CONFIG_HOME/qnplatform/user.reg (else ~/.config/qnplatform/user.reg)
 //   HKLM, HKCR: $QNPLATFORM_ROOT/machine.reg and classes.reg (else ~/.local/share/qnplatform/)
 // Every location can be set by the caller; a hive can be made read-only (writes then fail with
-// ERROR_ACCESS_DENIED, as for a user without administrator rights).
+// ERROR_ACCESS_DENIED, as for a user without administrator rights), by the caller or for a whole
+// process by the environment variable QNPLATFORM_READONLY ("HKLM", "HKLM,HKCR", ...).
 #pragma once
 
 #include <string>

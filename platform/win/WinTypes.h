@@ -67,6 +67,7 @@ using IID = GUID;
 using CLSID = GUID;
 using LPGUID = GUID*;
 using LPIID = IID*;
+using LPCLSID = CLSID*;
 using REFGUID = const GUID&;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
