@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <unordered_map>
 
+#include "platform/com/Picture.h"
 #include "platform/gui/GuiInternal.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
@@ -25,6 +26,34 @@ template <class T> T* Made(T* object, GdiKind kind) {
     GdiObjects()[object] = kind;
     return object;
 }
+
+// Picture objects that own a bitmap or an icon free it here, and learn its size here.
+const bool g_pictureOpsInstalled = [] {
+    QnPictureHandleOps ops;
+    ops.destroy = [](SHORT type, void* handle) {
+        if (type == PICTYPE_BITMAP) DeleteObject(handle);
+        else if (type == PICTYPE_ICON) DestroyIcon(static_cast<HICON>(handle));
+    };
+    ops.size = [](SHORT type, void* handle, LONG* width, LONG* height) -> bool {
+        if (type == PICTYPE_BITMAP) {
+            if (!GdiObjects().count(handle)) return false;
+            auto* b = static_cast<HBITMAP>(handle);
+            *width = b->image.width();
+            *height = b->image.height();
+            return true;
+        }
+        if (type == PICTYPE_ICON) {
+            SIZE s;
+            if (!QnGetIconSize(static_cast<HICON>(handle), &s)) return false;
+            *width = s.cx;
+            *height = s.cy;
+            return true;
+        }
+        return false;
+    };
+    QnSetPictureHandleOps(ops);
+    return true;
+}();
 
 std::vector<std::unique_ptr<HFONT__>>& StockFonts() {
     static std::vector<std::unique_ptr<HFONT__>> f;

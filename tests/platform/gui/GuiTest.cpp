@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/com/Picture.h"
 #include "platform/gui/Afx.h"
 #include "platform/gui/Automation.h"
 #include "platform/gui/DialogTemplate.h"
@@ -383,4 +384,22 @@ TEST_F(GuiTest, FileDialogsTakeTheQueuedAnswerAndTheDefaultExtension) {
     QnAuto::AnswerFileDialog("");
     EXPECT_EQ(open.DoModal(), IDCANCEL);
     EXPECT_EQ(QnAuto::FileDialogs().back().filter, "Properties definition file (*.dat)|*.dat||");
+}
+
+TEST_F(GuiTest, PictureObjectsKnowTheSizeOfTheirBitmapAndFreeWhatTheyOwn) {
+    for (BOOL own : {FALSE, TRUE}) {
+        HBITMAP bitmap = QnCreateBitmap(96, 48, 24, RGB(1, 2, 3));
+        PICTDESC desc{};
+        desc.cbSizeofstruct = sizeof desc;
+        desc.picType = PICTYPE_BITMAP;
+        desc.bmp.hbitmap = bitmap;
+        IPicture* picture = nullptr;
+        ASSERT_EQ(OleCreatePictureIndirect(&desc, IID_IPicture, own, reinterpret_cast<void**>(&picture)), S_OK);
+        OLE_XSIZE_HIMETRIC width = 0;
+        ASSERT_EQ(picture->get_Width(&width), S_OK);
+        EXPECT_EQ(width, 2540); // 96 pixels at 96 per inch: one inch
+        picture->Release();
+        // An owned bitmap went with the picture; one that was lent is still the caller's.
+        EXPECT_EQ(DeleteObject(bitmap), own ? FALSE : TRUE);
+    }
 }
