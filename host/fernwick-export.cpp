@@ -115,12 +115,6 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
     return mappings;
 }
 
-std::string ResultText(int n, const std::string& path) {
-    std::string pattern = LoadStringText(ExportedTextId(n)); // the same word as the add-in's dialog
-    std::vector<char> text(pattern.size() + path.size() + 32);
-    std::snprintf(text.data(), text.size(), pattern.c_str(), n, path.c_str());
-    return text.data();
-}
 
 // The Explorer's selection over the items at these 1-based positions of the folder.
 int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
@@ -262,7 +256,7 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
                    " items written to " + settings.csvPath + " (whole lines only)");
         return kExitInterrupted;
     }
-    std::printf("%s\n", ForTerminal(ResultText(report.written, settings.csvPath)).c_str());
+    std::printf("%s\n", ForTerminal(ExportedText(report.written, settings.csvPath)).c_str());
     const bool partial = PrintWarnings(report, "");
     WarnUnmapped(report.unmapped);
     return partial ? kExitError : kExitOk;

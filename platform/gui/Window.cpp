@@ -850,9 +850,12 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT, UINT, UINT remove) {
         --ts.waitDepth;
     }
     if (window) {
+        // That window's first message comes forward; the others keep their order.
         for (auto it = ts.queue.begin(); it != ts.queue.end(); ++it)
             if (it->msg.hwnd == window) {
-                std::iter_swap(ts.queue.begin(), it);
+                Queued found = std::move(*it);
+                ts.queue.erase(it);
+                ts.queue.push_front(std::move(found));
                 break;
             }
         if (ts.queue.empty() || ts.queue.front().msg.hwnd != window) return FALSE;

@@ -1,6 +1,10 @@
 #include "ui/CountWords.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "resources/resource.h"
+#include "ui/ResourceText.h"
 
 namespace {
 enum class Form { One, Few, Many };
@@ -17,16 +21,29 @@ Form FormOf(long long n) {
 
 UINT ItemCountWordId(long long n) {
     switch (FormOf(n)) {
-    case Form::One: return IDS_ITEM_ONE;
-    case Form::Few: return IDS_ITEM_FEW;
-    default: return IDS_ITEM_MANY;
+    case Form::One:
+        return IDS_ITEM_ONE;
+    case Form::Few:
+        return IDS_ITEM_FEW;
+    default:
+        return IDS_ITEM_MANY;
     }
 }
 
 UINT ExportedTextId(long long n) {
     switch (FormOf(n)) {
-    case Form::One: return IDS_EXPORTED_ONE;
-    case Form::Few: return IDS_EXPORTED_FEW;
-    default: return IDS_EXPORTED_MANY;
+    case Form::One:
+        return IDS_EXPORTED_ONE;
+    case Form::Few:
+        return IDS_EXPORTED_FEW;
+    default:
+        return IDS_EXPORTED_MANY;
     }
+}
+
+std::string ExportedText(long long n, const std::string& path) {
+    std::string pattern = LoadStringText(ExportedTextId(n));
+    std::vector<char> text(pattern.size() + path.size() + 32);
+    std::snprintf(text.data(), text.size(), pattern.c_str(), int(n), path.c_str());
+    return text.data();
 }

@@ -6,6 +6,7 @@
 #include "ui/QnDlgProgress.h"
 #include "ui/ResourceLanguage.h"
 #include "ui/ResourceText.h"
+#include "ui/WindowPosition.h"
 
 BEGIN_MESSAGE_MAP(CDlgAvailFields, QnDialog)
 ON_WM_SHOWWINDOW()
@@ -16,27 +17,6 @@ ON_NOTIFY(NM_DBLCLK, IDC_AVAIL_LIST, &CDlgAvailFields::OnListDoubleClick)
 ON_BN_CLICKED(IDC_RESCAN, &CDlgAvailFields::OnRescan)
 ON_BN_CLICKED(IDC_HIDE_CHOOSER, &CDlgAvailFields::OnHide)
 END_MESSAGE_MAP()
-
-namespace {
-// A stored position is used only when it leaves at least 20 pixels of the window on the screen.
-void RestorePosition(CWnd& window, const char* valueName) {
-    int x = 0, y = 0;
-    if (!CSettings::ReadWindowPos(valueName, x, y)) return;
-    if (x > GetSystemMetrics(SM_CXSCREEN) - 20 || y > GetSystemMetrics(SM_CYSCREEN) - 20) return;
-    window.SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-} // namespace
-
-void QnRestoreWindowPosition(CWnd& window, const char* valueName) {
-    RestorePosition(window, valueName);
-}
-
-void QnSaveWindowPosition(CWnd& window, const char* valueName) {
-    if (!IsWindow(window.m_hWnd)) return;
-    CRect r;
-    window.GetWindowRect(&r);
-    CSettings::WriteWindowPos(valueName, r.left, r.top);
-}
 
 CDlgAvailFields::CDlgAvailFields(const QnIMAPIFolder& folder, CWnd* parent)
     : QnDialog(IDD_AVAIL_FIELDS, parent), folder_(folder),
@@ -61,7 +41,7 @@ BOOL CDlgAvailFields::OnInitDialog() {
     list_.GetClientRect(&client);
     list_.InsertColumn(0, LoadStringText(IDS_FIELD_NAME_COLUMN), LVCFMT_LEFT, client.Width() - 17);
     list_.SetImageList(&images_, LVSIL_SMALL);
-    RestorePosition(*this, CSettings::FieldChooserPosValue);
+    QnRestoreWindowPosition(*this, CSettings::FieldChooserPosValue);
     UpdateAddButton();
     return TRUE;
 }
@@ -73,8 +53,10 @@ void CDlgAvailFields::RefreshList() {
     shownFields_.clear();
 
     CAvailPropertiesContainer offered = m_fields;
-    for (const CPropertyDesc& chosen : m_chosenFields) offered.erase(chosen);
-    for (const CPropertyDesc& field : offered) shownFields_.push_back(field);
+    for (const CPropertyDesc& chosen : m_chosenFields)
+        offered.erase(chosen);
+    for (const CPropertyDesc& field : offered)
+        shownFields_.push_back(field);
 
     for (size_t i = 0; i < shownFields_.size(); ++i) {
         const CPropertyDesc& field = shownFields_[i];
@@ -133,7 +115,8 @@ void CDlgAvailFields::OnAddUserField() {
 void CDlgAvailFields::InsertSelected() {
     if (running_) return;
     m_fieldsToInsert.clear();
-    for (int row = list_.GetNextItem(-1, LVNI_SELECTED); row >= 0; row = list_.GetNextItem(row, LVNI_SELECTED)) {
+    for (int row = list_.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = list_.GetNextItem(row, LVNI_SELECTED)) {
         size_t i = size_t(list_.GetItemData(row));
         if (i < shownFields_.size()) m_fieldsToInsert.push_back(shownFields_[i]);
     }

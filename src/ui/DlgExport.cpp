@@ -17,6 +17,7 @@
 #include "ui/QnDlgProgress.h"
 #include "ui/ResourceLanguage.h"
 #include "ui/ResourceText.h"
+#include "ui/WindowPosition.h"
 
 namespace {
 constexpr UINT kAboutCommand = 16;
@@ -148,7 +149,7 @@ std::string CDlgExport::CountText(long long n) {
 }
 
 std::string CDlgExport::ResultText(long long n, const std::string& path) {
-    return Format(LoadStringText(ExportedTextId(n)), n, path);
+    return ExportedText(n, path);
 }
 
 void CDlgExport::UpdateItemCount() {
@@ -172,7 +173,8 @@ void CDlgExport::OnBrowse() {
 void CDlgExport::GiveChooserItsFields() {
     if (!chooser_) return;
     chooser_->m_chosenFields.clear();
-    for (const auto& [field, column] : list_.GetMappings()) chooser_->m_chosenFields.push_back(field);
+    for (const auto& [field, column] : list_.GetMappings())
+        chooser_->m_chosenFields.push_back(field);
     chooser_->m_fields = settings_.GetKindFields(folderKind_);
 }
 
@@ -199,23 +201,30 @@ void CDlgExport::OnRemoveFields() {
     }
 }
 
-void CDlgExport::OnMoveUp() {
+std::vector<int> CDlgExport::SelectedRows() const {
     std::vector<int> selected;
     for (int r = list_.GetNextItem(-1, LVNI_SELECTED); r >= 0; r = list_.GetNextItem(r, LVNI_SELECTED))
         selected.push_back(r);
+    return selected;
+}
+
+void CDlgExport::OnMoveUp() {
+    std::vector<int> selected = SelectedRows();
     if (selected.empty() || selected.front() == 0) return;
-    for (int row : selected) list_.SwapItems(row - 1, row);
+    for (int row : selected)
+        list_.SwapItems(row - 1, row);
     // Every moved row keeps its selection (SwapItems selects the destination only).
-    for (int row : selected) list_.SetItemState(row - 1, LVIS_SELECTED, LVIS_SELECTED);
+    for (int row : selected)
+        list_.SetItemState(row - 1, LVIS_SELECTED, LVIS_SELECTED);
 }
 
 void CDlgExport::OnMoveDown() {
-    std::vector<int> selected;
-    for (int r = list_.GetNextItem(-1, LVNI_SELECTED); r >= 0; r = list_.GetNextItem(r, LVNI_SELECTED))
-        selected.push_back(r);
+    std::vector<int> selected = SelectedRows();
     if (selected.empty() || selected.back() == list_.GetItemCount() - 1) return;
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) list_.SwapItems(*it + 1, *it);
-    for (int row : selected) list_.SetItemState(row + 1, LVIS_SELECTED, LVIS_SELECTED);
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        list_.SwapItems(*it + 1, *it);
+    for (int row : selected)
+        list_.SetItemState(row + 1, LVIS_SELECTED, LVIS_SELECTED);
 }
 
 void CDlgExport::InsertChosenFields() {
@@ -258,9 +267,15 @@ void CDlgExport::OnLoadDefinition() {
     if (path.empty()) return;
     CExportedPropsMappings mappings;
     switch (CSettings::ReadDefinitionFile(path, folderKind_, mappings)) {
-    case CSettings::DefinitionInvalid: AfxMessageBox(LoadStringText(IDS_DEFINITION_INVALID), MB_OK); break;
-    case CSettings::DefinitionWrongKind: AfxMessageBox(LoadStringText(IDS_DEFINITION_WRONG_KIND), MB_OK); break;
-    case CSettings::DefinitionLoaded: list_.FillFromMappings(mappings, CPropertyDesc()); break;
+    case CSettings::DefinitionInvalid:
+        AfxMessageBox(LoadStringText(IDS_DEFINITION_INVALID), MB_OK);
+        break;
+    case CSettings::DefinitionWrongKind:
+        AfxMessageBox(LoadStringText(IDS_DEFINITION_WRONG_KIND), MB_OK);
+        break;
+    case CSettings::DefinitionLoaded:
+        list_.FillFromMappings(mappings, CPropertyDesc());
+        break;
     }
 }
 
@@ -315,8 +330,10 @@ void CDlgExport::Export() {
         {
             QnDlgProgressHolder holder(this);
             Running running(*this);
-            if (settings_.onlySelected) messages = std::make_unique<CMessagesEnumSelected>(selection_.Get());
-            else messages = std::make_unique<CMessagesEnumAll>(folder_);
+            if (settings_.onlySelected)
+                messages = std::make_unique<CMessagesEnumSelected>(selection_.Get());
+            else
+                messages = std::make_unique<CMessagesEnumAll>(folder_);
             CExporter exporter(messages.get(), CSettings(settings_), holder.Progress(), folderKind_);
             exporter.Proceed();
             exported = exporter.GetExportedCount();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/RefCounted.h"
 #include "catalogue/PropTagsNames.h"
@@ -67,6 +68,7 @@ private:
     void UpdateItemCount();
     void GiveChooserItsFields();
     void Export();
+    std::vector<int> SelectedRows() const; // ascending
 
     QnComPtr<Outlook::Selection> selection_;
     QnIMsgStore store_;
@@ -81,16 +83,11 @@ private:
     ULONG folderKind_ = 1;
     CDlgAvailFields* chooser_ = nullptr;
     CDlgOptions options_;
-    CXPStyleButtonST upButton_, downButton_, removeButton_, addButton_, exportButton_, optionsButton_, saveButton_,
-        loadButton_;
+    CXPStyleButtonST upButton_, downButton_, removeButton_, addButton_, exportButton_, optionsButton_,
+        saveButton_, loadButton_;
     CRefCountPtr<Props::CPropTagsNames> names_;
     LONG selectedCount_ = 0;
     LONG folderCount_ = 0;
     bool running_ = false;
     HICON icon_ = nullptr; // the window's large icon, freed with the dialog
 };
-
-// Window positions "x;y" under the add-in's registry key; a stored position is used only when it
-// leaves at least 20 pixels of the window on the primary screen.
-void QnRestoreWindowPosition(CWnd& window, const char* valueName);
-void QnSaveWindowPosition(CWnd& window, const char* valueName);

@@ -15,11 +15,8 @@ END_MESSAGE_MAP()
 
 void QnHyperLink::PreSubclassWindow() {
     GetClientRect(&clientRect_);
-    char className[8] = {};
-    GetClassNameA(m_hWnd, className, sizeof className);
-    // Clicks must be reported: statics do so with the notify style.
+    // Clicks must be reported: statics do so with the notify style (every link here is a static).
     ModifyStyle(0, SS_NOTIFY);
-    (void)className;
     displayText_ = GetWindowText();
     if (displayText_.empty())
         SetWindowText(address_);

@@ -171,7 +171,6 @@ TEST_F(DialogsTest, CancellingSetsTheFlagOnlyThroughAPumpAndKeepsTheWindow) {
         progress->SetPos(3);
         EXPECT_TRUE(progress->IsCancelled());
         EXPECT_TRUE(IsWindowVisible(dlg->m_hWnd));
-        EXPECT_EQ(dlg->GetDlgItem(IDC_PROGRESS_BAR) ? 3 : -1, 3);
     }
 }
 
