@@ -7,6 +7,7 @@
 #include "addin/VersionNumber.h"
 #include "mapi/QnException.h"
 #include "platform/com/ComError.h"
+#include "platform/com/OleAuto.h"
 #include "platform/com/Picture.h"
 #include "platform/gui/WinGdi.h"
 #include "platform/win/WinResource.h"
@@ -83,8 +84,7 @@ bool PutPictureByName(IDispatch* button, const char16_t* name, IPictureDisp* pic
 // The face from bitmap 6035 of the add-in's own file, white made transparent through a mask.
 bool SetPictureFace(Office::_CommandBarButton* button) {
     HBITMAP colour = static_cast<HBITMAP>(
-        LoadImageA(ResourceLanguage::CodeModule(), MAKEINTRESOURCEA(IDB_COMMAND_BAR), IMAGE_BITMAP, 0, 0,
-                   LR_CREATEDIBSECTION));
+        LoadImageA(ResourceLanguage::CodeModule(), MAKEINTRESOURCEA(IDB_COMMAND_BAR), IMAGE_BITMAP, 0, 0, 0));
     if (!colour) return false;
     HBITMAP mask = MakeWhiteTransparent(colour);
     if (!mask) {
@@ -190,8 +190,8 @@ void COutlookCommandBars::AddButton(Office::CommandBar* bar, const char* tag, Of
         QnComIssueError(E_NOINTERFACE);
 
     button->PutStyle(style);
-    if (caption) button->PutCaption(QnBstr(QnBstrFromAnsi(caption)));
-    button->PutTag(QnBstr(QnBstrFromAnsi(tag)));
+    if (caption) button->PutCaption(QnBstr(QnBstrFromAnsi(caption)).Get());
+    button->PutTag(QnBstr(QnBstrFromAnsi(tag)).Get());
 
     if (!SetPictureFace(button.Get())) {
         button->PutBuiltInFace(VARIANT_TRUE);
