@@ -9,6 +9,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Variant.h"
+#include "platform/outlook/Office.h"
 
 namespace Outlook {
 
@@ -35,6 +36,11 @@ enum OlObjectClass : LONG {
     olMeetingResponseTentative = 57,
     olDistributionList = 69,
     olSelection = 74,
+    olApplication = 0,
+    olNamespace = 1,
+    olFolder = 2,
+    olExplorer = 34,
+    olExplorers = 60,
 };
 
 // Dispatch identifiers of the members, as Outlook's type library gives them.
@@ -47,6 +53,29 @@ constexpr DISPID MAPIOBJECT = 0xF100;
 constexpr DISPID MessageClass = 0x001A;
 constexpr DISPID Count = 0x0050;
 constexpr DISPID Item = 0x0051;
+constexpr DISPID Name = 0x3001;
+constexpr DISPID EntryID = 0xF01E;
+constexpr DISPID StoreID = 0x3108;
+constexpr DISPID ActiveExplorer = 0x0111;
+constexpr DISPID Explorers = 0x1C4;
+constexpr DISPID Version = 0x0116;
+constexpr DISPID CommandBars = 0x2100;
+constexpr DISPID Close = 0x2103;
+constexpr DISPID CurrentFolder = 0x2200;
+constexpr DISPID Selection = 0x2204;
+constexpr DISPID Activate = 0x2120;
+
+// ExplorersEvents
+constexpr DISPID NewExplorer = 0xF001;
+// ExplorerEvents
+constexpr DISPID ExplorerActivate = 0xF001;
+constexpr DISPID FolderSwitch = 0xF002;
+constexpr DISPID BeforeFolderSwitch = 0xF003;
+constexpr DISPID ViewSwitch = 0xF004;
+constexpr DISPID BeforeViewSwitch = 0xF005;
+constexpr DISPID Deactivate = 0xF006;
+constexpr DISPID SelectionChange = 0xF007;
+constexpr DISPID ExplorerClose = 0xF008;
 } // namespace DispId
 
 // {000630xx-0000-0000-C000-000000000046}, the pattern of Outlook's interface identifiers.
@@ -146,6 +175,143 @@ struct _NoteItem : IDispatch {
 
 protected:
     ~_NoteItem() = default;
+};
+
+// ---- the application and its windows ----------------------------------------------------------
+
+// The outgoing interfaces: events of the Explorers collection (NewExplorer(IDispatch* Explorer))
+// and of one Explorer (Activate, FolderSwitch, BeforeFolderSwitch(IDispatch* NewFolder,
+// VARIANT_BOOL* Cancel), ViewSwitch, BeforeViewSwitch(VARIANT NewView, VARIANT_BOOL* Cancel),
+// Deactivate, SelectionChange, Close). Their dispatch ids are in DispId.
+inline constexpr IID DIID_ExplorersEvents = OutlookIid(0x00063078);
+inline constexpr IID DIID_ExplorerEvents = OutlookIid(0x0006304F);
+
+struct _Application;
+struct _Explorer;
+
+namespace detail {
+template <class T, class I, class M> T Get(I* self, M member) {
+    T value{};
+    if (HRESULT hr = (self->*member)(&value); FAILED(hr)) QnComIssueErrorEx(hr, self, I::iid);
+    return value;
+}
+template <class T, class I, class M> QnComPtr<T> GetPtr(I* self, M member) {
+    QnComPtr<T> value;
+    if (HRESULT hr = (self->*member)(value.Receive()); FAILED(hr)) QnComIssueErrorEx(hr, self, I::iid);
+    return value;
+}
+template <class I, class M> QnBstr GetBstr(I* self, M member) {
+    QnBstr value;
+    if (HRESULT hr = (self->*member)(value.Receive()); FAILED(hr)) QnComIssueErrorEx(hr, self, I::iid);
+    return value;
+}
+template <class I> void Check(I* self, HRESULT hr) {
+    if (FAILED(hr)) QnComIssueErrorEx(hr, self, I::iid);
+}
+} // namespace detail
+
+// A folder. StoreID and EntryID are the MAPI entry identifiers of its store and of the folder
+// as upper-case hexadecimal text; MAPIOBJECT is the folder's MAPI object (answers
+// IID_IMAPIFolder).
+struct MAPIFolder : IDispatch {
+    static constexpr IID iid = OutlookIid(0x00063006);
+
+    QnBstr GetName() { return detail::GetBstr(this, &MAPIFolder::get_Name); }
+    QnBstr GetEntryID() { return detail::GetBstr(this, &MAPIFolder::get_EntryID); }
+    QnBstr GetStoreID() { return detail::GetBstr(this, &MAPIFolder::get_StoreID); }
+    QnComPtr<IUnknown> GetMAPIOBJECT() { return detail::GetMAPIOBJECT(this); }
+
+    STDMETHOD(get_Name)(BSTR* name) = 0;
+    STDMETHOD(get_EntryID)(BSTR* entryId) = 0;
+    STDMETHOD(get_StoreID)(BSTR* storeId) = 0;
+    STDMETHOD(get_MAPIOBJECT)(IUnknown** object) = 0;
+
+protected:
+    ~MAPIFolder() = default;
+};
+
+// The session: MAPIOBJECT is its MAPI session (answers IID_IMAPISession).
+struct _NameSpace : IDispatch {
+    static constexpr IID iid = OutlookIid(0x00063002);
+
+    QnComPtr<IUnknown> GetMAPIOBJECT() { return detail::GetMAPIOBJECT(this); }
+
+    STDMETHOD(get_MAPIOBJECT)(IUnknown** object) = 0;
+
+protected:
+    ~_NameSpace() = default;
+};
+
+// A main window: the folder it shows, the items selected there and its command bars.
+// CurrentFolder and Selection may be null with S_OK (no folder, nothing to select from).
+struct _Explorer : IDispatch {
+    static constexpr IID iid = OutlookIid(0x00063003);
+
+    QnComPtr<_Application> GetApplication() {
+        return detail::GetPtr<_Application>(this, &_Explorer::get_Application);
+    }
+    QnComPtr<Office::_CommandBars> GetCommandBars() {
+        return detail::GetPtr<Office::_CommandBars>(this, &_Explorer::get_CommandBars);
+    }
+    QnComPtr<MAPIFolder> GetCurrentFolder() {
+        return detail::GetPtr<MAPIFolder>(this, &_Explorer::get_CurrentFolder);
+    }
+    QnComPtr<Outlook::Selection> GetSelection() {
+        return detail::GetPtr<Outlook::Selection>(this, &_Explorer::get_Selection);
+    }
+    void Close() { detail::Check(this, raw_Close()); }
+    void Activate() { detail::Check(this, raw_Activate()); }
+
+    STDMETHOD(get_Application)(_Application** application) = 0;
+    STDMETHOD(get_CommandBars)(Office::_CommandBars** bars) = 0;
+    STDMETHOD(get_CurrentFolder)(MAPIFolder** folder) = 0;
+    STDMETHOD(get_Selection)(Outlook::Selection** selection) = 0;
+    STDMETHOD(raw_Close)() = 0;
+    STDMETHOD(raw_Activate)() = 0;
+
+protected:
+    ~_Explorer() = default;
+};
+
+// The open Explorers, indexed from 1 in the order they opened.
+struct _Explorers : IDispatch {
+    static constexpr IID iid = OutlookIid(0x0006300A);
+
+    LONG GetCount() { return detail::Get<LONG>(this, &_Explorers::get_Count); }
+    QnComPtr<_Explorer> Item(const VARIANT& index) {
+        QnComPtr<_Explorer> value;
+        detail::Check(this, raw_Item(index, value.Receive()));
+        return value;
+    }
+
+    STDMETHOD(get_Count)(LONG* count) = 0;
+    STDMETHOD(raw_Item)(VARIANT index, _Explorer** explorer) = 0;
+
+protected:
+    ~_Explorers() = default;
+};
+
+// The application. ActiveExplorer is null with S_OK when no Explorer is open; Version reads
+// like "16.0.0.0".
+struct _Application : IDispatch {
+    static constexpr IID iid = OutlookIid(0x00063001);
+
+    QnComPtr<_Explorer> ActiveExplorer() {
+        return detail::GetPtr<_Explorer>(this, &_Application::raw_ActiveExplorer);
+    }
+    QnComPtr<_Explorers> GetExplorers() {
+        return detail::GetPtr<_Explorers>(this, &_Application::get_Explorers);
+    }
+    QnComPtr<_NameSpace> GetSession() { return detail::GetPtr<_NameSpace>(this, &_Application::get_Session); }
+    QnBstr GetVersion() { return detail::GetBstr(this, &_Application::get_Version); }
+
+    STDMETHOD(raw_ActiveExplorer)(_Explorer** explorer) = 0;
+    STDMETHOD(get_Explorers)(_Explorers** explorers) = 0;
+    STDMETHOD(get_Session)(_NameSpace** session) = 0;
+    STDMETHOD(get_Version)(BSTR* version) = 0;
+
+protected:
+    ~_Application() = default;
 };
 
 } // namespace Outlook

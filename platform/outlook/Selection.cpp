@@ -11,45 +11,6 @@ namespace {
 
 using namespace Outlook;
 
-// The index a variant holds, for the integer types (also by reference to a variant).
-bool IndexOf(const VARIANT& index, long long& out) {
-    const VARIANT& v = index.vt == (VT_BYREF | VT_VARIANT) && index.pvarVal ? *index.pvarVal : index;
-    switch (v.vt) {
-    case VT_I1:
-        out = v.cVal;
-        return true;
-    case VT_UI1:
-        out = v.bVal;
-        return true;
-    case VT_I2:
-        out = v.iVal;
-        return true;
-    case VT_UI2:
-        out = v.uiVal;
-        return true;
-    case VT_I4:
-        out = v.lVal;
-        return true;
-    case VT_UI4:
-        out = v.ulVal;
-        return true;
-    case VT_INT:
-        out = v.intVal;
-        return true;
-    case VT_UINT:
-        out = v.uintVal;
-        return true;
-    case VT_I8:
-        out = v.llVal;
-        return true;
-    case VT_UI8:
-        out = v.ullVal > 0x7FFFFFFFFFFFFFFFull ? -1 : static_cast<long long>(v.ullVal);
-        return true;
-    default:
-        return false;
-    }
-}
-
 class SelectionObject final : public qnoutlook::DispatchObject<Selection> {
 public:
     explicit SelectionObject(std::vector<QnComPtr<IDispatch>> entries) : entries_(std::move(entries)) {}
@@ -119,7 +80,7 @@ private:
     HRESULT ItemAt(const VARIANT& index, IDispatch** item, const char16_t** description) {
         *item = nullptr;
         long long n = 0;
-        if (!IndexOf(index, n)) {
+        if (!qnoutlook::IntegerOf(index, n)) {
             *description = u"Type mismatch.";
             return DISP_E_TYPEMISMATCH;
         }

@@ -1,0 +1,682 @@
+// The application over a MAPI session: its namespace, its Explorers and their folders.
+//
+// The application holds the namespace, the Explorers collection and every Explorer it opened;
+// the collection holds the open ones. An Explorer's application is a plain pointer, cleared
+// when the application ends (QnApplicationShutdown or its last Release).
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/outlook/QnOutlookExtras.h"
+#include "platform/outlook/StandIn.h"
+
+namespace {
+
+using namespace Outlook;
+using qnoutlook::AppStatePtr;
+using qnoutlook::kErrorSource;
+
+class ApplicationObject;
+
+// Reads a binary property; empty when the object has none.
+std::vector<BYTE> ReadBinary(IMAPIProp* object, ULONG tag) {
+    std::vector<BYTE> bytes;
+    LPSPropValue value = nullptr;
+    if (SUCCEEDED(HrGetOneProp(object, tag, &value)) && value && PROP_TYPE(value->ulPropTag) == PT_BINARY)
+        bytes.assign(value->Value.bin.lpb, value->Value.bin.lpb + value->Value.bin.cb);
+    MAPIFreeBuffer(value);
+    return bytes;
+}
+
+std::u16string ReadName(IMAPIProp* object) {
+    std::u16string name;
+    LPSPropValue value = nullptr;
+    if (SUCCEEDED(HrGetOneProp(object, PR_DISPLAY_NAME, &value)) && value &&
+        PROP_TYPE(value->ulPropTag) == PT_STRING8 && value->Value.lpszA) {
+        QnBstr text(QnBstrFromAnsi(value->Value.lpszA));
+        name = text.ToWide();
+    }
+    MAPIFreeBuffer(value);
+    return name;
+}
+
+std::u16string Hex(const std::vector<BYTE>& bytes) {
+    SBinary bin{static_cast<ULONG>(bytes.size()), const_cast<BYTE*>(bytes.data())};
+    return QnHexFromBinary(bin);
+}
+
+HRESULT CopyText(const std::u16string& text, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = QnBstrFromWide(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// ---- MAPIFolder ---------------------------------------------------------------------------------
+
+class FolderObject final : public qnoutlook::DispatchObject<MAPIFolder> {
+public:
+    FolderObject(IMAPIFolder* folder, std::u16string storeId, AppStatePtr state)
+        : folder_(folder), state_(std::move(state)), name_(ReadName(folder)),
+          entryId_(Hex(ReadBinary(folder, PR_ENTRYID))), storeId_(std::move(storeId)) {
+        if (std::u16string own = Hex(ReadBinary(folder, PR_STORE_ENTRYID)); !own.empty()) storeId_ = own;
+    }
+
+    IMAPIFolder* Folder() const { return folder_.Get(); }
+
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        return QnDispatchGetIDsOfNames({{u"Name", DispId::Name},
+                                        {u"EntryID", DispId::EntryID},
+                                        {u"StoreID", DispId::StoreID},
+                                        {u"MAPIOBJECT", DispId::MAPIOBJECT}},
+                                       names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT*) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        switch (member) {
+        case DispId::Name:
+            return qnoutlook::InvokeGetText(flags, params, result, exception,
+                                            [&](BSTR* v) { return get_Name(v); });
+        case DispId::EntryID:
+            return qnoutlook::InvokeGetText(flags, params, result, exception,
+                                            [&](BSTR* v) { return get_EntryID(v); });
+        case DispId::StoreID:
+            return qnoutlook::InvokeGetText(flags, params, result, exception,
+                                            [&](BSTR* v) { return get_StoreID(v); });
+        case DispId::MAPIOBJECT:
+            return qnoutlook::InvokeGetObject<IUnknown>(flags, params, result, exception,
+                                                        [&](IUnknown** v) { return get_MAPIOBJECT(v); });
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+    STDMETHODIMP get_Name(BSTR* name) override { return CopyText(name_, name); }
+    STDMETHODIMP get_EntryID(BSTR* entryId) override { return CopyText(entryId_, entryId); }
+    STDMETHODIMP get_StoreID(BSTR* storeId) override {
+        return CopyText(state_->faults.emptyStoreId ? std::u16string() : storeId_, storeId);
+    }
+    STDMETHODIMP get_MAPIOBJECT(IUnknown** object) override {
+        if (!object) return E_POINTER;
+        *object = folder_.Copy();
+        return S_OK;
+    }
+
+private:
+    ~FolderObject() override = default;
+
+    QnComPtr<IMAPIFolder> folder_;
+    AppStatePtr state_;
+    std::u16string name_;
+    std::u16string entryId_;
+    std::u16string storeId_;
+};
+
+// ---- _NameSpace ---------------------------------------------------------------------------------
+
+class NameSpaceObject final : public qnoutlook::DispatchObject<_NameSpace> {
+public:
+    NameSpaceObject(IMAPISession* session, AppStatePtr state) : session_(session), state_(std::move(state)) {}
+
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        return QnDispatchGetIDsOfNames({{u"MAPIOBJECT", DispId::MAPIOBJECT}}, names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT*) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (member != DispId::MAPIOBJECT) return DISP_E_MEMBERNOTFOUND;
+        return qnoutlook::InvokeGetObject<IUnknown>(flags, params, result, exception,
+                                                    [&](IUnknown** v) { return get_MAPIOBJECT(v); });
+    }
+
+    STDMETHODIMP get_MAPIOBJECT(IUnknown** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        const QnOutlookFaults& faults = state_->faults;
+        if (FAILED(faults.mapiObject.result))
+            return qnoutlook::Fail(iid, kErrorSource, faults.mapiObject,
+                                   u"The MAPI session is not available.");
+        if (faults.mapiObjectNotSession) {
+            // The namespace itself: an object, but no MAPI session.
+            *object = static_cast<_NameSpace*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = session_.Copy();
+        return S_OK;
+    }
+
+private:
+    ~NameSpaceObject() override = default;
+
+    QnComPtr<IMAPISession> session_;
+    AppStatePtr state_;
+};
+
+// ---- _Explorer ----------------------------------------------------------------------------------
+
+class ExplorerObject final : public qnoutlook::EventObject<_Explorer> {
+public:
+    ExplorerObject(ApplicationObject* application, AppStatePtr state)
+        : EventObject(DIID_ExplorerEvents), application_(application), state_(std::move(state)) {}
+
+    HRESULT Init(IMAPIFolder* folder, const std::u16string& storeId, const QnExplorerBars& bars) {
+        if (HRESULT hr = qnoutlook::CreateExplorerBars(state_, bars, bars_.Receive()); FAILED(hr)) return hr;
+        return folder ? MakeFolder(folder, storeId, folder_.Receive()) : S_OK;
+    }
+    HRESULT MakeFolder(IMAPIFolder* folder, const std::u16string& storeId, MAPIFolder** made) {
+        *made = new (std::nothrow) FolderObject(folder, storeId, state_);
+        return *made ? S_OK : E_OUTOFMEMORY;
+    }
+
+    bool IsOpen() const { return open_; }
+    void MarkClosed() { open_ = false; }
+    void FireEvent(DISPID member) { Fire(member); }
+    HRESULT SetFolder(IMAPIFolder* folder);
+    HRESULT Select(const std::vector<IMessage*>& messages);
+    // The application has ended: no more events, no application, and the bars let go.
+    void Detach() { application_ = nullptr; }
+    void Shutdown() {
+        application_ = nullptr;
+        DropConnections();
+        if (bars_) qnoutlook::ShutdownBars(bars_.Get());
+    }
+
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        return QnDispatchGetIDsOfNames({{u"Application", DispId::Application},
+                                        {u"CommandBars", DispId::CommandBars},
+                                        {u"CurrentFolder", DispId::CurrentFolder},
+                                        {u"Selection", DispId::Selection},
+                                        {u"Close", DispId::Close},
+                                        {u"Activate", DispId::Activate}},
+                                       names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT*) override;
+
+    STDMETHODIMP get_Application(_Application** application) override;
+    STDMETHODIMP get_CommandBars(Office::_CommandBars** bars) override {
+        if (!bars) return E_POINTER;
+        *bars = nullptr;
+        if (FAILED(state_->faults.commandBars.result))
+            return qnoutlook::Fail(iid, kErrorSource, state_->faults.commandBars,
+                                   u"Command bars are not available.");
+        *bars = bars_.Copy();
+        return S_OK;
+    }
+    STDMETHODIMP get_CurrentFolder(MAPIFolder** folder) override {
+        if (!folder) return E_POINTER;
+        *folder = nullptr;
+        const QnOutlookFaults& faults = state_->faults;
+        if (FAILED(faults.currentFolder.result))
+            return qnoutlook::Fail(iid, kErrorSource, faults.currentFolder, u"The folder cannot be opened.");
+        if (!faults.currentFolderNone) *folder = folder_.Copy();
+        return S_OK;
+    }
+    STDMETHODIMP get_Selection(Outlook::Selection** selection) override {
+        if (!selection) return E_POINTER;
+        *selection = nullptr;
+        const QnOutlookFaults& faults = state_->faults;
+        if (FAILED(faults.selection.result))
+            return qnoutlook::Fail(iid, kErrorSource, faults.selection, u"The selection is not available.");
+        if (faults.selectionNone || !folder_) return S_OK;
+        if (!selection_)
+            if (HRESULT hr = QnCreateSelection({}, selection_.Receive()); FAILED(hr)) return hr;
+        *selection = selection_.Copy();
+        return S_OK;
+    }
+    STDMETHODIMP raw_Close() override;
+    STDMETHODIMP raw_Activate() override;
+
+private:
+    ~ExplorerObject() override = default;
+
+    ApplicationObject* application_; // not counted
+    AppStatePtr state_;
+    bool open_ = true;
+    QnComPtr<Office::_CommandBars> bars_;
+    QnComPtr<MAPIFolder> folder_;
+    QnComPtr<Outlook::Selection> selection_;
+};
+
+// ---- _Explorers ---------------------------------------------------------------------------------
+
+class ExplorersObject final : public qnoutlook::EventObject<_Explorers> {
+public:
+    explicit ExplorersObject(AppStatePtr state)
+        : EventObject(DIID_ExplorersEvents), state_(std::move(state)) {}
+
+    void Add(ExplorerObject* explorer) {
+        open_.emplace_back(explorer);
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = VT_DISPATCH;
+        arg.pdispVal = static_cast<_Explorer*>(explorer);
+        Fire(DispId::NewExplorer, {arg});
+    }
+    void Remove(ExplorerObject* explorer) {
+        std::erase_if(open_, [&](const QnComPtr<ExplorerObject>& e) { return e.Get() == explorer; });
+    }
+    ExplorerObject* Last() const { return open_.empty() ? nullptr : open_.back().Get(); }
+    void Shutdown() { DropConnections(); }
+
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        return QnDispatchGetIDsOfNames({{u"Count", DispId::Count}, {u"Item", DispId::Item}}, names, count,
+                                       ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT*) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (member == DispId::Count)
+            return qnoutlook::InvokeGetInt(flags, params, result, exception,
+                                           [&](LONG* v) { return get_Count(v); });
+        if (member != DispId::Item) return DISP_E_MEMBERNOTFOUND;
+        std::vector<VARIANT> args;
+        if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 1, 1, &args); FAILED(hr)) return hr;
+        return qnoutlook::InvokeGetObject<_Explorer>(DISPATCH_PROPERTYGET, nullptr, result, exception,
+                                                     [&](_Explorer** v) { return raw_Item(args[0], v); });
+    }
+
+    STDMETHODIMP get_Count(LONG* count) override {
+        if (!count) return E_POINTER;
+        *count = static_cast<LONG>(open_.size());
+        return S_OK;
+    }
+    STDMETHODIMP raw_Item(VARIANT index, _Explorer** explorer) override {
+        if (!explorer) return E_POINTER;
+        *explorer = nullptr;
+        if (FAILED(state_->faults.explorersItem.result))
+            return qnoutlook::Fail(iid, kErrorSource, state_->faults.explorersItem,
+                                   u"The window is not available.");
+        long long n = 0;
+        if (!qnoutlook::IntegerOf(index, n))
+            return qnoutlook::Fail(iid, kErrorSource, DISP_E_TYPEMISMATCH, u"Type mismatch.");
+        if (n < 1 || n > static_cast<long long>(open_.size()))
+            return qnoutlook::Fail(iid, kErrorSource, DISP_E_BADINDEX, u"Array index out of bounds.");
+        *explorer = static_cast<_Explorer*>(open_[static_cast<size_t>(n - 1)].Copy());
+        return S_OK;
+    }
+
+private:
+    ~ExplorersObject() override = default;
+
+    AppStatePtr state_;
+    std::vector<QnComPtr<ExplorerObject>> open_;
+};
+
+// ---- _Application -------------------------------------------------------------------------------
+
+class ApplicationObject final : public qnoutlook::DispatchObject<_Application> {
+public:
+    ApplicationObject(IMAPISession* session, std::u16string version)
+        : session_(session), version_(std::move(version)), state_(std::make_shared<qnoutlook::AppState>()) {}
+
+    HRESULT Init() {
+        nameSpace_.Attach(new (std::nothrow) NameSpaceObject(session_.Get(), state_));
+        explorers_.Attach(new (std::nothrow) ExplorersObject(state_));
+        return nameSpace_ && explorers_ ? S_OK : E_OUTOFMEMORY;
+    }
+
+    qnoutlook::AppState& State() { return *state_; }
+    IMAPISession* Session() const { return session_.Get(); }
+
+    HRESULT OpenExplorer(IMAPIFolder* folder, const std::u16string& storeId, const QnExplorerBars& bars,
+                         _Explorer** explorer) {
+        if (state_->ended) return E_UNEXPECTED;
+        QnComPtr<ExplorerObject> made;
+        made.Attach(new (std::nothrow) ExplorerObject(this, state_));
+        if (!made) return E_OUTOFMEMORY;
+        if (HRESULT hr = made->Init(folder, storeId, bars); FAILED(hr)) {
+            made->Shutdown();
+            return hr;
+        }
+        all_.push_back(made);
+        explorers_->Add(made.Get());
+        if (made->IsOpen()) Activate(made.Get()); // a NewExplorer sink may have closed it
+        *explorer = static_cast<_Explorer*>(made.Detach());
+        return S_OK;
+    }
+
+    void Activate(ExplorerObject* explorer) {
+        if (active_ == explorer) return;
+        QnComPtr<ExplorerObject> keep(explorer);
+        ExplorerObject* previous = active_;
+        active_ = explorer;
+        if (previous) previous->FireEvent(DispId::Deactivate);
+        explorer->FireEvent(DispId::ExplorerActivate);
+    }
+
+    void Close(ExplorerObject* explorer) {
+        QnComPtr<ExplorerObject> keep(explorer);
+        explorer->MarkClosed();
+        explorer->FireEvent(DispId::ExplorerClose);
+        explorers_->Remove(explorer);
+        if (active_ == explorer) {
+            active_ = nullptr;
+            if (ExplorerObject* next = explorers_->Last()) Activate(next);
+        }
+    }
+
+    void Shutdown() {
+        if (state_->ended) return;
+        QnComPtr<_Application> keep(this);
+        while (ExplorerObject* open = explorers_->Last())
+            Close(open);
+        state_->ended = true;
+        for (QnComPtr<ExplorerObject>& explorer : all_)
+            explorer->Shutdown();
+        all_.clear();
+        explorers_->Shutdown();
+        active_ = nullptr;
+    }
+
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        return QnDispatchGetIDsOfNames({{u"ActiveExplorer", DispId::ActiveExplorer},
+                                        {u"Explorers", DispId::Explorers},
+                                        {u"Session", DispId::Session},
+                                        {u"Version", DispId::Version}},
+                                       names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT*) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        switch (member) {
+        case DispId::ActiveExplorer: {
+            std::vector<VARIANT> args;
+            if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 0, 0, &args); FAILED(hr)) return hr;
+            return qnoutlook::InvokeGetObject<_Explorer>(
+                DISPATCH_PROPERTYGET, nullptr, result, exception,
+                [&](_Explorer** v) { return raw_ActiveExplorer(v); });
+        }
+        case DispId::Explorers:
+            return qnoutlook::InvokeGetObject<_Explorers>(flags, params, result, exception,
+                                                          [&](_Explorers** v) { return get_Explorers(v); });
+        case DispId::Session:
+            return qnoutlook::InvokeGetObject<_NameSpace>(flags, params, result, exception,
+                                                          [&](_NameSpace** v) { return get_Session(v); });
+        case DispId::Version:
+            return qnoutlook::InvokeGetText(flags, params, result, exception,
+                                            [&](BSTR* v) { return get_Version(v); });
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+    STDMETHODIMP raw_ActiveExplorer(_Explorer** explorer) override {
+        if (!explorer) return E_POINTER;
+        *explorer = active_ ? static_cast<_Explorer*>(active_) : nullptr;
+        if (*explorer) (*explorer)->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP get_Explorers(_Explorers** explorers) override {
+        if (!explorers) return E_POINTER;
+        *explorers = static_cast<_Explorers*>(explorers_.Copy());
+        return S_OK;
+    }
+    STDMETHODIMP get_Session(_NameSpace** session) override {
+        if (!session) return E_POINTER;
+        *session = nullptr;
+        if (FAILED(state_->faults.session.result))
+            return qnoutlook::Fail(iid, kErrorSource, state_->faults.session,
+                                   u"The session is not available.");
+        *session = static_cast<_NameSpace*>(nameSpace_.Copy());
+        return S_OK;
+    }
+    STDMETHODIMP get_Version(BSTR* version) override { return CopyText(version_, version); }
+
+private:
+    ~ApplicationObject() override {
+        // Nobody holds the application any more: its Explorers must not hand it out while they
+        // close.
+        for (QnComPtr<ExplorerObject>& explorer : all_)
+            explorer->Detach();
+        if (!state_->ended) {
+            while (ExplorerObject* open = explorers_->Last())
+                Close(open);
+            state_->ended = true;
+            for (QnComPtr<ExplorerObject>& explorer : all_)
+                explorer->Shutdown();
+            explorers_->Shutdown();
+        }
+    }
+
+    QnComPtr<IMAPISession> session_;
+    std::u16string version_;
+    AppStatePtr state_;
+    QnComPtr<NameSpaceObject> nameSpace_;
+    QnComPtr<ExplorersObject> explorers_;
+    std::vector<QnComPtr<ExplorerObject>> all_; // every Explorer opened, until the end
+    ExplorerObject* active_ = nullptr;          // one of the open ones, held by the collection
+};
+
+// ---- the Explorer's members that need the application -------------------------------------------
+
+STDMETHODIMP ExplorerObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                                    VARIANT* result, EXCEPINFO* exception, UINT*) {
+    if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    switch (member) {
+    case DispId::Application:
+        return qnoutlook::InvokeGetObject<_Application>(flags, params, result, exception,
+                                                        [&](_Application** v) { return get_Application(v); });
+    case DispId::CommandBars:
+        return qnoutlook::InvokeGetObject<Office::_CommandBars>(
+            flags, params, result, exception, [&](Office::_CommandBars** v) { return get_CommandBars(v); });
+    case DispId::CurrentFolder:
+        return qnoutlook::InvokeGetObject<MAPIFolder>(flags, params, result, exception,
+                                                      [&](MAPIFolder** v) { return get_CurrentFolder(v); });
+    case DispId::Selection:
+        return qnoutlook::InvokeGetObject<Outlook::Selection>(
+            flags, params, result, exception, [&](Outlook::Selection** v) { return get_Selection(v); });
+    case DispId::Close:
+    case DispId::Activate: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        std::vector<VARIANT> args;
+        if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 0, 0, &args); FAILED(hr)) return hr;
+        HRESULT hr = member == DispId::Close ? raw_Close() : raw_Activate();
+        if (FAILED(hr)) return qnoutlook::InvokeFailed(hr, exception);
+        if (result) VariantInit(result);
+        return S_OK;
+    }
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+STDMETHODIMP ExplorerObject::get_Application(_Application** application) {
+    if (!application) return E_POINTER;
+    *application = nullptr;
+    if (!application_) return qnoutlook::Fail(iid, kErrorSource, E_UNEXPECTED, u"The application has ended.");
+    *application = static_cast<_Application*>(application_);
+    (*application)->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP ExplorerObject::raw_Close() {
+    if (!open_ || !application_) return S_OK;
+    application_->Close(this);
+    return S_OK;
+}
+
+STDMETHODIMP ExplorerObject::raw_Activate() {
+    if (!open_ || !application_)
+        return qnoutlook::Fail(iid, kErrorSource, E_FAIL, u"The window has been closed.");
+    application_->Activate(this);
+    return S_OK;
+}
+
+HRESULT ExplorerObject::SetFolder(IMAPIFolder* folder) {
+    QnComPtr<MAPIFolder> next;
+    if (folder)
+        if (HRESULT hr = MakeFolder(folder, {}, next.Receive()); FAILED(hr)) return hr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    args[1].vt = VT_DISPATCH;
+    args[1].pdispVal = next.Get();
+    args[0].vt = VT_BYREF | VT_BOOL;
+    args[0].byref = &cancel;
+    Fire(DispId::BeforeFolderSwitch, {args[0], args[1]});
+    if (cancel != VARIANT_FALSE) return S_FALSE;
+    folder_ = next;
+    selection_.Release();
+    Fire(DispId::FolderSwitch);
+    return S_OK;
+}
+
+HRESULT ExplorerObject::Select(const std::vector<IMessage*>& messages) {
+    QnComPtr<Outlook::Selection> next;
+    if (HRESULT hr = QnCreateSelectionOfMessages(messages, next.Receive()); FAILED(hr)) return hr;
+    selection_ = next;
+    Fire(DispId::SelectionChange);
+    return S_OK;
+}
+
+ApplicationObject* AsApplication(_Application* application) {
+    return application ? dynamic_cast<ApplicationObject*>(application) : nullptr;
+}
+
+ExplorerObject* AsExplorer(_Explorer* explorer) {
+    return explorer ? dynamic_cast<ExplorerObject*>(explorer) : nullptr;
+}
+
+// The application an Explorer belongs to, if it has not ended.
+ApplicationObject* ApplicationOf(ExplorerObject* explorer) {
+    QnComPtr<_Application> application;
+    if (FAILED(explorer->get_Application(application.Receive()))) {
+        SetErrorInfo(0, nullptr);
+        return nullptr;
+    }
+    return AsApplication(application.Get());
+}
+
+} // namespace
+
+// ---- the host's functions -----------------------------------------------------------------------
+
+HRESULT QnCreateApplication(IMAPISession* session, const char16_t* version, _Application** application) {
+    if (!application) return E_POINTER;
+    *application = nullptr;
+    if (!session) return E_INVALIDARG;
+    QnComPtr<ApplicationObject> made;
+    made.Attach(new (std::nothrow) ApplicationObject(session, version ? version : u"16.0.0.0"));
+    if (!made) return E_OUTOFMEMORY;
+    if (HRESULT hr = made->Init(); FAILED(hr)) return hr;
+    *application = static_cast<_Application*>(made.Detach());
+    return S_OK;
+}
+
+HRESULT QnApplicationSetFaults(_Application* application, const QnOutlookFaults& faults) {
+    ApplicationObject* app = AsApplication(application);
+    if (!app) return E_INVALIDARG;
+    app->State().faults = faults;
+    return S_OK;
+}
+
+HRESULT QnApplicationShutdown(_Application* application) {
+    ApplicationObject* app = AsApplication(application);
+    if (!app) return E_INVALIDARG;
+    app->Shutdown();
+    return S_OK;
+}
+
+HRESULT QnOpenExplorer(_Application* application, IMAPIFolder* folder, const QnExplorerBars& bars,
+                       _Explorer** explorer) {
+    if (!explorer) return E_POINTER;
+    *explorer = nullptr;
+    ApplicationObject* app = AsApplication(application);
+    if (!app) return E_INVALIDARG;
+    return app->OpenExplorer(folder, {}, bars, explorer);
+}
+
+HRESULT QnOpenExplorerOn(_Application* application, const SBinary& storeId, const SBinary& folderId,
+                         const QnExplorerBars& bars, _Explorer** explorer) {
+    if (!explorer) return E_POINTER;
+    *explorer = nullptr;
+    ApplicationObject* app = AsApplication(application);
+    if (!app) return E_INVALIDARG;
+    QnComPtr<IMsgStore> store;
+    if (HRESULT hr = app->Session()->OpenMsgStore(0, storeId.cb, reinterpret_cast<LPENTRYID>(storeId.lpb),
+                                                  nullptr, MAPI_BEST_ACCESS, store.Receive());
+        FAILED(hr))
+        return hr;
+    QnComPtr<IUnknown> object;
+    ULONG type = 0;
+    if (HRESULT hr = store->OpenEntry(folderId.cb, reinterpret_cast<LPENTRYID>(folderId.lpb),
+                                      &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, object.Receive());
+        FAILED(hr))
+        return hr;
+    QnComPtr<IMAPIFolder> folder;
+    if (HRESULT hr = folder.QueryFrom(object.Get(), IID_IMAPIFolder); FAILED(hr)) return hr;
+    return app->OpenExplorer(folder.Get(), QnHexFromBinary(storeId), bars, explorer);
+}
+
+HRESULT QnExplorerSetFolder(_Explorer* explorer, IMAPIFolder* folder) {
+    ExplorerObject* e = AsExplorer(explorer);
+    if (!e) return E_INVALIDARG;
+    return e->SetFolder(folder);
+}
+
+HRESULT QnExplorerSelect(_Explorer* explorer, const std::vector<IMessage*>& messages) {
+    ExplorerObject* e = AsExplorer(explorer);
+    if (!e) return E_INVALIDARG;
+    return e->Select(messages);
+}
+
+HRESULT QnExplorerSelectIds(_Explorer* explorer, const std::vector<SBinary>& entryIds) {
+    ExplorerObject* e = AsExplorer(explorer);
+    if (!e) return E_INVALIDARG;
+    ApplicationObject* app = ApplicationOf(e);
+    if (!app) return E_UNEXPECTED;
+    std::vector<QnComPtr<IMessage>> held;
+    std::vector<IMessage*> messages;
+    for (const SBinary& id : entryIds) {
+        QnComPtr<IUnknown> object;
+        ULONG type = 0;
+        if (HRESULT hr = app->Session()->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMessage,
+                                                   MAPI_BEST_ACCESS, &type, object.Receive());
+            FAILED(hr))
+            return hr;
+        QnComPtr<IMessage> message;
+        if (HRESULT hr = message.QueryFrom(object.Get(), IID_IMessage); FAILED(hr)) return hr;
+        messages.push_back(message.Get());
+        held.push_back(std::move(message));
+    }
+    return e->Select(messages);
+}
+
+std::u16string QnHexFromBinary(const SBinary& bytes) {
+    static const char16_t kDigits[] = u"0123456789ABCDEF";
+    std::u16string text;
+    text.reserve(bytes.cb * 2);
+    for (ULONG k = 0; k < bytes.cb; ++k) {
+        text += kDigits[bytes.lpb[k] >> 4];
+        text += kDigits[bytes.lpb[k] & 0xF];
+    }
+    return text;
+}
+
+bool QnBinaryFromHex(std::u16string_view hex, std::vector<BYTE>* bytes) {
+    auto digit = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9') return c - u'0';
+        if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+        return -1;
+    };
+    if (hex.size() % 2) return false;
+    std::vector<BYTE> out;
+    out.reserve(hex.size() / 2);
+    for (size_t k = 0; k < hex.size(); k += 2) {
+        int hi = digit(hex[k]), lo = digit(hex[k + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<BYTE>(hi << 4 | lo));
+    }
+    *bytes = std::move(out);
+    return true;
+}

@@ -1,0 +1,694 @@
+// The command bars of an Explorer: bars, their controls, buttons with their faces and Click
+// events, and popups with bars of their own.
+//
+// The collection holds its bars, a bar holds its controls, a popup holds its bar. A Controls
+// collection is a view that holds its bar. Nothing points back up, so the only cycles are those
+// of sinks that hold the buttons they listen to, which ShutdownBars breaks.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/outlook/QnOutlookExtras.h"
+#include "platform/outlook/StandIn.h"
+
+namespace {
+
+using namespace Office;
+using qnoutlook::AppStatePtr;
+using qnoutlook::kOfficeErrorSource;
+
+HRESULT CopyText(const std::u16string& text, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = QnBstrFromWide(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT OutOfBounds(REFIID iid) {
+    return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_BADINDEX,
+                           u"Index into the specified collection is out of bounds.");
+}
+
+// The plain side of every control, which the host's functions reach.
+class ControlCore {
+public:
+    virtual ~ControlCore() = default;
+    virtual void Shutdown() = 0;
+    virtual void Read(QnControlFace* face) = 0;
+    virtual CommandBarControl* AsControl() = 0;
+
+protected:
+    MsoControlType type_ = msoControlButton;
+    int id_ = 1;
+    std::u16string tag_;
+    std::u16string caption_;
+    bool temporary_ = false;
+};
+
+class BarObject;
+
+// ---- the members every control has --------------------------------------------------------------
+
+template <class Base, class I> class ControlImpl : public Base, public ControlCore {
+public:
+    template <class... Args>
+    explicit ControlImpl(AppStatePtr state, Args&&... args)
+        : Base(std::forward<Args>(args)...), state_(std::move(state)) {}
+
+    void Setup(MsoControlType type, int id, std::u16string caption, bool temporary) {
+        type_ = type;
+        id_ = id;
+        caption_ = std::move(caption);
+        temporary_ = temporary;
+    }
+    CommandBarControl* AsControl() override { return static_cast<I*>(this); }
+
+    STDMETHODIMP get_Id(int* id) override {
+        if (!id) return E_POINTER;
+        *id = id_;
+        return S_OK;
+    }
+    STDMETHODIMP get_Tag(BSTR* tag) override { return CopyText(tag_, tag); }
+    STDMETHODIMP put_Tag(BSTR tag) override {
+        tag_ = QnBstrToWide(tag);
+        return S_OK;
+    }
+    STDMETHODIMP get_Caption(BSTR* caption) override { return CopyText(caption_, caption); }
+    STDMETHODIMP put_Caption(BSTR caption) override {
+        caption_ = QnBstrToWide(caption);
+        return S_OK;
+    }
+    STDMETHODIMP get_Type(MsoControlType* type) override {
+        if (!type) return E_POINTER;
+        *type = type_;
+        return S_OK;
+    }
+
+protected:
+    void* QueryMore(REFIID riid) override {
+        if (riid == CommandBarControl::iid) return static_cast<CommandBarControl*>(static_cast<I*>(this));
+        return Base::QueryMore(riid);
+    }
+    bool SupportsErrorInfo(REFIID riid) override { return riid == CommandBarControl::iid; }
+
+    // Invoke for the members of CommandBarControl; DISP_E_MEMBERNOTFOUND for others.
+    HRESULT InvokeControl(DISPID member, WORD flags, DISPPARAMS* params, VARIANT* result,
+                          EXCEPINFO* exception) {
+        const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+        switch (member) {
+        case DispId::Id:
+            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
+                int n = 0;
+                HRESULT hr = get_Id(&n);
+                *v = n;
+                return hr;
+            });
+        case DispId::Type:
+            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
+                MsoControlType t{};
+                HRESULT hr = get_Type(&t);
+                *v = t;
+                return hr;
+            });
+        case DispId::Tag:
+        case DispId::Caption: {
+            if (!put)
+                return qnoutlook::InvokeGetText(flags, params, result, exception, [&](BSTR* v) {
+                    return member == DispId::Tag ? get_Tag(v) : get_Caption(v);
+                });
+            const VARIANT* value = nullptr;
+            if (HRESULT hr = qnoutlook::PutArgument(flags, DISPATCH_PROPERTYPUT, params, &value); FAILED(hr))
+                return hr;
+            QnBstr text;
+            if (HRESULT hr = qnoutlook::ToText(*value, text.Receive()); FAILED(hr)) return hr;
+            HRESULT hr = member == DispId::Tag ? put_Tag(text.Get()) : put_Caption(text.Get());
+            return FAILED(hr) ? qnoutlook::InvokeFailed(hr, exception) : S_OK;
+        }
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+    void ReadCommon(QnControlFace* face) {
+        face->type = type_;
+        face->id = id_;
+        face->caption = caption_;
+        face->tag = tag_;
+    }
+
+    AppStatePtr state_;
+};
+
+// ---- a bar --------------------------------------------------------------------------------------
+
+class BarObject final : public qnoutlook::DispatchObject<CommandBar> {
+public:
+    BarObject(std::u16string name, AppStatePtr state) : name_(std::move(name)), state_(std::move(state)) {}
+
+    const std::u16string& Name() const { return name_; }
+    const AppStatePtr& State() const { return state_; }
+    std::vector<QnComPtr<CommandBarControl>>& Controls() { return controls_; }
+    void Shutdown() {
+        std::vector<QnComPtr<CommandBarControl>> going;
+        going.swap(controls_);
+        for (QnComPtr<CommandBarControl>& control : going)
+            dynamic_cast<ControlCore*>(control.Get())->Shutdown();
+    }
+
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        return QnDispatchGetIDsOfNames({{u"Name", DispId::Name}, {u"Controls", DispId::Controls}}, names,
+                                       count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT*) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (member == DispId::Name)
+            return qnoutlook::InvokeGetText(flags, params, result, exception,
+                                            [&](BSTR* v) { return get_Name(v); });
+        if (member == DispId::Controls)
+            return qnoutlook::InvokeGetObject<CommandBarControls>(
+                flags, params, result, exception, [&](CommandBarControls** v) { return get_Controls(v); });
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+    STDMETHODIMP get_Name(BSTR* name) override { return CopyText(name_, name); }
+    STDMETHODIMP get_Controls(CommandBarControls** controls) override;
+
+private:
+    ~BarObject() override = default;
+
+    std::u16string name_;
+    AppStatePtr state_;
+    std::vector<QnComPtr<CommandBarControl>> controls_;
+};
+
+// ---- a button -----------------------------------------------------------------------------------
+
+class ButtonObject final : public ControlImpl<qnoutlook::EventObject<_CommandBarButton>, _CommandBarButton> {
+public:
+    explicit ButtonObject(AppStatePtr state) : ControlImpl(std::move(state), DIID__CommandBarButtonEvents) {}
+
+    // A built-in button shows the face of its own id.
+    void SetBuiltIn(int faceId) {
+        builtInFace_ = true;
+        faceId_ = faceId;
+        builtInId_ = faceId;
+    }
+
+    int Click(bool* cancelDefault) {
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        VARIANT args[2];
+        VariantInit(&args[0]);
+        VariantInit(&args[1]);
+        args[1].vt = VT_DISPATCH;
+        args[1].pdispVal = static_cast<_CommandBarButton*>(this);
+        args[0].vt = VT_BYREF | VT_BOOL;
+        args[0].byref = &cancel;
+        int reached = Fire(DispId::Click, {args[0], args[1]});
+        if (cancelDefault) *cancelDefault = cancel != VARIANT_FALSE;
+        return reached;
+    }
+
+    void Shutdown() override { DropConnections(); }
+    void Read(QnControlFace* face) override {
+        ReadCommon(face);
+        face->style = style_;
+        face->builtInFace = builtInFace_;
+        face->faceId = faceId_;
+        face->picture = picture_;
+        face->mask = mask_;
+        face->sinks = static_cast<int>(Connections());
+    }
+
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        return QnDispatchGetIDsOfNames({{u"Id", DispId::Id},
+                                        {u"Tag", DispId::Tag},
+                                        {u"Caption", DispId::Caption},
+                                        {u"Type", DispId::Type},
+                                        {u"Style", DispId::Style},
+                                        {u"BuiltInFace", DispId::BuiltInFace},
+                                        {u"FaceId", DispId::FaceId},
+                                        {u"Picture", DispId::Picture},
+                                        {u"Mask", DispId::Mask}},
+                                       names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT*) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+        switch (member) {
+        case DispId::Style:
+        case DispId::FaceId:
+        case DispId::BuiltInFace: {
+            if (!put) {
+                if (member == DispId::BuiltInFace)
+                    return qnoutlook::InvokeGetBool(flags, params, result, exception,
+                                                    [&](VARIANT_BOOL* v) { return get_BuiltInFace(v); });
+                return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
+                    *v = member == DispId::Style ? style_ : faceId_;
+                    return S_OK;
+                });
+            }
+            const VARIANT* value = nullptr;
+            if (HRESULT hr = qnoutlook::PutArgument(flags, DISPATCH_PROPERTYPUT, params, &value); FAILED(hr))
+                return hr;
+            HRESULT hr = S_OK;
+            if (member == DispId::BuiltInFace) {
+                bool b = false;
+                if (hr = qnoutlook::ToBool(*value, &b); FAILED(hr)) return hr;
+                hr = put_BuiltInFace(b ? VARIANT_TRUE : VARIANT_FALSE);
+            } else {
+                int n = 0;
+                if (hr = qnoutlook::ToInt(*value, &n); FAILED(hr)) return hr;
+                hr = member == DispId::Style ? put_Style(static_cast<MsoButtonStyle>(n)) : put_FaceId(n);
+            }
+            return FAILED(hr) ? qnoutlook::InvokeFailed(hr, exception) : S_OK;
+        }
+        case DispId::Picture:
+        case DispId::Mask: {
+            if (!put)
+                return qnoutlook::InvokeGetObject<IPictureDisp>(
+                    flags, params, result, exception, [&](IPictureDisp** v) {
+                        return member == DispId::Picture ? get_Picture(v) : get_Mask(v);
+                    });
+            const VARIANT* value = nullptr;
+            if (HRESULT hr = qnoutlook::PutArgument(flags, DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF,
+                                                    params, &value);
+                FAILED(hr))
+                return hr;
+            QnComPtr<IPictureDisp> picture;
+            if (HRESULT hr = qnoutlook::ToInterface(*value, IID_IPictureDisp,
+                                                    reinterpret_cast<void**>(picture.Receive()));
+                FAILED(hr))
+                return hr;
+            HRESULT hr = member == DispId::Picture ? put_Picture(picture.Get()) : put_Mask(picture.Get());
+            return FAILED(hr) ? qnoutlook::InvokeFailed(hr, exception) : S_OK;
+        }
+        default:
+            return InvokeControl(member, flags, params, result, exception);
+        }
+    }
+
+    STDMETHODIMP get_Style(MsoButtonStyle* style) override {
+        if (!style) return E_POINTER;
+        *style = style_;
+        return S_OK;
+    }
+    STDMETHODIMP put_Style(MsoButtonStyle style) override {
+        if (style < msoButtonAutomatic || style > 15)
+            return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, u"Invalid style.");
+        style_ = style;
+        return S_OK;
+    }
+    STDMETHODIMP get_BuiltInFace(VARIANT_BOOL* builtIn) override {
+        if (!builtIn) return E_POINTER;
+        *builtIn = builtInFace_ ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    // True goes back to the button's own face (none for a custom button).
+    STDMETHODIMP put_BuiltInFace(VARIANT_BOOL builtIn) override {
+        if (builtIn == VARIANT_FALSE) {
+            builtInFace_ = false;
+            return S_OK;
+        }
+        builtInFace_ = true;
+        faceId_ = builtInId_;
+        picture_.Release();
+        mask_.Release();
+        return S_OK;
+    }
+    STDMETHODIMP get_FaceId(int* faceId) override {
+        if (!faceId) return E_POINTER;
+        *faceId = faceId_;
+        return S_OK;
+    }
+    // A face from the host's collection of faces: it replaces the pictures.
+    STDMETHODIMP put_FaceId(int faceId) override {
+        if (faceId < 0) return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, u"Invalid face.");
+        faceId_ = faceId;
+        builtInFace_ = faceId != 0 && faceId == builtInId_;
+        picture_.Release();
+        mask_.Release();
+        return S_OK;
+    }
+    STDMETHODIMP get_Picture(IPictureDisp** picture) override {
+        if (!picture) return E_POINTER;
+        *picture = picture_.Copy();
+        return S_OK;
+    }
+    STDMETHODIMP put_Picture(IPictureDisp* picture) override {
+        picture_ = picture;
+        if (picture) {
+            builtInFace_ = false;
+            faceId_ = 0;
+        }
+        return S_OK;
+    }
+    STDMETHODIMP get_Mask(IPictureDisp** mask) override {
+        if (!mask) return E_POINTER;
+        *mask = mask_.Copy();
+        return S_OK;
+    }
+    STDMETHODIMP put_Mask(IPictureDisp* mask) override {
+        mask_ = mask;
+        return S_OK;
+    }
+
+private:
+    ~ButtonObject() override = default;
+
+    MsoButtonStyle style_ = msoButtonAutomatic;
+    bool builtInFace_ = false;
+    int faceId_ = 0;
+    int builtInId_ = 0;
+    QnComPtr<IPictureDisp> picture_;
+    QnComPtr<IPictureDisp> mask_;
+};
+
+// ---- a popup ------------------------------------------------------------------------------------
+
+class PopupObject final : public ControlImpl<qnoutlook::DispatchObject<CommandBarPopup>, CommandBarPopup> {
+public:
+    PopupObject(AppStatePtr state, BarObject* bar) : ControlImpl(std::move(state)), bar_(bar) {}
+
+    void Shutdown() override { bar_->Shutdown(); }
+    void Read(QnControlFace* face) override { ReadCommon(face); }
+
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        return QnDispatchGetIDsOfNames({{u"Id", DispId::Id},
+                                        {u"Tag", DispId::Tag},
+                                        {u"Caption", DispId::Caption},
+                                        {u"Type", DispId::Type},
+                                        {u"CommandBar", DispId::CommandBar},
+                                        {u"Controls", DispId::Controls}},
+                                       names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT*) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (member == DispId::CommandBar)
+            return qnoutlook::InvokeGetObject<CommandBar>(flags, params, result, exception,
+                                                          [&](CommandBar** v) { return get_CommandBar(v); });
+        if (member == DispId::Controls)
+            return qnoutlook::InvokeGetObject<CommandBarControls>(
+                flags, params, result, exception, [&](CommandBarControls** v) { return get_Controls(v); });
+        return InvokeControl(member, flags, params, result, exception);
+    }
+
+    STDMETHODIMP get_CommandBar(CommandBar** bar) override {
+        if (!bar) return E_POINTER;
+        *bar = static_cast<CommandBar*>(bar_.Copy());
+        return S_OK;
+    }
+    STDMETHODIMP get_Controls(CommandBarControls** controls) override { return bar_->get_Controls(controls); }
+
+private:
+    ~PopupObject() override = default;
+
+    QnComPtr<BarObject> bar_;
+};
+
+// ---- the controls of a bar ----------------------------------------------------------------------
+
+class ControlsObject final : public qnoutlook::DispatchObject<CommandBarControls> {
+public:
+    explicit ControlsObject(BarObject* bar) : bar_(bar) {}
+
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        return QnDispatchGetIDsOfNames(
+            {{u"Count", DispId::Count}, {u"Item", DispId::Item}, {u"Add", DispId::Add}}, names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT*) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        std::vector<VARIANT> args;
+        switch (member) {
+        case DispId::Count:
+            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
+                int n = 0;
+                HRESULT hr = get_Count(&n);
+                *v = n;
+                return hr;
+            });
+        case DispId::Item:
+            if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 1, 1, &args); FAILED(hr)) return hr;
+            return qnoutlook::InvokeGetObject<CommandBarControl>(
+                DISPATCH_PROPERTYGET, nullptr, result, exception,
+                [&](CommandBarControl** v) { return get_Item(args[0], v); });
+        case DispId::Add:
+            if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 0, 5, &args); FAILED(hr)) return hr;
+            return qnoutlook::InvokeGetObject<CommandBarControl>(
+                DISPATCH_PROPERTYGET, nullptr, result, exception, [&](CommandBarControl** v) {
+                    return raw_Add(args[0], args[1], args[2], args[3], args[4], v);
+                });
+        default:
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+    STDMETHODIMP get_Count(int* count) override {
+        if (!count) return E_POINTER;
+        *count = static_cast<int>(bar_->Controls().size());
+        return S_OK;
+    }
+    // By position (from 1) or by caption.
+    STDMETHODIMP get_Item(VARIANT index, CommandBarControl** control) override {
+        if (!control) return E_POINTER;
+        *control = nullptr;
+        const QnOutlookFault& fault = bar_->State()->faults.controlsItem;
+        if (FAILED(fault.result))
+            return qnoutlook::Fail(iid, kOfficeErrorSource, fault, u"The control is not available.");
+        auto& controls = bar_->Controls();
+        long long n = 0;
+        const VARIANT& v = qnoutlook::Deref(index);
+        if (v.vt == VT_BSTR) {
+            for (QnComPtr<CommandBarControl>& c : controls) {
+                QnBstr caption;
+                if (SUCCEEDED(c->get_Caption(caption.Receive())) &&
+                    caption.ToWide() == QnBstrToWide(v.bstrVal)) {
+                    *control = c.Copy();
+                    return S_OK;
+                }
+            }
+            return OutOfBounds(iid);
+        }
+        if (!qnoutlook::IntegerOf(index, n))
+            return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, u"Type mismatch.");
+        if (n < 1 || n > static_cast<long long>(controls.size())) return OutOfBounds(iid);
+        *control = controls[static_cast<size_t>(n - 1)].Copy();
+        return S_OK;
+    }
+    STDMETHODIMP raw_Add(VARIANT type, VARIANT id, VARIANT parameter, VARIANT before, VARIANT temporary,
+                         CommandBarControl** control) override;
+
+private:
+    ~ControlsObject() override = default;
+
+    QnComPtr<BarObject> bar_;
+};
+
+STDMETHODIMP BarObject::get_Controls(CommandBarControls** controls) {
+    if (!controls) return E_POINTER;
+    *controls = new (std::nothrow) ControlsObject(this);
+    return *controls ? S_OK : E_OUTOFMEMORY;
+}
+
+// A new button, built in when `id` is one of the host's (its face is then that id's).
+QnComPtr<CommandBarControl> MakeButton(const AppStatePtr& state, int id, std::u16string caption,
+                                       bool temporary) {
+    QnComPtr<CommandBarControl> made;
+    auto* button = new (std::nothrow) ButtonObject(state);
+    if (!button) return made;
+    button->Setup(msoControlButton, id, std::move(caption), temporary);
+    if (id > 1) button->SetBuiltIn(id);
+    made.Attach(button->AsControl());
+    return made;
+}
+
+QnComPtr<CommandBarControl> MakePopup(const AppStatePtr& state, int id, std::u16string caption,
+                                      bool temporary) {
+    QnComPtr<CommandBarControl> made;
+    QnComPtr<BarObject> bar;
+    bar.Attach(new (std::nothrow) BarObject(caption, state));
+    if (!bar) return made;
+    auto* popup = new (std::nothrow) PopupObject(state, bar.Get());
+    if (!popup) return made;
+    popup->Setup(msoControlPopup, id, std::move(caption), temporary);
+    made.Attach(popup->AsControl());
+    return made;
+}
+
+STDMETHODIMP ControlsObject::raw_Add(VARIANT type, VARIANT id, VARIANT, VARIANT before, VARIANT temporary,
+                                     CommandBarControl** control) {
+    if (!control) return E_POINTER;
+    *control = nullptr;
+    const QnOutlookFault& fault = bar_->State()->faults.controlsAdd;
+    if (FAILED(fault.result))
+        return qnoutlook::Fail(iid, kOfficeErrorSource, fault, u"The control cannot be added.");
+    auto invalid = [&] {
+        return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, u"Invalid procedure call or argument.");
+    };
+    int kind = msoControlButton, builtIn = 1;
+    bool temp = false;
+    if (!qnoutlook::IsMissing(type) && FAILED(qnoutlook::ToInt(type, &kind))) return invalid();
+    if (!qnoutlook::IsMissing(id) && FAILED(qnoutlook::ToInt(id, &builtIn))) return invalid();
+    if (!qnoutlook::IsMissing(temporary) && FAILED(qnoutlook::ToBool(temporary, &temp))) return invalid();
+    auto& controls = bar_->Controls();
+    int at = static_cast<int>(controls.size()) + 1;
+    if (!qnoutlook::IsMissing(before) &&
+        (FAILED(qnoutlook::ToInt(before, &at)) || at < 1 || at > static_cast<int>(controls.size()) + 1))
+        return invalid();
+    QnComPtr<CommandBarControl> made;
+    if (kind == msoControlButton)
+        made = MakeButton(bar_->State(), builtIn < 1 ? 1 : builtIn, u"", temp);
+    else if (kind == msoControlPopup)
+        made = MakePopup(bar_->State(), 1, u"", temp);
+    else
+        return invalid();
+    if (!made) return E_OUTOFMEMORY;
+    controls.insert(controls.begin() + (at - 1), made);
+    *control = made.Detach();
+    return S_OK;
+}
+
+// ---- the bars of a window -----------------------------------------------------------------------
+
+class CommandBarsObject final : public qnoutlook::DispatchObject<_CommandBars> {
+public:
+    explicit CommandBarsObject(AppStatePtr state) : state_(std::move(state)) {}
+
+    void AddBar(QnComPtr<BarObject> bar) { bars_.push_back(std::move(bar)); }
+    void Shutdown() {
+        for (QnComPtr<BarObject>& bar : bars_)
+            bar->Shutdown();
+    }
+
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        return QnDispatchGetIDsOfNames({{u"Count", DispId::Count}, {u"Item", DispId::Item}}, names, count,
+                                       ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT*) override {
+        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (member == DispId::Count)
+            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
+                int n = 0;
+                HRESULT hr = get_Count(&n);
+                *v = n;
+                return hr;
+            });
+        if (member != DispId::Item) return DISP_E_MEMBERNOTFOUND;
+        std::vector<VARIANT> args;
+        if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 1, 1, &args); FAILED(hr)) return hr;
+        return qnoutlook::InvokeGetObject<CommandBar>(DISPATCH_PROPERTYGET, nullptr, result, exception,
+                                                      [&](CommandBar** v) { return get_Item(args[0], v); });
+    }
+
+    STDMETHODIMP get_Count(int* count) override {
+        if (!count) return E_POINTER;
+        *count = static_cast<int>(bars_.size());
+        return S_OK;
+    }
+    // By position (from 1) or by name.
+    STDMETHODIMP get_Item(VARIANT index, CommandBar** bar) override {
+        if (!bar) return E_POINTER;
+        *bar = nullptr;
+        if (FAILED(state_->faults.commandBarsItem.result))
+            return qnoutlook::Fail(iid, kOfficeErrorSource, state_->faults.commandBarsItem,
+                                   u"The command bar is not available.");
+        const VARIANT& v = qnoutlook::Deref(index);
+        if (v.vt == VT_BSTR) {
+            for (QnComPtr<BarObject>& b : bars_)
+                if (b->Name() == QnBstrToWide(v.bstrVal)) {
+                    *bar = static_cast<CommandBar*>(b.Copy());
+                    return S_OK;
+                }
+            return OutOfBounds(iid);
+        }
+        long long n = 0;
+        if (!qnoutlook::IntegerOf(index, n))
+            return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, u"Type mismatch.");
+        if (n < 1 || n > static_cast<long long>(bars_.size())) return OutOfBounds(iid);
+        *bar = static_cast<CommandBar*>(bars_[static_cast<size_t>(n - 1)].Copy());
+        return S_OK;
+    }
+
+private:
+    ~CommandBarsObject() override = default;
+
+    AppStatePtr state_;
+    std::vector<QnComPtr<BarObject>> bars_;
+};
+
+struct BuiltInControl {
+    int id;
+    const char16_t* caption;
+};
+
+} // namespace
+
+namespace qnoutlook {
+
+HRESULT CreateExplorerBars(const AppStatePtr& state, const QnExplorerBars& which, _CommandBars** bars) {
+    *bars = nullptr;
+    QnComPtr<CommandBarsObject> made;
+    made.Attach(new (std::nothrow) CommandBarsObject(state));
+    if (!made) return E_OUTOFMEMORY;
+    auto addBar = [&](const char16_t* name, bool popups, std::initializer_list<BuiltInControl> controls) {
+        QnComPtr<BarObject> bar;
+        bar.Attach(new (std::nothrow) BarObject(name, state));
+        if (!bar) return false;
+        for (const BuiltInControl& c : controls) {
+            QnComPtr<CommandBarControl> control =
+                popups ? MakePopup(state, c.id, c.caption, false) : MakeButton(state, c.id, c.caption, false);
+            if (!control) return false;
+            bar->Controls().push_back(std::move(control));
+        }
+        made->AddBar(std::move(bar));
+        return true;
+    };
+    bool ok = true;
+    if (which.menuBar)
+        ok = ok && addBar(u"Menu Bar", true,
+                          {{kIdFileMenu, u"&File"},
+                           {kIdEditMenu, u"&Edit"},
+                           {kIdViewMenu, u"&View"},
+                           {kIdToolsMenu, u"&Tools"},
+                           {kIdHelpMenu, u"&Help"}});
+    if (which.standard)
+        ok = ok && addBar(u"Standard", false, {{1757, u"&New"}, {4, u"&Print"}, {478, u"&Delete"}});
+    if (which.advanced) ok = ok && addBar(u"Advanced", false, {});
+    if (!ok) {
+        made->Shutdown();
+        return E_OUTOFMEMORY;
+    }
+    *bars = static_cast<_CommandBars*>(made.Detach());
+    return S_OK;
+}
+
+void ShutdownBars(_CommandBars* bars) {
+    if (auto* object = dynamic_cast<CommandBarsObject*>(bars)) object->Shutdown();
+}
+
+} // namespace qnoutlook
+
+HRESULT QnReadControl(CommandBarControl* control, QnControlFace* face) {
+    auto* core = control ? dynamic_cast<ControlCore*>(control) : nullptr;
+    if (!core || !face) return E_INVALIDARG;
+    *face = QnControlFace{};
+    core->Read(face);
+    return S_OK;
+}
+
+HRESULT QnClickControl(CommandBarControl* control, bool* cancelDefault, int* reached) {
+    auto* button = control ? dynamic_cast<ButtonObject*>(control) : nullptr;
+    if (!button) return E_INVALIDARG;
+    int n = button->Click(cancelDefault);
+    if (reached) *reached = n;
+    return S_OK;
+}
