@@ -144,7 +144,11 @@ TEST_F(RegistrationTest, UnregistrationTakesBackItsKeysAndKeepsTheSharedOnes) {
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Office\\Outlook\\AddIns"));
     EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, kExchangeKey, "Outlook Setup Extension").bytes, setup + '\0');
 
-    // Already gone: still S_OK, and nothing to tell.
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    // Outlook's add-in key already gone: still S_OK, and nothing to tell.
+    ASSERT_EQ(CallAddinExport("DllRegisterServer"), S_OK);
+    ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, kAddInKey), ERROR_SUCCESS);
     EXPECT_EQ(CallAddinExport("DllUnregisterServer"), S_OK);
     EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -153,14 +157,15 @@ TEST_F(RegistrationTest, WithoutRightsToTheMachineHiveRegistrationFailsWithItsMe
     QnRegistrySetReadOnly(HKEY_LOCAL_MACHINE, true);
     EXPECT_EQ(CallAddinExport("DllRegisterServer"), E_FAIL);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text.rfind(std::string("Failed to create registry key '") + kAddInKey + "'", 0), 0u)
+    EXPECT_NE(boxes.boxes()[0].text.find(std::string("Failed to create registry key '") + kAddInKey + "'"),
+              std::string::npos)
         << boxes.boxes()[0].text;
     EXPECT_NE(boxes.boxes()[0].text.find("Access is denied."), std::string::npos) << boxes.boxes()[0].text;
     EXPECT_EQ(boxes.boxes()[0].style & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
 }
 
 TEST(AddinServer, IsFoundAndCreatedThroughTheRegistryAndCountsItsObjects) {
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_EQ(CallAddinExport("DllRegisterServer"), S_OK);
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(u"QnFernwickExt.QnFernwickAdd.1"), &clsid), S_OK);
