@@ -1,5 +1,6 @@
 // The add-in's registration: exactly the keys its installer writes, taken back at unregistration;
 // and a host that finds and creates it through the registry alone.
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,19 @@ TEST_F(RegistrationTest, WithoutRightsToTheMachineHiveRegistrationFailsWithItsMe
         << boxes.boxes()[0].text;
     EXPECT_NE(boxes.boxes()[0].text.find("Access is denied."), std::string::npos) << boxes.boxes()[0].text;
     EXPECT_EQ(boxes.boxes()[0].style & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
+}
+
+TEST_F(RegistrationTest, TheRegistrationToolRegistersAndUnregistersTheAddin) {
+    const std::string clsid = std::string("CLSID\\") + kClsid;
+    const std::string tool = std::string("'") + QN_REGSVR_TOOL + "' ";
+    ASSERT_EQ(std::system((tool + "/s '" + QN_ADDIN_DLL + "'").c_str()), 0);
+    QnRegistryReset(); // written by another process
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, clsid + "\\InprocServer32"), QN_ADDIN_DLL);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAddInKey));
+    ASSERT_EQ(std::system((tool + "/u /s '" + QN_ADDIN_DLL + "'").c_str()), 0);
+    QnRegistryReset();
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, clsid));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAddInKey));
 }
 
 TEST(AddinServer, IsFoundAndCreatedThroughTheRegistryAndCountsItsObjects) {
