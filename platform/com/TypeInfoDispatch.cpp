@@ -120,16 +120,19 @@ HRESULT FillException(EXCEPINFO* exception, ITypeInfo* owner, void* instance, HR
 
 } // namespace
 
-HRESULT QnAutomationTypeOf(ITypeInfo* owner, const TYPEDESC& desc, VARTYPE* vt) {
-    if (!vt) return E_INVALIDARG;
+namespace {
+
+// Pointers and aliases are followed a bounded number of times: a damaged library may make them
+// go round in a circle.
+HRESULT AutomationTypeOf(ITypeInfo* owner, const TYPEDESC& desc, VARTYPE* vt, int depth) {
+    if (depth > kMaxBaseDepth) return DISP_E_BADVARTYPE;
     const TYPEDESC* d = &desc;
-    // Aliases and pointers are followed a bounded number of times.
-    for (int depth = 0; depth < kMaxBaseDepth; ++depth) {
+    {
         switch (d->vt) {
         case VT_PTR: {
             if (!d->lptdesc) return DISP_E_BADVARTYPE;
             VARTYPE target = 0;
-            HRESULT hr = QnAutomationTypeOf(owner, *d->lptdesc, &target);
+            HRESULT hr = AutomationTypeOf(owner, *d->lptdesc, &target, depth + 1);
             if (FAILED(hr)) return hr;
             if (target & VT_BYREF) return DISP_E_BADVARTYPE; // no pointers to pointers but to objects
             // A pointer to an interface is the interface itself in a VARIANT.
@@ -143,7 +146,7 @@ HRESULT QnAutomationTypeOf(ITypeInfo* owner, const TYPEDESC& desc, VARTYPE* vt) 
         case VT_SAFEARRAY: {
             if (!d->lptdesc) return DISP_E_BADVARTYPE;
             VARTYPE element = 0;
-            HRESULT hr = QnAutomationTypeOf(owner, *d->lptdesc, &element);
+            HRESULT hr = AutomationTypeOf(owner, *d->lptdesc, &element, depth + 1);
             if (FAILED(hr)) return hr;
             *vt = static_cast<VARTYPE>((element & VT_TYPEMASK) | VT_ARRAY);
             return S_OK;
@@ -169,7 +172,7 @@ HRESULT QnAutomationTypeOf(ITypeInfo* owner, const TYPEDESC& desc, VARTYPE* vt) 
                 if (a.typekind == TKIND_INTERFACE && IsEqualGUID(a.guid, IID_IDispatch)) *vt = VT_DISPATCH;
                 return S_OK;
             case TKIND_ALIAS:
-                return QnAutomationTypeOf(ref.Get(), a.tdescAlias, vt);
+                return AutomationTypeOf(ref.Get(), a.tdescAlias, vt, depth + 1);
             default:
                 return DISP_E_BADVARTYPE;
             }
@@ -204,6 +207,13 @@ HRESULT QnAutomationTypeOf(ITypeInfo* owner, const TYPEDESC& desc, VARTYPE* vt) 
         }
     }
     return DISP_E_BADVARTYPE;
+}
+
+} // namespace
+
+HRESULT QnAutomationTypeOf(ITypeInfo* owner, const TYPEDESC& desc, VARTYPE* vt) {
+    if (!vt) return E_INVALIDARG;
+    return AutomationTypeOf(owner, desc, vt, 0);
 }
 
 HRESULT QnConvertArgument(const VARIANT& source, VARTYPE vt, bool inputOnly, VARIANT& target,

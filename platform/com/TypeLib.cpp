@@ -124,6 +124,20 @@ struct TypeData {
     std::vector<ImplData> impls;
 };
 
+// Bounds the walk from a type to its bases, which a damaged library may make circular.
+class BaseWalk {
+public:
+    BaseWalk() { ++depth_; }
+    ~BaseWalk() { --depth_; }
+    BaseWalk(const BaseWalk&) = delete;
+    BaseWalk& operator=(const BaseWalk&) = delete;
+    bool TooDeep() const { return depth_ > 16; }
+
+private:
+    static thread_local int depth_;
+};
+thread_local int BaseWalk::depth_ = 0;
+
 bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -868,7 +882,8 @@ STDMETHODIMP QnTypeInfo::GetNames(MEMBERID memid, BSTR* names, UINT maxNames, UI
         return S_OK;
     }
     // A member of a base interface.
-    if (!data_->impls.empty() && attr_.typekind != TKIND_COCLASS) {
+    BaseWalk walk;
+    if (!walk.TooDeep() && !data_->impls.empty() && attr_.typekind != TKIND_COCLASS) {
         QnComPtr<ITypeInfo> base;
         if (SUCCEEDED(GetRefTypeInfo(data_->impls[0].ref, base.Receive())))
             return base->GetNames(memid, names, maxNames, count);
@@ -925,7 +940,8 @@ STDMETHODIMP QnTypeInfo::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc,
         if (v.desc.memid == memid) n = &v.name, d = &v.doc, context = v.helpContext;
     }
     if (!n) {
-        if (!data_->impls.empty() && attr_.typekind != TKIND_COCLASS) {
+        BaseWalk walk;
+        if (!walk.TooDeep() && !data_->impls.empty() && attr_.typekind != TKIND_COCLASS) {
             QnComPtr<ITypeInfo> base;
             if (SUCCEEDED(GetRefTypeInfo(data_->impls[0].ref, base.Receive())))
                 return base->GetDocumentation(memid, name, doc, helpContext, helpFile);
