@@ -638,6 +638,24 @@ TEST_F(TypeInfoDispatch, WrongCallsAndFailingMembers) {
     SysFreeString(e.bstrHelpFile);
 }
 
+TEST_F(TypeInfoDispatch, StandardDispatchCallsThroughTheDescription) {
+    QnComPtr<IUnknown> inner;
+    ASSERT_EQ(
+        CreateStdDispatch(calc_.get(), static_cast<ICalculator*>(calc_.get()), info_.Get(), inner.Receive()),
+        S_OK);
+    QnComPtr<IDispatch> dispatch;
+    ASSERT_EQ(dispatch.QueryFrom(inner.Get(), IID_IDispatch), S_OK);
+    EXPECT_EQ(calc_->refs_, 2u); // the outer object counts the dispatch interface
+    std::vector<VARIANT> args = {I4(5), I4(6)};
+    DISPPARAMS params{args.data(), nullptr, 2, 0};
+    VARIANT r;
+    VariantInit(&r);
+    ASSERT_EQ(dispatch->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &params, &r, nullptr, nullptr), S_OK);
+    EXPECT_EQ(r.lVal, 11);
+    dispatch.Release();
+    EXPECT_EQ(calc_->refs_, 1u);
+}
+
 TEST(DispCallFunc, RefusesWhatItCannotPass) {
     VARIANT d;
     VariantInit(&d);
