@@ -640,9 +640,9 @@ TEST_F(TypeInfoDispatch, WrongCallsAndFailingMembers) {
 
 TEST_F(TypeInfoDispatch, StandardDispatchCallsThroughTheDescription) {
     QnComPtr<IUnknown> inner;
-    ASSERT_EQ(
-        CreateStdDispatch(calc_.get(), static_cast<ICalculator*>(calc_.get()), info_.Get(), inner.Receive()),
-        S_OK);
+    ASSERT_EQ(CreateStdDispatch(static_cast<ICalculator*>(calc_.get()),
+                                static_cast<ICalculator*>(calc_.get()), info_.Get(), inner.Receive()),
+              S_OK);
     QnComPtr<IDispatch> dispatch;
     ASSERT_EQ(dispatch.QueryFrom(inner.Get(), IID_IDispatch), S_OK);
     EXPECT_EQ(calc_->refs_, 2u); // the outer object counts the dispatch interface
