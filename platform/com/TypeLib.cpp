@@ -101,6 +101,10 @@ struct FuncData {
 };
 
 struct VarData {
+    VarData() = default;
+    VarData(const VarData&) = delete;
+    VarData& operator=(const VarData&) = delete;
+    ~VarData() { VariantClear(&value); } // a constant's text
     VARDESC desc{};
     std::u16string name;
     VARIANT value{};
@@ -196,7 +200,12 @@ private:
 
 class QnTypeLib final : public ITypeLib {
 public:
-    // Reads the whole library; the bytes are not kept.
+    QnTypeLib() = default;
+    ~QnTypeLib() {
+        for (PARAMDESCEX& d : defaults_)
+            VariantClear(&d.varDefaultValue);
+    }
+    // Reads the whole library.
     HRESULT Load(const BYTE* data, size_t size);
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
@@ -393,6 +402,9 @@ HRESULT QnTypeLib::ReadTypeDesc(const Bytes& b, int32_t encoded, TYPEDESC& out, 
     out = TYPEDESC{};
     if (encoded < 0) { // a base type, in the low word
         out.vt = static_cast<VARTYPE>(encoded & VT_TYPEMASK);
+        // Types that need a description of their own cannot be written this way.
+        if (out.vt == VT_PTR || out.vt == VT_SAFEARRAY || out.vt == VT_CARRAY || out.vt == VT_USERDEFINED)
+            return TYPE_E_INVDATAREAD;
         return S_OK;
     }
     if (depth > kMaxTypeDepth) return TYPE_E_INVDATAREAD;
@@ -526,8 +538,9 @@ HRESULT QnTypeLib::ReadHeader(const Bytes& b) {
         if (!b.Has(offset, length)) return TYPE_E_INVDATAREAD;
         segs_[i] = Seg{offset, length};
     }
-    libAttr_.syskind = static_cast<SYSKIND>(varflags & 0xF);
-    if (libAttr_.syskind > SYS_WIN64) return TYPE_E_INVDATAREAD;
+    const int syskind = varflags & 0xF;
+    if (syskind > SYS_WIN64) return TYPE_E_INVDATAREAD;
+    libAttr_.syskind = static_cast<SYSKIND>(syskind);
     ptrSize_ = libAttr_.syskind == SYS_WIN64 ? 8 : 4;
     libAttr_.lcid = static_cast<LCID>(h[3]);
     libAttr_.wMajorVerNum = static_cast<WORD>(version & 0xFFFF);
