@@ -10,51 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "engine/Exporter.h"
+#include "src/engine/ExportTestSupport.h"
 #include "src/engine/ItemStoreFixture.h"
 #include "engine/MessagesEnum.h"
 #include "mapi/QnException.h"
 #include "platform/win/WinNls.h"
-#include "platform/win/WinReg.h"
 #include "support/TestSupport.h"
 #include "ui/IQnProgress.h"
 
 namespace {
 
 using qntest::Cp1250;
-
-class FakeProgress : public IQnProgress {
-public:
-    void SetRange(int lower, int upper) override {
-        calls.push_back("range " + std::to_string(lower) + "-" + std::to_string(upper));
-    }
-    void SetPos(int position) override { calls.push_back("pos " + std::to_string(position)); }
-    void SetTitle(std::string title) override { calls.push_back("title " + title); }
-    void SetText(std::string text) override { calls.push_back("text " + text); }
-    bool IsCancelled() override { return ++asked > cancelAfter; }
-
-    std::vector<std::string> calls;
-    int asked = 0;
-    int cancelAfter = 1 << 30;
-};
-
-// Pins the regional formats, so dates do not depend on the machine.
-class RegionalFormats {
-public:
-    RegionalFormats(const char* shortDate, const char* timeFormat, const char* decimal) {
-        HKEY key = nullptr;
-        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr);
-        auto set = [&](const char* name, const char* value) {
-            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                           DWORD(std::strlen(value) + 1));
-        };
-        set("sShortDate", shortDate);
-        set("sTimeFormat", timeFormat);
-        set("sDecimal", decimal);
-        RegCloseKey(key);
-    }
-    ~RegionalFormats() { RegDeleteTreeA(HKEY_CURRENT_USER, "Control Panel\\International"); }
-};
+using qntest::FakeProgress;
+using qntest::RegionalFormats;
 
 const char* const kMailbox = R"({ "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [
   { "props": { "PR_SUBJECT": "Zażółć \"gęślą\" jaźń", "PR_IMPORTANCE": 2, "0x3A4D0002": -3,

@@ -147,7 +147,7 @@ TEST(Settings, KindWithoutRecordGivesStandardFieldsAndEmptyList) {
     EXPECT_TRUE(settings.GetKindMappings(FolderKind::Mail).empty());
     const CAvailPropertiesContainer fields = settings.GetKindFields(FolderKind::Contacts);
     EXPECT_EQ(fields.GetFolderKind(), Contacts);
-    EXPECT_EQ(fields.size(), Props::CreateTagsContainer(FolderKind::Contacts)->size());
+    EXPECT_EQ(fields.size(), 110u); // the contact fields, 91 to 203 without 101, 111 and 140
     EXPECT_TRUE(settings.GetKindFields(Foreign).empty());
     EXPECT_TRUE(settings.kinds.empty()) << "reading must not create records";
 }
@@ -155,7 +155,7 @@ TEST(Settings, KindWithoutRecordGivesStandardFieldsAndEmptyList) {
 TEST(Settings, SettingOnePartOfANewRecordGivesTheOtherItsDefault) {
     CSettings settings;
     settings.SetKindMappings(Mail, Mappings({{CPropertyDesc(Props::MailSubject), "S"}}));
-    EXPECT_EQ(settings.GetKindFields(Mail).size(), Props::CreateTagsContainer(FolderKind::Mail)->size());
+    EXPECT_EQ(settings.GetKindFields(Mail).size(), 42u); // the mail fields, 49 to 90
 
     // The stored set keeps its own folder kind, whatever record it is stored under.
     CAvailPropertiesContainer mailSet(Mail);
@@ -367,10 +367,10 @@ TEST_F(SettingsFiles, FolderThatCannotBeCreatedGivesTheBareFileName) {
     EXPECT_EQ(CSettings::SettingsFilePath(), "settings.dat");
 }
 
-TEST_F(SettingsFiles, NoFileKeepsTheDefaults) {
-    CSettings settings;
+TEST_F(SettingsFiles, NoFileLeavesTheStateAsItWas) {
+    CSettings settings = RichSettings();
     settings.Load();
-    ExpectSameState(settings, CSettings());
+    ExpectSameState(settings, RichSettings());
 }
 
 TEST_F(SettingsFiles, SaveThenLoadRoundTripsAndLeavesNoTemporaryFile) {
