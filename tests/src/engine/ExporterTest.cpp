@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/CsvLineWriter.h"
 #include "engine/Exporter.h"
 #include "src/engine/ExportTestSupport.h"
 #include "src/engine/ItemStoreFixture.h"
@@ -164,8 +165,7 @@ TEST(QuoteField, QualifiersAndLineBreaks) {
         s.qualifier = c.qualifier;
         s.replaceLineBreaks = c.replace;
         s.lineBreakReplacement = c.replacement;
-        CExporter exporter(nullptr, s, nullptr, 1);
-        EXPECT_EQ(exporter.QuoteField(c.value), c.quoted) << c.value;
+        EXPECT_EQ(CCsvLineWriter(s).Quote(c.value), c.quoted) << c.value;
     }
 }
 
