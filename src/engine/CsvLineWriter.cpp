@@ -50,18 +50,26 @@ void CCsvLineWriter::AppendQuoted(std::string& out, std::string_view text) const
         AppendQuotedByCharacter(out, text);
         return;
     }
+    // Runs without a qualifier or line break are copied whole.
+    const char specials[] = {qualifier_, '\r', '\n'};
+    const std::string_view stops(specials, replaceLineBreaks_ ? 3 : 1);
     out += qualifier_;
-    for (const char c : text) {
-        if (replaceLineBreaks_ && c == '\r') continue;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find_first_of(stops, start);
+        out.append(text.substr(start, at - start));
+        if (at == std::string_view::npos) break;
+        const char c = text[at];
         if (replaceLineBreaks_ && c == '\n') {
             for (const char r : replacement_) {
                 out += r;
                 if (r == qualifier_) out += qualifier_;
             }
-            continue;
+        } else if (!(replaceLineBreaks_ && c == '\r')) { // a carriage return goes
+            out += qualifier_;
+            out += qualifier_;
         }
-        out += c;
-        if (c == qualifier_) out += qualifier_;
+        start = at + 1;
     }
     out += qualifier_;
 }

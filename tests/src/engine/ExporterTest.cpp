@@ -160,6 +160,11 @@ TEST(QuoteField, QualifiersAndLineBreaks) {
              {'"', true, " ", "", ""},
              // Qualifiers that a replacement brings are doubled like the value's own.
              {'"', true, "\"", "a\nb", "\"a\"\"b\""},
+             // A line break as qualifier: replaced first, so only what the replacement brings is
+             // doubled; a carriage return as qualifier is gone before any doubling.
+             {'\n', true, "-\n", "a\nb", "\na-\n\nb\n"},
+             {'\r', true, " ", "a\r\nb\r", "\ra b\r"},
+             {'\n', false, " ", "a\nb", "\na\n\nb\n"},
          }) {
         CSettings s;
         s.qualifier = c.qualifier;
