@@ -248,6 +248,47 @@ TEST(ExportKinds, EveryComputedColumnOfEveryKindByteForByte) {
     }
 }
 
+// Items that come from two stores, one after the other.
+class TwoStores : public IMessagesEnum {
+public:
+    TwoStores(QnIMessage first, QnIMessage second) : items_{std::move(first), std::move(second)} {}
+    LONG GetCount() const override { return 2; }
+    void GetFirst(QnIMessage& out) override {
+        next_ = 0;
+        GetNext(out);
+    }
+    void GetNext(QnIMessage& out) override { out = next_ < 2 ? items_[next_++] : QnIMessage(); }
+
+private:
+    QnIMessage items_[2];
+    int next_ = 0;
+};
+
+// The names of user-defined fields are resolved against each item: an item whose store numbers
+// the same names otherwise shows its own values, not the ids of the item before.
+TEST(ExportKinds, NamesAreResolvedForEveryItem) {
+    qntest::ItemStore one(R"({ "folders": [ { "name": "F", "items": [ { "props": { "PR_SUBJECT": "one" },
+        "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Waga", "type": "PT_STRING8", "value": "w1" },
+                   { "set": "PS_PUBLIC_STRINGS", "name": "Kolor", "type": "PT_STRING8", "value": "k1" } ] } ] } ] })");
+    qntest::ItemStore two(R"({ "folders": [ { "name": "F", "items": [ { "props": { "PR_SUBJECT": "two" },
+        "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Kolor", "type": "PT_STRING8", "value": "k2" },
+                   { "set": "PS_PUBLIC_STRINGS", "name": "Waga", "type": "PT_STRING8", "value": "w2" } ] } ] } ] })");
+    qntest::TempDir dir;
+    CSettings settings;
+    settings.csvPath = dir.file("out.csv");
+    CExportedPropsMappings list;
+    list.emplace_back(CPropertyDesc(MailSubject), "S");
+    list.emplace_back(CPropertyDesc(UserDefined, "Waga"), "W");
+    list.emplace_back(CPropertyDesc(UserDefined, "Kolor"), "K");
+    settings.SetKindMappings(FolderKind::Mail, list);
+    qntest::FakeProgress progress;
+    TwoStores messages(one.Items("F").at(0), two.Items("F").at(0));
+    CExporter exporter(&messages, settings, &progress, static_cast<ULONG>(FolderKind::Mail));
+    exporter.Proceed();
+    EXPECT_EQ(qntest::ReadFileBytes(settings.csvPath),
+              "\"S\",\"W\",\"K\"\r\n\"one\",\"w1\",\"k1\"\r\n\"two\",\"w2\",\"k2\"\r\n");
+}
+
 // sample.pst: the one item of myInbox has two To and two Cc recipients and no Bcc.
 TEST(ExportKinds, RecipientColumnsFromAnOutlookDataFile) {
     const std::string data = qntest::SharedDataDir();
