@@ -237,18 +237,15 @@ TEST(Settings, KindsOutsideTheSixAreKeptAndWrittenBack) {
 }
 
 TEST(Settings, ALaterRecordOfTheSameKindReplacesTheEarlier) {
-    CSettings one;
-    one.SetKindMappings(Mail, Mappings({{CPropertyDesc(Props::MailSubject), "first"}}));
-    CSettings two;
-    two.SetKindMappings(Mail, Mappings({{CPropertyDesc(Props::MailSubject), "second"}}));
-    const std::string a = WrittenBytes(one);
-    const std::string b = WrittenBytes(two);
-    // version, count 2, the record of `one`, the record of `two`, the tail of `two`.
-    const size_t tail = WrittenBytes(CSettings()).size() - 16;
-    const std::string recordA = a.substr(16, a.size() - 16 - tail);
-    const std::string recordB = b.substr(16, b.size() - 16 - tail);
+    // Two Mail records, each with one mapping (the subject) and an empty field set.
+    auto record = [](const std::string& column) {
+        return IntItem(1) + IntItem(1) + IntItem(1) + IntItem(1) + IntItem(Props::MailSubject) +
+               StringItem("") + StringItem(column) + IntItem(1) + IntItem(0);
+    };
+    const std::string tail =
+        StringItem("") + ByteItem('"') + ByteItem(',') + ByteItem(0) + ByteItem(1) + StringItem(" ");
     CSettings read;
-    ReadBytes(read, IntItem(9) + IntItem(2) + recordA + recordB + b.substr(b.size() - tail));
+    ReadBytes(read, IntItem(9) + IntItem(2) + record("first") + record("second") + tail);
     ASSERT_EQ(read.kinds.size(), 1u);
     EXPECT_EQ(read.GetKindMappings(Mail).front().second, "second");
 }
@@ -387,7 +384,9 @@ TEST_F(SettingsFiles, SaveThenLoadRoundTripsAndLeavesNoTemporaryFile) {
 
     // A second save replaces the whole file.
     ASSERT_TRUE(CSettings().Save());
-    EXPECT_EQ(qntest::ReadFileBytes(SettingsFile().string()), WrittenBytes(CSettings()));
+    EXPECT_EQ(qntest::ReadFileBytes(SettingsFile().string()),
+              IntItem(9) + IntItem(0) + StringItem("") + ByteItem('"') + ByteItem(',') + ByteItem(0) +
+                  ByteItem(1) + StringItem(" "));
 }
 
 TEST_F(SettingsFiles, FailedSaveLeavesTheOldFileWhole) {
