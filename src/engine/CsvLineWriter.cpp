@@ -51,26 +51,25 @@ void CCsvLineWriter::AppendQuoted(std::string& out, std::string_view text) const
         return;
     }
     // Runs without a qualifier or line break are copied whole.
-    const char specials[] = {qualifier_, '\r', '\n'};
-    const std::string_view stops(specials, replaceLineBreaks_ ? 3 : 1);
     out += qualifier_;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find_first_of(stops, start);
-        out.append(text.substr(start, at - start));
-        if (at == std::string_view::npos) break;
-        const char c = text[at];
-        if (replaceLineBreaks_ && c == '\n') {
+    size_t run = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        const bool lineBreak = replaceLineBreaks_ && (c == '\r' || c == '\n');
+        if (c != qualifier_ && !lineBreak) continue;
+        out.append(text.data() + run, k - run);
+        run = k + 1;
+        if (!lineBreak) {
+            out += qualifier_;
+            out += qualifier_;
+        } else if (c == '\n') {
             for (const char r : replacement_) {
                 out += r;
                 if (r == qualifier_) out += qualifier_;
             }
-        } else if (!(replaceLineBreaks_ && c == '\r')) { // a carriage return goes
-            out += qualifier_;
-            out += qualifier_;
-        }
-        start = at + 1;
+        } // a carriage return goes
     }
+    out.append(text.data() + run, text.size() - run);
     out += qualifier_;
 }
 
