@@ -250,45 +250,56 @@ TEST(Settings, ALaterRecordOfTheSameKindReplacesTheEarlier) {
     EXPECT_EQ(read.GetKindMappings(Mail).front().second, "second");
 }
 
-// Offsets at which each part of a settings file ends, laid out by the same items as the file.
+// A settings file written out item by item, and the offsets at which each of its parts ends.
 struct Layout {
     std::string bytes;
     std::vector<std::pair<ULONG, std::pair<size_t, size_t>>> records; // kind, [start, end)
     size_t pathEnd, qualifierEnd, separatorEnd, onlySelectedEnd, replaceEnd, replacementEnd;
 };
 
-Layout LayOut(const CSettings& settings) {
+// Two records: Mail with the subject column and the user-defined field "Projekt" in its set, and
+// the kind 64 with the column "Odd column" of the user-defined field "Odd" and an empty set.
+Layout LayOut() {
     Layout layout;
-    QnMemoryArchive archive;
-    archive.WriteInt(9);
-    archive.WriteInt(static_cast<LONG>(settings.kinds.size()));
-    for (const auto& [kind, record] : settings.kinds) {
-        const size_t start = archive.Position();
-        archive.WriteInt(static_cast<LONG>(kind));
-        record.mappings.Write(archive);
-        record.fields.Write(archive);
-        layout.records.push_back({kind, {start, archive.Position()}});
-    }
-    archive.WriteString(settings.csvPath);
-    layout.pathEnd = archive.Position();
-    archive.WriteByte(settings.qualifier);
-    layout.qualifierEnd = archive.Position();
-    archive.WriteByte(settings.separator);
-    layout.separatorEnd = archive.Position();
-    archive.WriteByte(settings.onlySelected);
-    layout.onlySelectedEnd = archive.Position();
-    archive.WriteByte(settings.replaceLineBreaks);
-    layout.replaceEnd = archive.Position();
-    archive.WriteString(settings.lineBreakReplacement);
-    layout.replacementEnd = archive.Position();
-    layout.bytes = Bytes(archive);
+    auto add = [&](const std::string& item) {
+        layout.bytes += item;
+        return layout.bytes.size();
+    };
+    add(IntItem(9) + IntItem(2));
+    size_t start = layout.bytes.size();
+    size_t end = add(IntItem(1) + IntItem(1) + IntItem(1) + IntItem(1) + IntItem(Props::MailSubject) +
+                     StringItem("") + StringItem("Subject") + IntItem(1) + IntItem(1) + IntItem(1) +
+                     IntItem(0) + StringItem("Projekt"));
+    layout.records.push_back({Mail, {start, end}});
+    start = end;
+    end = add(IntItem(64) + IntItem(1) + IntItem(1) + IntItem(1) + IntItem(0) + StringItem("Odd") +
+              StringItem("Odd column") + IntItem(1) + IntItem(0));
+    layout.records.push_back({Foreign, {start, end}});
+    layout.pathEnd = add(StringItem("C:\\x.csv"));
+    layout.qualifierEnd = add(ByteItem('\''));
+    layout.separatorEnd = add(ByteItem(';'));
+    layout.onlySelectedEnd = add(ByteItem(1));
+    layout.replaceEnd = add(ByteItem(0));
+    layout.replacementEnd = add(StringItem(" | "));
     return layout;
 }
 
 TEST_F(SettingsFiles, DamagedFileKeepsWhatWasReadBeforeTheDamage) {
-    const CSettings full = RichSettings();
-    const Layout layout = LayOut(full);
-    ASSERT_EQ(layout.bytes, WrittenBytes(full));
+    const Layout layout = LayOut();
+    // What the whole file holds.
+    CSettings full;
+    full.SetKindMappings(Mail, Mappings({{CPropertyDesc(Props::MailSubject), "Subject"}}));
+    CAvailPropertiesContainer projekt(Mail); // the standard fields come with every set read
+    projekt.insert(CPropertyDesc(Props::UserDefined, "Projekt"));
+    full.SetKindFields(Mail, projekt);
+    full.SetKindMappings(Foreign, Mappings({{CPropertyDesc(Props::UserDefined, "Odd"), "Odd column"}}));
+    full.SetKindFields(Foreign, CAvailPropertiesContainer(Foreign));
+    full.csvPath = "C:\\x.csv";
+    full.qualifier = '\'';
+    full.separator = ';';
+    full.onlySelected = 1;
+    full.replaceLineBreaks = 0;
+    full.lineBreakReplacement = " | ";
     const std::string file = (root_.path() / "cut.dat").string();
 
     // Members hold values that no file item carries, so that "kept" is visible.
