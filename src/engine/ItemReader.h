@@ -28,9 +28,8 @@ public:
     // Appends the text of column `index` for the item read last.
     void AppendColumn(std::string& out, size_t index, const QnIMessage& item) const;
 
+    // The recipient texts and attachments of the item read last.
     const ItemLists& Lists() const { return lists_; }
-    ItemLists& Lists() { return lists_; }
-    const CPropsBagReader& Values() const { return values_; }
 
 private:
     struct Column {
