@@ -174,6 +174,24 @@ TEST(QuoteField, QualifiersAndLineBreaks) {
     }
 }
 
+// Under a double-byte code page a trail byte that equals the qualifier belongs to its character
+// and is not doubled; under a single-byte code page the same byte is a qualifier of its own.
+TEST(QuoteField, TrailBytesAreNoQualifiers) {
+    struct ResetAfter {
+        ~ResetAfter() { QnResetCodePage(); }
+    } reset;
+    CSettings s;
+    s.qualifier = '\\';
+    const std::string text = "\x81\x5C"
+                             "a\\b"; // a GBK character whose trail byte is 0x5C, then a\b
+    ASSERT_TRUE(QnSetAnsiCodePage(936));
+    EXPECT_EQ(CCsvLineWriter(s).Quote(text), "\\\x81\x5C"
+                                             "a\\\\b\\");
+    ASSERT_TRUE(QnSetAnsiCodePage(1250));
+    EXPECT_EQ(CCsvLineWriter(s).Quote(text), "\\\x81\x5C\x5C"
+                                             "a\\\\b\\");
+}
+
 TEST_F(Export, SeparatorHeaderAndTheCountOfLines) {
     settings_.separator = ';';
     Columns({{Std(49), "Subject"}, {Std(63), "From"}});
