@@ -165,3 +165,8 @@
 #define IDI_ADD_FIELDS 6029
 #define IDB_COMMAND_BAR 6035   // the command-bar button face (always from the add-in's own file)
 #define IDI_RIBBON_EXPORT 6036
+
+// ---- the add-in's COM server -------------------------------------------------------------------
+#define IDR_QNFERNWICKEXT 6035   // REGISTRY: the application identifier
+#define IDR_QNFERNWICKADDIN 6036 // REGISTRY: the add-in class and its program identifiers
+#define IDR_RIBBON_XML 4         // XML: the Explorer ribbon's custom UI

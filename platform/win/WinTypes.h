@@ -83,6 +83,7 @@ inline bool IsEqualIID(REFIID a, REFIID b) {
 }
 
 constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr IID IID_NULL = GUID_NULL;
 
 struct FILETIME {
     DWORD dwLowDateTime;

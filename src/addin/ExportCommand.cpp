@@ -1,0 +1,82 @@
+#include "addin/ExportCommand.h"
+
+#include "addin/FernwickExtension.h"
+#include "engine/QnSBinary.h"
+#include "mapi/QnException.h"
+#include "mapi/QnMAPIWrappers.h"
+#include "platform/com/ComError.h"
+#include "platform/gui/WinUser.h"
+#include "platform/mapi/MAPIDefs.h"
+#include "resources/resource.h"
+#include "ui/DlgExport.h"
+#include "ui/ResourceText.h"
+
+namespace {
+
+QnSBinary EntryIdFromHex(const QnBstr& text) {
+    QnSBinary id;
+    id.FromHex(text.ToAnsi());
+    return id;
+}
+
+[[noreturn]] void RaiseText(const char* message) {
+    Error::QnExceptionText error(nullptr, 0);
+    error.SetMessage(message);
+    throw error;
+}
+
+} // namespace
+
+void QnRunExportCommand(Outlook::_Application* application, ExportEntryPoint entry, const char* file,
+                        const char* function) {
+    if (!application) QnComIssueError(E_POINTER);
+    QnComPtr<Outlook::_Explorer> explorer = application->ActiveExplorer();
+    if (!explorer) QnComIssueError(E_POINTER);
+    QnComPtr<Outlook::MAPIFolder> outlookFolder = explorer->GetCurrentFolder();
+    if (!outlookFolder) QnComIssueError(E_POINTER);
+
+    const QnSBinary storeId = EntryIdFromHex(outlookFolder->GetStoreID());
+    if (storeId.cb == 0) RaiseText("Failed to get message store entry ID.");
+    const QnSBinary folderId = EntryIdFromHex(outlookFolder->GetEntryID());
+    if (folderId.cb == 0) RaiseText("Failed to get folder entry ID.");
+
+    CRefCountPtr<CFernwickExtension> extension = CGlobalObjects::Instance().GetFernwickExtension();
+    QnIMAPISession session(extension->GetSession());
+    QnIMsgStore store;
+    HRESULT hr = session.OpenMsgStore(storeId, store, MAPI_BEST_ACCESS);
+    if (FAILED(hr) || !store) throw Error::QnExceptionMAPI(hr, "Failed to open message store.", file, function, __LINE__);
+    QnIMAPIFolder folder;
+    hr = store.OpenFolder(folderId, folder, MAPI_BEST_ACCESS);
+    if (FAILED(hr) || !folder) throw Error::QnExceptionMAPI(hr, "Failed to open folder.", file, function, __LINE__);
+
+    QnComPtr<Outlook::Selection> selection;
+    if (entry == ExportEntryPoint::Ribbon) {
+        selection = explorer->GetSelection();
+    } else {
+        try {
+            selection = explorer->GetSelection();
+        } catch (const QnComError&) {
+            selection.Release();
+        }
+        if (!selection) {
+            AppMessageBox(LoadStringText(IDS_CANNOT_EXPORT_FOLDER), MB_ICONEXCLAMATION);
+            return;
+        }
+    }
+
+    CDlgExport dialog(store, folder, selection.Get());
+    dialog.DoModal();
+}
+
+void QnExportCommand(Outlook::_Application* application, ExportEntryPoint entry, const char* file,
+                     const char* function) {
+    try {
+        QnRunExportCommand(application, entry, file, function);
+    } catch (const Error::QnException& error) {
+        error.ShowMessage(MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+    } catch (const QnComError& error) {
+        AppMessageBox(Error::ComErrorText(error.Error(), error.Description()), MB_ICONERROR);
+    } catch (...) {
+        AppMessageBox("Unhandled exception!", MB_ICONERROR);
+    }
+}
