@@ -382,6 +382,7 @@ class PopupObject final : public ControlImpl<qnoutlook::DispatchObject<CommandBa
 public:
     PopupObject(AppStatePtr state, BarObject* bar) : ControlImpl(std::move(state)), bar_(bar) {}
 
+    BarObject* Bar() const { return bar_.Get(); }
     void Shutdown() override { bar_->Shutdown(); }
     void Read(QnControlFace* face) override { ReadCommon(face); }
 
@@ -639,6 +640,20 @@ struct BuiltInControl {
     const char16_t* caption;
 };
 
+// The built-in entries of the menus.
+std::vector<BuiltInControl> MenuItems(int menu) {
+    switch (menu) {
+    case kIdFileMenu:
+        return {{4, u"&Print..."}, {752, u"E&xit"}};
+    case kIdToolsMenu:
+        return {{353, u"Address &Book..."}, {522, u"&Options..."}};
+    case kIdHelpMenu:
+        return {{927, u"&About Microsoft Office Outlook"}};
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 namespace qnoutlook {
@@ -656,6 +671,12 @@ HRESULT CreateExplorerBars(const AppStatePtr& state, const QnExplorerBars& which
             QnComPtr<CommandBarControl> control =
                 popups ? MakePopup(state, c.id, c.caption, false) : MakeButton(state, c.id, c.caption, false);
             if (!control) return false;
+            if (popups)
+                for (const BuiltInControl& item : MenuItems(c.id)) {
+                    QnComPtr<CommandBarControl> button = MakeButton(state, item.id, item.caption, false);
+                    if (!button) return false;
+                    dynamic_cast<PopupObject*>(control.Get())->Bar()->Controls().push_back(std::move(button));
+                }
             bar->Controls().push_back(std::move(control));
         }
         made->AddBar(std::move(bar));
