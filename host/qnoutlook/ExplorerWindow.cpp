@@ -278,9 +278,9 @@ void ExplorerWindow::ShowItems() {
     items_.clear();
     const std::string kind = FolderKindOf(current_ ? current_->containerClass : std::string());
     if (kind == "Contacts")
-        list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("From"), QStringLiteral("Modified")});
+        list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Company"), QStringLiteral("Modified")});
     else if (kind == "Calendar")
-        list_->setHeaderLabels({QStringLiteral("Subject"), QStringLiteral("Organizer"), QStringLiteral("Date")});
+        list_->setHeaderLabels({QStringLiteral("Subject"), QStringLiteral("Organizer"), QStringLiteral("Start")});
     else if (kind == "Mail")
         list_->setHeaderLabels({QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("Received")});
     else

@@ -21,7 +21,7 @@ struct Rows {
 
 // A property array of up to eight tags.
 struct Columns {
-    alignas(SPropTagArray) BYTE storage[sizeof(ULONG) * 9]{};
+    alignas(SPropTagArray) BYTE storage[sizeof(ULONG) * 17]{};
     Columns(std::initializer_list<ULONG> tags) {
         auto* a = Array();
         a->cValues = 0;
@@ -207,20 +207,50 @@ HRESULT MailStore::ListItems(const FolderNode& node, std::vector<ItemRow>& out) 
     QnComPtr<IMAPIFolder> folder;
     HRESULT hr = OpenFolder(node, folder.Receive());
     if (FAILED(hr)) return hr;
+    // An appointment's start is a named property of the appointment set.
+    ULONG start = PR_NULL;
+    {
+        GUID set = PSETID_Appointment;
+        MAPINAMEID name{&set, MNID_ID, {0x820D}};
+        LPMAPINAMEID names[] = {&name};
+        LPSPropTagArray tags = nullptr;
+        if (SUCCEEDED(folder->GetIDsFromNames(1, names, 0, &tags)) && tags && tags->cValues == 1 &&
+            PROP_TYPE(tags->aulPropTag[0]) != PT_ERROR)
+            start = PROP_TAG(PT_SYSTIME, PROP_ID(tags->aulPropTag[0]));
+        MAPIFreeBuffer(tags);
+    }
     LPMAPITABLE table = nullptr;
     if (FAILED(hr = folder->GetContentsTable(0, &table))) return hr;
-    Columns cols{PR_ENTRYID,      PR_SUBJECT,         Unicode(PR_SUBJECT),      PR_DISPLAY_NAME,
-                 Unicode(PR_DISPLAY_NAME), PR_SENDER_NAME, Unicode(PR_SENDER_NAME), PR_MESSAGE_DELIVERY_TIME};
+    Columns cols{PR_ENTRYID,
+                 PR_SUBJECT,
+                 Unicode(PR_SUBJECT),
+                 PR_DISPLAY_NAME,
+                 Unicode(PR_DISPLAY_NAME),
+                 PR_SENDER_NAME,
+                 Unicode(PR_SENDER_NAME),
+                 PR_SENT_REPRESENTING_NAME,
+                 Unicode(PR_SENT_REPRESENTING_NAME),
+                 PR_COMPANY_NAME,
+                 Unicode(PR_COMPANY_NAME),
+                 start,
+                 PR_MESSAGE_DELIVERY_TIME,
+                 PR_LAST_MODIFICATION_TIME};
     Rows rows;
     if (FAILED(hr = QueryAll(table, cols, rows))) return hr;
+    const bool contact = FolderKindOf(node.containerClass) == "Contacts";
     for (ULONG r = 0; r < rows.rows->cRows; ++r) {
         const SPropValue* p = rows.rows->aRow[r].lpProps;
         ItemRow row;
         row.entryId = BytesOf(p[0]);
-        row.title = TextOf(p[2], p[1]);
-        if (row.title.empty()) row.title = TextOf(p[4], p[3]);
-        row.from = TextOf(p[6], p[5]);
-        if (PROP_TYPE(p[7].ulPropTag) == PT_SYSTIME) row.date = p[7].Value.ft;
+        row.title = contact ? TextOf(p[4], p[3]) : TextOf(p[2], p[1]);
+        if (row.title.empty()) row.title = contact ? TextOf(p[2], p[1]) : TextOf(p[4], p[3]);
+        row.from = contact ? TextOf(p[10], p[9]) : TextOf(p[6], p[5]);
+        if (row.from.empty() && !contact) row.from = TextOf(p[8], p[7]);
+        for (int d : {11, 12, 13})
+            if (PROP_TYPE(p[d].ulPropTag) == PT_SYSTIME) {
+                row.date = p[d].Value.ft;
+                break;
+            }
         out.push_back(std::move(row));
     }
     return S_OK;
