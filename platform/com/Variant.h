@@ -89,3 +89,15 @@ HRESULT VariantClear(VARIANTARG* value);
 // Clears `target`, then makes it a copy of `source`: strings are duplicated, interface references
 // added. Copying a value onto itself does nothing.
 HRESULT VariantCopy(VARIANTARG* target, const VARIANTARG* source);
+
+constexpr USHORT VARIANT_NOVALUEPROP = 0x1;
+constexpr USHORT VARIANT_ALPHABOOL = 0x2;
+
+// Converts `source` to type `vt` into `target` (which is cleared first; it may be `source`
+// itself). A by-reference source is read through its reference. Numbers convert to one another
+// with a range check (DISP_E_OVERFLOW; fractions round half to even), to and from text in the
+// invariant form ("12", "-3.5"; booleans as "-1" and "0", or "True" and "False" with
+// VARIANT_ALPHABOOL, which are also read back), to booleans (nonzero is VARIANT_TRUE);
+// interfaces are asked for IDispatch or IUnknown; VT_EMPTY becomes zero, the empty string or a
+// null interface. DISP_E_TYPEMISMATCH for anything else, DISP_E_BADVARTYPE for an unknown type.
+HRESULT VariantChangeType(VARIANTARG* target, const VARIANTARG* source, USHORT flags, VARTYPE vt);

@@ -518,16 +518,7 @@ void AfxSetResourceHandle(HINSTANCE instance) {
     g_currentResources.store(instance);
 }
 
-// ---- version information ------------------------------------------------------------------------
-
-namespace {
-
-// Marks the second half of a block that GetFileVersionInfoA filled: VerQueryValueA writes its ANSI
-// texts there and nowhere else.
-constexpr BYTE kAnsiAreaMark[4] = {'Q', 'N', 'V', 'A'};
-
-// The first version resource of a file. `holder` keeps a set read from a file that is not loaded.
-const QnResEntry* VersionResourceOf(LPCSTR fileName, std::unique_ptr<QnResourceSet>& holder) {
+const QnResourceSet* QnFileResources(LPCSTR fileName, std::unique_ptr<QnResourceSet>& holder) {
     if (!fileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -561,6 +552,21 @@ const QnResEntry* VersionResourceOf(LPCSTR fileName, std::unique_ptr<QnResourceS
         ::close(fd);
         set = holder.get();
     }
+    return set;
+}
+
+// ---- version information ------------------------------------------------------------------------
+
+namespace {
+
+// Marks the second half of a block that GetFileVersionInfoA filled: VerQueryValueA writes its ANSI
+// texts there and nowhere else.
+constexpr BYTE kAnsiAreaMark[4] = {'Q', 'N', 'V', 'A'};
+
+// The first version resource of a file. `holder` keeps a set read from a file that is not loaded.
+const QnResEntry* VersionResourceOf(LPCSTR fileName, std::unique_ptr<QnResourceSet>& holder) {
+    const QnResourceSet* set = QnFileResources(fileName, holder);
+    if (!set) return nullptr;
     FindFault fault;
     const QnResEntry* e = FindEntry(set->Entries(), MAKEINTRESOURCEA(kVersionType), nullptr, false, 0, fault);
     if (!e) SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);

@@ -170,3 +170,7 @@ private:
 // The resources of a loaded module (nullptr: the main program); nullptr when the handle names
 // no loaded module. The set lives as long as the process.
 const QnResourceSet* QnModuleResources(HMODULE module);
+// The resources of a module file: those of the loaded module when the file is loaded, else read
+// from the file into a set that `holder` keeps. Null (with the last error set) when the file
+// cannot be read.
+const QnResourceSet* QnFileResources(LPCSTR fileName, std::unique_ptr<QnResourceSet>& holder);
