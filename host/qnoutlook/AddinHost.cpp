@@ -35,14 +35,14 @@ std::vector<RegisteredAddin> RegisteredAddins() {
         HKEY key = nullptr;
         if (RegOpenKeyExA(addins, name, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
         DWORD behaviour = 0, type = 0, bytes = sizeof behaviour;
-        const bool load = RegQueryValueExA(key, "LoadBehavior", nullptr, &type, reinterpret_cast<LPBYTE>(&behaviour),
-                                           &bytes) == ERROR_SUCCESS &&
+        const bool load = RegQueryValueExA(key, "LoadBehavior", nullptr, &type,
+                                           reinterpret_cast<LPBYTE>(&behaviour), &bytes) == ERROR_SUCCESS &&
                           type == REG_DWORD && behaviour == 3;
         char friendly[512] = {};
         DWORD friendlySize = sizeof friendly - 1;
         std::string shown;
-        if (RegQueryValueExA(key, "FriendlyName", nullptr, &type, reinterpret_cast<LPBYTE>(friendly), &friendlySize) ==
-                ERROR_SUCCESS &&
+        if (RegQueryValueExA(key, "FriendlyName", nullptr, &type, reinterpret_cast<LPBYTE>(friendly),
+                             &friendlySize) == ERROR_SUCCESS &&
             type == REG_SZ)
             shown = QnAnsiToUtf8(std::string(friendly));
         RegCloseKey(key);
@@ -64,7 +64,8 @@ std::string DescribeFailure(HRESULT hr) {
         if (error.HasDescription()) return text + ": " + QnWideToUtf8(error.DescriptionW());
     }
     std::string system = QnAnsiToUtf8(QnSystemMessageText(static_cast<DWORD>(hr)));
-    while (!system.empty() && (system.back() == '\n' || system.back() == '\r')) system.pop_back();
+    while (!system.empty() && (system.back() == '\n' || system.back() == '\r'))
+        system.pop_back();
     return system.empty() ? text : text + ": " + system;
 }
 
@@ -88,7 +89,8 @@ AddinHost::~AddinHost() {
 }
 
 void AddinHost::LoadAll(Outlook::_Application* application, bool ribbon) {
-    for (const RegisteredAddin& r : RegisteredAddins()) LoadOne(r.progId, r.friendlyName, application, ribbon);
+    for (const RegisteredAddin& r : RegisteredAddins())
+        LoadOne(r.progId, r.friendlyName, application, ribbon);
     for (size_t i = 0; i < addins_.size();) {
         const HRESULT hr = addins_[i].object->OnStartupComplete(nullptr);
         if (FAILED(hr)) {
@@ -139,7 +141,8 @@ void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyNa
                 if (QnParseRibbonXml(text, addin.ribbon, error))
                     addin.hasRibbon = true;
                 else
-                    report_("The ribbon of the add-in \"" + addin.name + "\" cannot be read: " + error.Text());
+                    report_("The ribbon of the add-in \"" + addin.name +
+                            "\" cannot be read: " + error.Text());
             }
         }
     }
@@ -184,13 +187,15 @@ HRESULT AddinHost::CallByName(size_t index, const std::string& name, IDispatch* 
     arg.vt = VT_DISPATCH;
     arg.pdispVal = argument;
     DISPPARAMS params{&arg, nullptr, 1, 0};
-    return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+    return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr,
+                            nullptr);
 }
 
 bool AddinHost::CallAction(size_t index, const std::string& callback, const std::string& controlId,
                            const std::string& tag, IDispatch* context, std::string& error) {
     QnComPtr<Office::IRibbonControl> control;
-    HRESULT hr = QnCreateRibbonControl(QnUtf8ToWide(controlId), context, QnUtf8ToWide(tag), control.Receive());
+    HRESULT hr =
+        QnCreateRibbonControl(QnUtf8ToWide(controlId), context, QnUtf8ToWide(tag), control.Receive());
     if (SUCCEEDED(hr)) hr = CallByName(index, callback, control.Get(), nullptr);
     if (FAILED(hr)) error = DescribeFailure(hr);
     return SUCCEEDED(hr);

@@ -45,16 +45,16 @@ public:
 
     // Calls a ribbon callback of add-in `index` by name with an IRibbonControl for `controlId`
     // (the context is the Explorer). False, with `error`, when the call fails.
-    bool CallAction(size_t index, const std::string& callback, const std::string& controlId, const std::string& tag,
-                    IDispatch* context, std::string& error);
+    bool CallAction(size_t index, const std::string& callback, const std::string& controlId,
+                    const std::string& tag, IDispatch* context, std::string& error);
     // The picture that getImage gives, as pixels; false when there is none.
-    bool CallGetImage(size_t index, const std::string& callback, const std::string& controlId, const std::string& tag,
-                      IDispatch* context, QnRgbaPixels& pixels);
+    bool CallGetImage(size_t index, const std::string& callback, const std::string& controlId,
+                      const std::string& tag, IDispatch* context, QnRgbaPixels& pixels);
 
 private:
     HRESULT CallByName(size_t index, const std::string& name, IDispatch* argument, VARIANT* result);
-    void LoadOne(const std::string& progId, const std::string& friendlyName, Outlook::_Application* application,
-                 bool ribbon);
+    void LoadOne(const std::string& progId, const std::string& friendlyName,
+                 Outlook::_Application* application, bool ribbon);
 
     Report report_;
     Invalidated invalidated_;

@@ -76,7 +76,8 @@ std::vector<QnComPtr<Office::CommandBarControl>> ControlsOf(Office::CommandBar* 
     std::vector<QnComPtr<Office::CommandBarControl>> out;
     if (!bar) return out;
     QnComPtr<Office::CommandBarControls> controls = bar->GetControls();
-    for (int i = 1; controls && i <= controls->GetCount(); ++i) out.push_back(controls->GetItem(Index(i)));
+    for (int i = 1; controls && i <= controls->GetCount(); ++i)
+        out.push_back(controls->GetItem(Index(i)));
     return out;
 }
 
@@ -123,7 +124,8 @@ QIcon FaceIcon(const QnControlFace& face, QStyle* style) {
         return QIcon(QPixmap::fromImage(image));
     }
     const std::u16string caption = face.caption;
-    if (caption.find(u"Print") != std::u16string::npos) return style->standardIcon(QStyle::SP_DialogSaveButton);
+    if (caption.find(u"Print") != std::u16string::npos)
+        return style->standardIcon(QStyle::SP_DialogSaveButton);
     if (caption.find(u"Delete") != std::u16string::npos) return style->standardIcon(QStyle::SP_TrashIcon);
     return style->standardIcon(QStyle::SP_FileIcon);
 }
@@ -134,7 +136,8 @@ QString Caption(const std::u16string& caption) {
 
 } // namespace
 
-ExplorerWindow::ExplorerWindow(MailStore& store, Outlook::_Application* application, AddinHost& addins, bool ribbon)
+ExplorerWindow::ExplorerWindow(MailStore& store, Outlook::_Application* application, AddinHost& addins,
+                               bool ribbon)
     : store_(store), application_(application), addins_(addins), ribbon_(ribbon) {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -162,7 +165,8 @@ ExplorerWindow::ExplorerWindow(MailStore& store, Outlook::_Application* applicat
     splitter->setStretchFactor(1, 3);
     splitter->setSizes({240, 720});
     pages_->addWidget(splitter);
-    auto* closed = new QLabel(QStringLiteral("No Explorer window is open.\nChoose File > New Explorer Window."), pages_);
+    auto* closed =
+        new QLabel(QStringLiteral("No Explorer window is open.\nChoose File > New Explorer Window."), pages_);
     closed->setAlignment(Qt::AlignCenter);
     pages_->addWidget(closed);
     layout->addWidget(pages_, 1);
@@ -214,13 +218,24 @@ std::string ExplorerWindow::CurrentKindTab() const {
 bool ExplorerWindow::OpenExplorer(std::string& error) {
     if (explorer_) return true;
     if (!current_) {
-        for (const auto& [item, node] : nodes_)
-            if (node->name == "Inbox" || node->name == "Skrzynka odbiorcza") current_ = node;
+        // The inbox, else the first mail folder that holds items, else the first folder.
+        std::function<const FolderNode*(const std::vector<std::unique_ptr<FolderNode>>&, bool)> find =
+            [&](const std::vector<std::unique_ptr<FolderNode>>& nodes, bool byName) -> const FolderNode* {
+            for (const auto& n : nodes) {
+                if (byName ? n->name == "Inbox" : n->count > 0 && FolderKindOf(n->containerClass) == "Mail")
+                    return n.get();
+                if (const FolderNode* f = find(n->children, byName)) return f;
+            }
+            return nullptr;
+        };
+        current_ = find(store_.Folders(), true);
+        if (!current_) current_ = find(store_.Folders(), false);
         if (!current_ && !store_.Folders().empty()) current_ = store_.Folders().front().get();
     }
     QnComPtr<IMAPIFolder> folder;
     HRESULT hr = current_ ? store_.OpenFolder(*current_, folder.Receive()) : S_OK;
-    if (SUCCEEDED(hr)) hr = QnOpenExplorer(application_.Get(), folder.Get(), QnExplorerBars{}, explorer_.Receive());
+    if (SUCCEEDED(hr))
+        hr = QnOpenExplorer(application_.Get(), folder.Get(), QnExplorerBars{}, explorer_.Receive());
     if (FAILED(hr)) {
         error = "The Explorer cannot be opened: " + DescribeFailure(hr);
         return false;
@@ -266,7 +281,8 @@ void ExplorerWindow::FolderClicked() {
     QnComPtr<IMAPIFolder> folder;
     HRESULT hr = store_.OpenFolder(*it->second, folder.Receive());
     if (SUCCEEDED(hr)) hr = QnExplorerSetFolder(explorer_.Get(), folder.Get());
-    if (hr == S_OK) current_ = it->second;
+    if (hr == S_OK)
+        current_ = it->second;
     else if (FAILED(hr))
         Report("The folder \"" + it->second->path + "\" cannot be opened: " + DescribeFailure(hr));
     ShowExplorerState();
@@ -278,11 +294,14 @@ void ExplorerWindow::ShowItems() {
     items_.clear();
     const std::string kind = FolderKindOf(current_ ? current_->containerClass : std::string());
     if (kind == "Contacts")
-        list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Company"), QStringLiteral("Modified")});
+        list_->setHeaderLabels(
+            {QStringLiteral("Name"), QStringLiteral("Company"), QStringLiteral("Modified")});
     else if (kind == "Calendar")
-        list_->setHeaderLabels({QStringLiteral("Subject"), QStringLiteral("Organizer"), QStringLiteral("Start")});
+        list_->setHeaderLabels(
+            {QStringLiteral("Subject"), QStringLiteral("Organizer"), QStringLiteral("Start")});
     else if (kind == "Mail")
-        list_->setHeaderLabels({QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("Received")});
+        list_->setHeaderLabels(
+            {QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("Received")});
     else
         list_->setHeaderLabels({QStringLiteral("Subject"), QStringLiteral("From"), QStringLiteral("Date")});
     if (explorer_ && current_) {
@@ -340,8 +359,10 @@ bool ExplorerWindow::SelectItems(const std::vector<int>& rows, std::string& erro
         }
     updating_ = true;
     list_->clearSelection();
-    for (int r : rows) list_->topLevelItem(r)->setSelected(true);
-    if (!rows.empty()) list_->setCurrentItem(list_->topLevelItem(rows.front()), 0, QItemSelectionModel::NoUpdate);
+    for (int r : rows)
+        list_->topLevelItem(r)->setSelected(true);
+    if (!rows.empty())
+        list_->setCurrentItem(list_->topLevelItem(rows.front()), 0, QItemSelectionModel::NoUpdate);
     updating_ = false;
     ItemsSelected();
     return true;
@@ -415,7 +436,8 @@ void ExplorerWindow::BuildProgramMenu(QMenu* menu) {
         if (!OpenExplorer(error)) Report(error);
     });
     open->setEnabled(!explorer_);
-    QAction* close = menu->addAction(QStringLiteral("&Close Explorer Window"), this, [this] { CloseExplorer(); });
+    QAction* close =
+        menu->addAction(QStringLiteral("&Close Explorer Window"), this, [this] { CloseExplorer(); });
     close->setEnabled(static_cast<bool>(explorer_));
     menu->addSeparator();
     menu->addAction(QStringLiteral("E&xit"), this, [this] { this->close(); });
@@ -424,14 +446,16 @@ void ExplorerWindow::BuildProgramMenu(QMenu* menu) {
 void ExplorerWindow::BuildRibbon() {
     if (!ribbonBar_) return;
     delete ribbonBar_->layout();
-    for (QWidget* child : ribbonBar_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+    for (QWidget* child : ribbonBar_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
     auto* outer = new QVBoxLayout(ribbonBar_);
     outer->setContentsMargins(4, 2, 4, 2);
     outer->setSpacing(0);
     auto* tabs = new QTabBar(ribbonBar_);
     tabs->setExpanding(false);
     tabs->setDrawBase(true);
-    for (const char* name : {"Home", "Send / Receive", "Folder", "View"}) tabs->addTab(QString::fromLatin1(name));
+    for (const char* name : {"Home", "Send / Receive", "Folder", "View"})
+        tabs->addTab(QString::fromLatin1(name));
     tabs->setCurrentIndex(0);
     tabs->setEnabled(static_cast<bool>(explorer_));
     outer->addWidget(tabs);
@@ -445,6 +469,39 @@ void ExplorerWindow::BuildRibbon() {
         row->addStretch(1);
         return;
     }
+    // Outlook's own groups of the tab, which this program does not offer.
+    const auto builtInGroup =
+        [&](const QString& label,
+            std::initializer_list<std::pair<const char*, QStyle::StandardPixmap>> buttons) {
+            auto* group = new QFrame(panel);
+            auto* gl = new QVBoxLayout(group);
+            gl->setContentsMargins(2, 0, 2, 0);
+            gl->setSpacing(2);
+            auto* bl = new QHBoxLayout();
+            for (const auto& [text, pixmap] : buttons) {
+                auto* b = new QToolButton(group);
+                b->setText(QString::fromUtf8(text));
+                b->setIcon(style()->standardIcon(pixmap));
+                b->setIconSize(QSize(32, 32));
+                b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+                b->setAutoRaise(true);
+                b->setEnabled(false);
+                b->setMinimumSize(56, 66);
+                bl->addWidget(b);
+            }
+            gl->addLayout(bl, 1);
+            auto* l = new QLabel(label, group);
+            l->setAlignment(Qt::AlignCenter);
+            l->setEnabled(false);
+            gl->addWidget(l);
+            row->addWidget(group);
+            auto* line = new QFrame(panel);
+            line->setFrameShape(QFrame::VLine);
+            line->setFrameShadow(QFrame::Sunken);
+            row->addWidget(line);
+        };
+    builtInGroup(QStringLiteral("New"), {{"New Item", QStyle::SP_FileIcon}});
+    builtInGroup(QStringLiteral("Delete"), {{"Delete", QStyle::SP_TrashIcon}});
     const std::string tab = CurrentKindTab();
     QnComPtr<Outlook::_Explorer> context = explorer_;
     const auto& all = addins_.Addins();
@@ -467,7 +524,8 @@ void ExplorerWindow::BuildRibbon() {
                     button->setEnabled(b.enabled);
                     const int size = b.large ? 32 : 16;
                     button->setIconSize(QSize(size, size));
-                    button->setToolButtonStyle(b.large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+                    button->setToolButtonStyle(b.large ? Qt::ToolButtonTextUnderIcon
+                                                       : Qt::ToolButtonTextBesideIcon);
                     if (b.showImage && !b.getImage.empty()) {
                         auto key = std::make_pair(i, b.id);
                         auto cached = images_.find(key);
@@ -510,7 +568,8 @@ void ExplorerWindow::BuildLegacyBars() {
     if (standard_) standard_->clear();
     if (explorer_) {
         try {
-            const auto addControl = [this](QnComPtr<Office::CommandBarControl> control, QMenu* menu, QToolBar* bar) {
+            const auto addControl = [this](QnComPtr<Office::CommandBarControl> control, QMenu* menu,
+                                           QToolBar* bar) {
                 QnControlFace face;
                 if (FAILED(QnReadControl(control.Get(), &face))) return;
                 const QIcon icon = FaceIcon(face, style());
@@ -542,7 +601,8 @@ void ExplorerWindow::BuildLegacyBars() {
                 QnComPtr<Office::CommandBarPopup> popup = AsPopup(control.Get());
                 if (!popup) continue;
                 QMenu* menu = menuBar()->addMenu(Caption(popup->GetCaption().ToWide()));
-                for (auto& item : ControlsOf(popup->GetCommandBar().Get())) addControl(item, menu, nullptr);
+                for (auto& item : ControlsOf(popup->GetCommandBar().Get()))
+                    addControl(item, menu, nullptr);
                 if (popup->GetId() == 30002) {
                     menu->addSeparator();
                     BuildProgramMenu(menu);

@@ -25,7 +25,8 @@ struct Columns {
     Columns(std::initializer_list<ULONG> tags) {
         auto* a = Array();
         a->cValues = 0;
-        for (ULONG t : tags) a->aulPropTag[a->cValues++] = t;
+        for (ULONG t : tags)
+            a->aulPropTag[a->cValues++] = t;
     }
     LPSPropTagArray Array() { return reinterpret_cast<LPSPropTagArray>(storage); }
 };
@@ -125,7 +126,8 @@ bool MailStore::Open(const std::string& path, const PasswordPrompt& prompt, std:
     storeIdBin_.lpb = storeId_.data();
     hr = ReadTree(error);
     if (FAILED(hr)) {
-        error = path + ": the folders cannot be read" + (error.empty() ? "" : ": " + error) + " (" + HexResult(hr) + ")";
+        error = path + ": the folders cannot be read" + (error.empty() ? "" : ": " + error) + " (" +
+                HexResult(hr) + ")";
         return false;
     }
     return true;
@@ -147,16 +149,20 @@ HRESULT MailStore::ReadTree(std::string& error) {
                    std::vector<std::unique_ptr<FolderNode>>& out, int depth) -> HRESULT {
         ULONG type = 0;
         LPUNKNOWN unknown = nullptr;
-        HRESULT hr = store_->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(
-                                                                          const_cast<BYTE*>(id.data())),
-                                       nullptr, MAPI_BEST_ACCESS, &type, &unknown);
+        HRESULT hr = store_->OpenEntry(static_cast<ULONG>(id.size()),
+                                       reinterpret_cast<LPENTRYID>(const_cast<BYTE*>(id.data())), nullptr,
+                                       MAPI_BEST_ACCESS, &type, &unknown);
         if (FAILED(hr)) return hr;
         QnComPtr<IMAPIFolder> folder;
         folder.Attach(static_cast<IMAPIFolder*>(unknown));
         LPMAPITABLE table = nullptr;
         if (FAILED(hr = folder->GetHierarchyTable(0, &table))) return hr;
-        Columns cols{PR_ENTRYID, PR_DISPLAY_NAME, Unicode(PR_DISPLAY_NAME), PR_CONTAINER_CLASS,
-                     Unicode(PR_CONTAINER_CLASS), PR_CONTENT_COUNT};
+        Columns cols{PR_ENTRYID,
+                     PR_DISPLAY_NAME,
+                     Unicode(PR_DISPLAY_NAME),
+                     PR_CONTAINER_CLASS,
+                     Unicode(PR_CONTAINER_CLASS),
+                     PR_CONTENT_COUNT};
         Rows rows;
         if (FAILED(hr = QueryAll(table, cols, rows))) return hr;
         for (ULONG r = 0; r < rows.rows->cRows; ++r) {

@@ -14,8 +14,8 @@
 namespace qnoutlook {
 
 struct FolderNode {
-    std::string name;  // UTF-8
-    std::string path;  // names from the store's top joined by "/"
+    std::string name; // UTF-8
+    std::string path; // names from the store's top joined by "/"
     std::string containerClass;
     std::vector<BYTE> entryId;
     ULONG count = 0;
@@ -32,7 +32,8 @@ struct ItemRow {
 class MailStore {
 public:
     // Asks for the password of a protected data file (UTF-8); false when the user declines.
-    using PasswordPrompt = std::function<bool(const std::string& path, const std::string& reason, std::string& password)>;
+    using PasswordPrompt =
+        std::function<bool(const std::string& path, const std::string& reason, std::string& password)>;
 
     // Opens the file into a new session; false with `error` naming the file and the cause.
     bool Open(const std::string& path, const PasswordPrompt& prompt, std::string& error);

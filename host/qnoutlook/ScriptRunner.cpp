@@ -29,8 +29,8 @@ QnMessageBoxHandler g_previousBoxes;
 // The button a box gives when nobody answers it: the one its style makes the default.
 int DefaultAnswer(UINT style) {
     static const std::vector<int> buttons[] = {
-        {IDOK}, {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO},
-        {IDRETRY, IDCANCEL},
+        {IDOK},        {IDOK, IDCANCEL},    {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+        {IDYES, IDNO}, {IDRETRY, IDCANCEL},
     };
     const UINT type = style & 0xF;
     const std::vector<int>& list = type < 6 ? buttons[type] : buttons[0];
@@ -81,9 +81,12 @@ std::string ClassOf(HWND control) {
 std::string Quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else if (c == '"' || c == '\\') out += std::string("\\") + c;
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += c;
     }
     return out + "\"";
 }
@@ -123,10 +126,13 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
                     if (ch == '\\') {
                         if (i >= line.size()) break;
                         const char e = line[i++];
-                        if (e == 'n') word += '\n';
-                        else if (e == '"' || e == '\\') word += e;
+                        if (e == 'n')
+                            word += '\n';
+                        else if (e == '"' || e == '\\')
+                            word += e;
                         else {
-                            error = "line " + std::to_string(lineNo) + ": unknown escape \\" + std::string(1, e);
+                            error =
+                                "line " + std::to_string(lineNo) + ": unknown escape \\" + std::string(1, e);
                             return false;
                         }
                     } else {
@@ -142,7 +148,8 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
                     return false;
                 }
             } else {
-                while (i < line.size() && line[i] != ' ' && line[i] != '\t') word += line[i++];
+                while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                    word += line[i++];
             }
             c.words.push_back(word);
         }
@@ -154,7 +161,8 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
 
 ScriptRunner::ScriptRunner(std::string fileName, std::vector<ScriptCommand> commands, ExplorerWindow& window,
                            std::function<void(int)> finish)
-    : fileName_(std::move(fileName)), commands_(std::move(commands)), window_(window), finish_(std::move(finish)) {}
+    : fileName_(std::move(fileName)), commands_(std::move(commands)), window_(window),
+      finish_(std::move(finish)) {}
 
 void ScriptRunner::InstallMessageBoxAnswers() {
     g_previousBoxes = QnSetMessageBoxHandler(
@@ -180,7 +188,7 @@ void ScriptRunner::Schedule(int ms) {
 void ScriptRunner::Step() {
     if (ended_) return;
     // A command still running goes on unless it opened a modal loop of its own.
-    if (!running_.empty() && QApplication::activeModalWidget() == running_.back()) {
+    if (!running_.empty() && FrontNow() == running_.back()) {
         Schedule(kPollMs);
         return;
     }
@@ -205,17 +213,29 @@ void ScriptRunner::Step() {
         return;
     }
     ++next_;
-    running_.push_back(QApplication::activeModalWidget());
+    running_.push_back(FrontNow());
     Schedule(kGapMs);
     const bool done = Execute(c, error, wait);
     running_.pop_back();
     if (!done) Fail(c, error);
 }
 
+ScriptRunner::Front ScriptRunner::FrontNow() {
+    return Front{QnAuto::ActiveWindow(), QApplication::activeModalWidget()};
+}
+
+HWND ScriptRunner::ActiveDialog() const {
+    HWND active = QnAuto::ActiveWindow();
+    if (active && IsWindow(active) && IsWindowVisible(active)) return active;
+    if (lastDialog_ && IsWindow(lastDialog_) && IsWindowVisible(lastDialog_)) return lastDialog_;
+    return nullptr;
+}
+
 void ScriptRunner::Fail(const ScriptCommand& c, const std::string& error) {
     if (ended_) return;
     std::string command;
-    for (const std::string& w : c.words) command += (command.empty() ? "" : " ") + w;
+    for (const std::string& w : c.words)
+        command += (command.empty() ? "" : " ") + w;
     std::fprintf(stderr, "%s:%d: %s: %s\n", fileName_.c_str(), c.line, command.c_str(), error.c_str());
     End(1);
 }
@@ -266,11 +286,20 @@ bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wai
         int id = 0;
         if (n != 1 || !Number(arg(1), id)) return usage("expect-dialog ID");
         HWND dialog = QnAuto::FindDialog(static_cast<UINT>(id));
-        if (dialog && dialog == QnAuto::ActiveWindow()) return true;
-        wait = true;
+        if (dialog && dialog == ActiveDialog()) {
+            lastDialog_ = dialog;
+            return true;
+        }
+        // A hidden window that kept the activation gives it to the dialog the user sees.
         HWND active = QnAuto::ActiveWindow();
+        if (dialog && (!active || !IsWindow(active) || !IsWindowVisible(active))) {
+            lastDialog_ = dialog;
+            return true;
+        }
+        wait = true;
         error = "expected the active window to be dialog " + arg(1) + ", found " +
-                (active ? "window \"" + Utf8(QnAuto::Text(active)) + "\"" : std::string("none")) + " after 10 s";
+                (active ? "window \"" + Utf8(QnAuto::Text(active)) + "\"" : std::string("none")) +
+                " after 10 s";
         return false;
     }
     if (op == "expect-message") {
@@ -327,15 +356,16 @@ bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wai
 bool ScriptRunner::ActOnDialog(const ScriptCommand& c, std::string& error) {
     const std::string& op = c.words[0];
     const size_t n = c.words.size() - 1;
-    static const char* const known[] = {"text", "choose", "check", "click", "key", "select-rows", "click-cell",
-                                        "type", "syscommand", "print"};
+    static const char* const known[] = {"text",        "choose",     "check", "click",      "key",
+                                        "select-rows", "click-cell", "type",  "syscommand", "print"};
     bool isKnown = false;
-    for (const char* k : known) isKnown = isKnown || op == k;
+    for (const char* k : known)
+        isKnown = isKnown || op == k;
     if (!isKnown) {
         error = "unknown command";
         return false;
     }
-    HWND dialog = QnAuto::ActiveWindow();
+    HWND dialog = ActiveDialog();
     if (!dialog) {
         error = "expected an active dialog, found none";
         return false;
@@ -377,7 +407,8 @@ bool ScriptRunner::ActOnDialog(const ScriptCommand& c, std::string& error) {
         ok = QnAuto::Click(control);
     } else if (op == "key" && n == 2) {
         const int vk = VirtualKey(c.words[2]);
-        if (!vk) return (error = "expected a key (F2, Delete, Escape, Enter, Tab), found " + c.words[2], false);
+        if (!vk)
+            return (error = "expected a key (F2, Delete, Escape, Enter, Tab), found " + c.words[2], false);
         ok = QnAuto::Key(control, vk);
     } else if (op == "select-rows" && numbers.size() == n - 1) {
         ok = QnAuto::SelectListRows(control, numbers);
@@ -389,7 +420,8 @@ bool ScriptRunner::ActOnDialog(const ScriptCommand& c, std::string& error) {
         if (kind == "SysListView32") {
             for (const QnAuto::ListRow& row : QnAuto::ListRows(control)) {
                 std::string line = row.selected ? "*" : "";
-                for (size_t i = 0; i < row.columns.size(); ++i) line += (i ? "\t" : "") + Utf8(row.columns[i]);
+                for (size_t i = 0; i < row.columns.size(); ++i)
+                    line += (i ? "\t" : "") + Utf8(row.columns[i]);
                 out += line + "\n";
             }
         } else if (kind == "ComboBox") {
@@ -423,7 +455,8 @@ bool ScriptRunner::Screenshot(const std::string& path, std::string& error) {
             at = QPoint(std::max(0, (picture.width() - dialog.width()) / 2),
                         std::max(0, (picture.height() - dialog.height()) / 2));
         if (dialog.width() > picture.width() || dialog.height() > picture.height()) {
-            QPixmap larger(std::max(picture.width(), dialog.width()), std::max(picture.height(), dialog.height()));
+            QPixmap larger(std::max(picture.width(), dialog.width()),
+                           std::max(picture.height(), dialog.height()));
             larger.fill(Qt::gray);
             QPainter p(&larger);
             p.drawPixmap(0, 0, picture);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/WinUser.h"
+
 class QWidget;
 
 namespace qnoutlook {
@@ -48,7 +50,16 @@ private:
     ExplorerWindow& window_;
     std::function<void(int)> finish_;
     size_t next_ = 0;
-    std::vector<QWidget*> running_; // the modal widget at the start of each running command
+    // What was in front when each running command started: the active window and Qt's modal widget.
+    struct Front {
+        HWND active = nullptr;
+        QWidget* modal = nullptr;
+        bool operator==(const Front&) const = default;
+    };
+    static Front FrontNow();
+    HWND ActiveDialog() const;
+    std::vector<Front> running_;
+    HWND lastDialog_ = nullptr;
     bool ended_ = false;
     long long waitStarted_ = -1;
     size_t boxesSeen_ = 0;

@@ -105,6 +105,14 @@ void Tell(const std::string& utf8, UINT icon) {
     MessageBoxA(nullptr, QnUtf8ToAnsi(utf8).c_str(), "Microsoft Outlook", MB_OK | icon);
 }
 
+// An error that ends the program: said in a message box and on standard error.
+int Fatal(const std::string& utf8) {
+    std::fprintf(stderr, "qnoutlook: %s\n", utf8.c_str());
+    Tell(utf8, MB_ICONERROR);
+    CoUninitialize();
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -118,11 +126,16 @@ int main(int argc, char** argv) {
             }
             out = argv[++i];
         };
-        if (a == "--store") value(o.store);
-        else if (a == "--version") value(o.version);
-        else if (a == "--no-window") o.noWindow = true;
-        else if (a == "--register") o.registerAddin = true;
-        else if (a == "--script") value(o.script.emplace());
+        if (a == "--store")
+            value(o.store);
+        else if (a == "--version")
+            value(o.version);
+        else if (a == "--no-window")
+            o.noWindow = true;
+        else if (a == "--register")
+            o.registerAddin = true;
+        else if (a == "--script")
+            value(o.script.emplace());
         else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -169,15 +182,15 @@ int main(int argc, char** argv) {
     if (o.registerAddin) {
         std::string error;
         if (!RegisterAddin(error)) {
-            Tell("The add-in cannot be registered: " + error, MB_ICONERROR);
-            return 1;
+            return Fatal("The add-in cannot be registered: " + error);
         }
     }
 
     MailStore store;
     std::string error;
     const bool scripted = o.script.has_value();
-    const auto prompt = [scripted](const std::string& path, const std::string& reason, std::string& password) {
+    const auto prompt = [scripted](const std::string& path, const std::string& reason,
+                                   std::string& password) {
         static bool triedEnvironment = false;
         if (!triedEnvironment) {
             triedEnvironment = true;
@@ -190,31 +203,29 @@ int main(int argc, char** argv) {
         bool ok = false;
         const QString text = QInputDialog::getText(
             nullptr, QStringLiteral("Outlook Data File Password"),
-            QStringLiteral("%1\n\nPassword for %2:").arg(QString::fromUtf8(reason.c_str()),
-                                                         QString::fromUtf8(path.c_str())),
+            QStringLiteral("%1\n\nPassword for %2:")
+                .arg(QString::fromUtf8(reason.c_str()), QString::fromUtf8(path.c_str())),
             QLineEdit::Password, QString(), &ok);
         password = text.toUtf8().toStdString();
         return ok;
     };
     if (!store.Open(o.store, prompt, error)) {
-        Tell("The message store " + o.store + " cannot be opened.\n" + error, MB_ICONERROR);
-        CoUninitialize();
-        return 1;
+        return Fatal("The message store " + o.store + " cannot be opened.\n" + error);
     }
 
     QnComPtr<Outlook::_Application> application;
     const std::u16string version = QnUtf8ToWide(o.version);
     HRESULT hr = QnCreateApplication(store.Session(), version.c_str(), application.Receive());
     if (FAILED(hr)) {
-        Tell("The application cannot be created: " + DescribeFailure(hr), MB_ICONERROR);
-        return 1;
+        return Fatal("The application cannot be created: " + DescribeFailure(hr));
     }
     const bool ribbon = MajorVersion(o.version) >= 14;
     int status = 0;
     {
         AddinHost addins([](const std::string& text) { Tell(text, MB_ICONWARNING); },
                          [&window] {
-                             if (window) QTimer::singleShot(0, window, [&window] { window->RefreshCommands(); });
+                             if (window)
+                                 QTimer::singleShot(0, window, [&window] { window->RefreshCommands(); });
                          });
         ExplorerWindow main(store, application.Get(), addins, ribbon);
         window = &main;
@@ -224,9 +235,8 @@ int main(int argc, char** argv) {
         main.RefreshCommands();
         main.show();
         if (o.script) {
-            runner = std::make_unique<ScriptRunner>(*o.script, std::move(commands), main, [](int code) {
-                QApplication::exit(code);
-            });
+            runner = std::make_unique<ScriptRunner>(*o.script, std::move(commands), main,
+                                                    [](int code) { QApplication::exit(code); });
             runner->Start();
         }
         status = app.exec();
