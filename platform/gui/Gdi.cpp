@@ -31,10 +31,8 @@ template <class T> T* Made(T* object, GdiKind kind) {
 const bool g_pictureOpsInstalled = [] {
     QnPictureHandleOps ops;
     ops.destroy = [](SHORT type, void* handle) {
-        if (type == PICTYPE_BITMAP)
-            DeleteObject(handle);
-        else if (type == PICTYPE_ICON)
-            DestroyIcon(static_cast<HICON>(handle));
+        if (type == PICTYPE_BITMAP) DeleteObject(handle);
+        else if (type == PICTYPE_ICON) DestroyIcon(static_cast<HICON>(handle));
     };
     ops.size = [](SHORT type, void* handle, LONG* width, LONG* height) -> bool {
         if (type == PICTYPE_BITMAP) {
@@ -281,8 +279,7 @@ HFONT CreateFontIndirectA(const LOGFONTA* lf) {
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
     if (!object || !buffer || size < int(sizeof(LOGFONTA))) return 0;
     bool font = false;
-    for (const auto& f : StockFonts())
-        font = font || f.get() == object;
+    for (const auto& f : StockFonts()) font = font || f.get() == object;
     auto it = GdiObjects().find(object);
     font = font || (it != GdiObjects().end() && it->second == GdiKind::Font);
     if (!font) return 0; // fonts are the only objects whose description is asked for
@@ -294,15 +291,9 @@ BOOL DeleteObject(HGDIOBJ object) {
     auto it = GdiObjects().find(object);
     if (it == GdiObjects().end()) return FALSE;
     switch (it->second) {
-    case GdiKind::Font:
-        delete static_cast<HFONT__*>(object);
-        break;
-    case GdiKind::Bitmap:
-        delete static_cast<HBITMAP__*>(object);
-        break;
-    case GdiKind::Brush:
-        delete static_cast<HBRUSH__*>(object);
-        break;
+    case GdiKind::Font: delete static_cast<HFONT__*>(object); break;
+    case GdiKind::Bitmap: delete static_cast<HBITMAP__*>(object); break;
+    case GdiKind::Brush: delete static_cast<HBRUSH__*>(object); break;
     }
     GdiObjects().erase(it);
     return TRUE;
