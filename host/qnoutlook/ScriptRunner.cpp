@@ -310,8 +310,9 @@ bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wai
             error = "expected a message box " + Quoted(arg(1)) + ", found none after 10 s";
             return false;
         }
+        // Each box is checked once, in the order they were shown.
         const std::string shown = Utf8(boxes[boxesSeen_].text);
-        boxesSeen_ = boxes.size();
+        ++boxesSeen_;
         if (shown == arg(1)) return true;
         error = "expected message " + Quoted(arg(1)) + ", found " + Quoted(shown);
         return false;

@@ -3,19 +3,21 @@
 # and checks what it did:
 #
 #   run-script.sh --qnoutlook BIN --script FILE [--export-tool BIN] [--status N]
-#                 [--stdout FILE] [--stderr-has TEXT] [--machine-reg FILE]
+#                 [--stdout FILE] [--stderr-has TEXT] [--machine-reg FILE] [--classes-reg FILE]
+#                 [--test-addin DLL]
 #                 [--same-csv CSV "EXPORT|ARGS"]... [--keep DIR] -- QNOUTLOOK ARGS
 #
 # In the script, the expected output and every argument, @SANDBOX@ stands for the sandbox folder,
 # @SOURCE@ for the source tree and @SHARED@ for the shared test data. --same-csv runs the
 # command-line exporter with EXPORT ARGS (separated by "|") and --out into the sandbox, and compares its file byte
-# for byte with CSV, which the scripted export wrote. --machine-reg puts a machine hive in place
-# before the start.
+# for byte with CSV, which the scripted export wrote. --machine-reg and --classes-reg put the
+# HKLM and HKCR hives in place before the start; @TESTADDIN@ in them stands for --test-addin.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../../.." && pwd)
 shared_dir=${QN_SHARED_DATA:-$source_dir/../shared/data}
-qnoutlook= export_tool= script= status=0 expect_stdout= stderr_has= machine_reg= keep=
+qnoutlook= export_tool= script= status=0 expect_stdout= stderr_has= machine_reg= classes_reg= keep=
+test_addin=
 same=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -26,6 +28,8 @@ while [ $# -gt 0 ]; do
   --stdout) expect_stdout=$2; shift 2 ;;
   --stderr-has) stderr_has=$2; shift 2 ;;
   --machine-reg) machine_reg=$2; shift 2 ;;
+  --classes-reg) classes_reg=$2; shift 2 ;;
+  --test-addin) test_addin=$2; shift 2 ;;
   --same-csv) same+=("$2" "$3"); shift 3 ;;
   --keep) keep=$2; shift 2 ;;
   --) shift; break ;;
@@ -41,8 +45,12 @@ export LANG=C.UTF-8 TZ=Europe/Warsaw XDG_RUNTIME_DIR=$sandbox
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 unset FERNWICK_PST_PASSWORD
 
-fill() { sed -e "s|@SANDBOX@|$sandbox|g" -e "s|@SOURCE@|$source_dir|g" -e "s|@SHARED@|$shared_dir|g"; }
+fill() {
+  sed -e "s|@SANDBOX@|$sandbox|g" -e "s|@SOURCE@|$source_dir|g" -e "s|@SHARED@|$shared_dir|g" \
+      -e "s|@TESTADDIN@|$test_addin|g"
+}
 [ -n "$machine_reg" ] && fill <"$machine_reg" >"$sandbox/machine/machine.reg"
+[ -n "$classes_reg" ] && fill <"$classes_reg" >"$sandbox/machine/classes.reg"
 fill <"$script" >"$sandbox/$(basename "$script")"
 args=()
 for a in "$@"; do args+=("$(printf '%s' "$a" | fill)"); done
