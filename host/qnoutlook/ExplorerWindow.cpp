@@ -425,6 +425,11 @@ void ExplorerWindow::RefreshCommands() {
     }
 }
 
+void ExplorerWindow::InvalidateRibbon() {
+    images_.clear();
+    RefreshCommands();
+}
+
 void ExplorerWindow::ReleaseCommands() {
     menuBar()->clear();
     if (standard_) standard_->clear();

@@ -45,6 +45,8 @@ public:
     void RefreshCommands();
     // Lets go of the command-bar controls the menus and toolbars hold (before the application ends).
     void ReleaseCommands();
+    // An add-in invalidated its ribbon: its pictures are asked for again.
+    void InvalidateRibbon();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,7 +81,6 @@ private:
     QLabel* status_ = nullptr;
     // The ribbon buttons' pictures, by add-in and button id, until an add-in invalidates its ribbon.
     std::map<std::pair<size_t, std::string>, QnRgbaPixels> images_;
-    bool imagesValid_ = false;
 };
 
 } // namespace qnoutlook

@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
         AddinHost addins([](const std::string& text) { Tell(text, MB_ICONWARNING); },
                          [&window] {
                              if (window)
-                                 QTimer::singleShot(0, window, [&window] { window->RefreshCommands(); });
+                                 QTimer::singleShot(0, window, [&window] { window->InvalidateRibbon(); });
                          });
         ExplorerWindow main(store, application.Get(), addins, ribbon);
         window = &main;
