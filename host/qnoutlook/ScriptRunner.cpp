@@ -398,8 +398,10 @@ bool ScriptRunner::ActOnDialog(const ScriptCommand& c, std::string& error) {
     }
     bool ok = false;
     if (op == "text" && n == 2) {
-        QnAuto::Key(control, 'A', false, true);
-        ok = c.words[2].empty() ? QnAuto::Key(control, VK_DELETE) : QnAuto::Type(control, Ansi(c.words[2]));
+        // The whole text replaced, as pasting over a selection would; the control notifies its
+        // dialog of the change.
+        ok = SetWindowTextA(control, Ansi(c.words[2]).c_str()) != FALSE;
+        QnAuto::Process();
     } else if (op == "choose" && n == 2 && numbers.size() == 1) {
         ok = QnAuto::ChooseCombo(control, numbers[0]);
     } else if (op == "check" && n == 2 && numbers.size() == 1) {
