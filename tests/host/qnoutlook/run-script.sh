@@ -4,7 +4,7 @@
 #
 #   run-script.sh --qnoutlook BIN --script FILE [--export-tool BIN] [--status N]
 #                 [--stdout FILE] [--stderr-has TEXT] [--machine-reg FILE] [--classes-reg FILE]
-#                 [--test-addin DLL]
+#                 [--test-addin DLL] [--env NAME=VALUE]
 #                 [--same-csv CSV "EXPORT|ARGS"]... [--keep DIR] -- QNOUTLOOK ARGS
 #
 # In the script, the expected output and every argument, @SANDBOX@ stands for the sandbox folder,
@@ -18,6 +18,7 @@ source_dir=$(cd "$here/../../.." && pwd)
 shared_dir=${QN_SHARED_DATA:-$source_dir/../shared/data}
 qnoutlook= export_tool= script= status=0 expect_stdout= stderr_has= machine_reg= classes_reg= keep=
 test_addin=
+extra_env=()
 same=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -30,6 +31,7 @@ while [ $# -gt 0 ]; do
   --machine-reg) machine_reg=$2; shift 2 ;;
   --classes-reg) classes_reg=$2; shift 2 ;;
   --test-addin) test_addin=$2; shift 2 ;;
+  --env) extra_env+=("$2"); shift 2 ;;
   --same-csv) same+=("$2" "$3"); shift 3 ;;
   --keep) keep=$2; shift 2 ;;
   --) shift; break ;;
@@ -44,6 +46,7 @@ export XDG_CONFIG_HOME=$sandbox/config XDG_DATA_HOME=$sandbox/data QNPLATFORM_RO
 export LANG=C.UTF-8 TZ=Europe/Warsaw XDG_RUNTIME_DIR=$sandbox
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 unset FERNWICK_PST_PASSWORD
+for e in "${extra_env[@]}"; do export "${e?}"; done
 
 fill() {
   sed -e "s|@SANDBOX@|$sandbox|g" -e "s|@SOURCE@|$source_dir|g" -e "s|@SHARED@|$shared_dir|g" \
