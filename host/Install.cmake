@@ -8,7 +8,8 @@
 #   share/qnfernwick/examples/  the sample mailbox
 #   share/man/man1/             fernwick-export.1, qnoutlook.1
 include(GNUInstallDirs)
-set(QN_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/qnfernwick)
+# A fixed place (not the multiarch one), which qnoutlook --register looks for beside bin/.
+set(QN_INSTALL_LIBDIR lib/qnfernwick)
 set(QN_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/qnfernwick)
 
 set(qn_programs qnoutlook-app fernwick-export qnregsvr32)
