@@ -1,11 +1,12 @@
-// Writes the binary seed inputs of the fuzz targets (archive, settings, definition, errorload)
-// into <folder>/<target>/, made with the project's own writers. The text seeds (hex, quote,
-// mailbox) are written by hand. Run after a change of the formats:
+// Writes the binary seed inputs of the fuzz targets (archive, settings, definition, errorload,
+// typelib) into <folder>/<target>/, made with the project's own writers and compilers. The text seeds (hex,
+// quote, mailbox) are written by hand. Run after a change of the formats:
 //   build-fuzz/fuzz/fuzz_seeds fuzz/corpus
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "catalogue/PropTagsIds.h"
@@ -132,6 +133,15 @@ void ErrorSeeds() {
     Save("errorload", "text", Bytes(text));
 }
 
+// The type libraries that the build compiles from the project's IDL files.
+void TypeLibSeeds() {
+    for (const char* name : {"QnFernwickExt", "QnOutlook", "QnOffice", "QnAddInDesigner"}) {
+        std::ifstream in(fs::path(QN_TYPELIB_DIR) / (std::string(name) + ".tlb"), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!bytes.empty()) Save("typelib", std::string(name) + ".tlb", bytes);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,5 +154,6 @@ int main(int argc, char** argv) {
     SettingsSeeds();
     DefinitionSeeds();
     ErrorSeeds();
+    TypeLibSeeds();
     return 0;
 }

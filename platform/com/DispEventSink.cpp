@@ -77,8 +77,8 @@ STDMETHODIMP QnDispEventSinkBase::GetIDsOfNames(REFIID, LPOLESTR* names, UINT co
     return FAILED(hr) ? hr : info_->GetIDsOfNames(names, count, ids);
 }
 
-STDMETHODIMP QnDispEventSinkBase::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
-                                         EXCEPINFO*, UINT* argError) {
+STDMETHODIMP QnDispEventSinkBase::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params,
+                                         VARIANT* result, EXCEPINFO*, UINT* argError) {
     if (result) VariantInit(result);
     if (!HasHandler(member)) return S_OK;
     if (!params || (params->cArgs && !params->rgvarg)) return E_INVALIDARG;
@@ -95,8 +95,10 @@ STDMETHODIMP QnDispEventSinkBase::Invoke(DISPID member, REFIID, LCID, WORD, DISP
     for (UINT i = 0; i < cFuncs && !f; ++i) {
         FUNCDESC* candidate = nullptr;
         if (FAILED(info_->GetFuncDesc(i, &candidate))) continue;
-        if (candidate->memid == member) f = candidate;
-        else info_->ReleaseFuncDesc(candidate);
+        if (candidate->memid == member)
+            f = candidate;
+        else
+            info_->ReleaseFuncDesc(candidate);
     }
     if (!f) return DISP_E_MEMBERNOTFOUND;
     const UINT count = static_cast<UINT>(f->cParams > 0 ? f->cParams : 0);
@@ -112,8 +114,8 @@ STDMETHODIMP QnDispEventSinkBase::Invoke(DISPID member, REFIID, LCID, WORD, DISP
         const UINT at = count - 1 - i; // arguments come last-first
         hr = QnAutomationTypeOf(info_.Get(), e.tdesc, &vt);
         if (SUCCEEDED(hr))
-            hr = QnConvertArgument(params->rgvarg[at], vt, !(e.paramdesc.wParamFlags & PARAMFLAG_FOUT), args[i],
-                                   scratch[i]);
+            hr = QnConvertArgument(params->rgvarg[at], vt, !(e.paramdesc.wParamFlags & PARAMFLAG_FOUT),
+                                   args[i], scratch[i]);
         if (FAILED(hr)) {
             if (argError) *argError = at;
             hr = DISP_E_TYPEMISMATCH;
@@ -124,6 +126,7 @@ STDMETHODIMP QnDispEventSinkBase::Invoke(DISPID member, REFIID, LCID, WORD, DISP
         bool found = false;
         hr = CallHandler(member, args.data(), count, found);
     }
-    for (VARIANT& v : scratch) VariantClear(&v);
+    for (VARIANT& v : scratch)
+        VariantClear(&v);
     return hr;
 }

@@ -101,6 +101,10 @@ struct FuncData {
 };
 
 struct VarData {
+    VarData() = default;
+    VarData(const VarData&) = delete;
+    VarData& operator=(const VarData&) = delete;
+    ~VarData() { VariantClear(&value); } // a constant's text
     VARDESC desc{};
     std::u16string name;
     VARIANT value{};
@@ -123,6 +127,20 @@ struct TypeData {
     std::vector<std::unique_ptr<VarData>> vars;
     std::vector<ImplData> impls;
 };
+
+// Bounds the walk from a type to its bases, which a damaged library may make circular.
+class BaseWalk {
+public:
+    BaseWalk() { ++depth_; }
+    ~BaseWalk() { --depth_; }
+    BaseWalk(const BaseWalk&) = delete;
+    BaseWalk& operator=(const BaseWalk&) = delete;
+    bool TooDeep() const { return depth_ > 16; }
+
+private:
+    static thread_local int depth_;
+};
+thread_local int BaseWalk::depth_ = 0;
 
 bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
@@ -182,7 +200,12 @@ private:
 
 class QnTypeLib final : public ITypeLib {
 public:
-    // Reads the whole library; the bytes are not kept.
+    QnTypeLib() = default;
+    ~QnTypeLib() {
+        for (PARAMDESCEX& d : defaults_)
+            VariantClear(&d.varDefaultValue);
+    }
+    // Reads the whole library.
     HRESULT Load(const BYTE* data, size_t size);
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
@@ -379,6 +402,9 @@ HRESULT QnTypeLib::ReadTypeDesc(const Bytes& b, int32_t encoded, TYPEDESC& out, 
     out = TYPEDESC{};
     if (encoded < 0) { // a base type, in the low word
         out.vt = static_cast<VARTYPE>(encoded & VT_TYPEMASK);
+        // Types that need a description of their own cannot be written this way.
+        if (out.vt == VT_PTR || out.vt == VT_SAFEARRAY || out.vt == VT_CARRAY || out.vt == VT_USERDEFINED)
+            return TYPE_E_INVDATAREAD;
         return S_OK;
     }
     if (depth > kMaxTypeDepth) return TYPE_E_INVDATAREAD;
@@ -512,8 +538,9 @@ HRESULT QnTypeLib::ReadHeader(const Bytes& b) {
         if (!b.Has(offset, length)) return TYPE_E_INVDATAREAD;
         segs_[i] = Seg{offset, length};
     }
-    libAttr_.syskind = static_cast<SYSKIND>(varflags & 0xF);
-    if (libAttr_.syskind > SYS_WIN64) return TYPE_E_INVDATAREAD;
+    const int syskind = varflags & 0xF;
+    if (syskind > SYS_WIN64) return TYPE_E_INVDATAREAD;
+    libAttr_.syskind = static_cast<SYSKIND>(syskind);
     ptrSize_ = libAttr_.syskind == SYS_WIN64 ? 8 : 4;
     libAttr_.lcid = static_cast<LCID>(h[3]);
     libAttr_.wMajorVerNum = static_cast<WORD>(version & 0xFFFF);
@@ -868,7 +895,8 @@ STDMETHODIMP QnTypeInfo::GetNames(MEMBERID memid, BSTR* names, UINT maxNames, UI
         return S_OK;
     }
     // A member of a base interface.
-    if (!data_->impls.empty() && attr_.typekind != TKIND_COCLASS) {
+    BaseWalk walk;
+    if (!walk.TooDeep() && !data_->impls.empty() && attr_.typekind != TKIND_COCLASS) {
         QnComPtr<ITypeInfo> base;
         if (SUCCEEDED(GetRefTypeInfo(data_->impls[0].ref, base.Receive())))
             return base->GetNames(memid, names, maxNames, count);
@@ -925,7 +953,8 @@ STDMETHODIMP QnTypeInfo::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc,
         if (v.desc.memid == memid) n = &v.name, d = &v.doc, context = v.helpContext;
     }
     if (!n) {
-        if (!data_->impls.empty() && attr_.typekind != TKIND_COCLASS) {
+        BaseWalk walk;
+        if (!walk.TooDeep() && !data_->impls.empty() && attr_.typekind != TKIND_COCLASS) {
             QnComPtr<ITypeInfo> base;
             if (SUCCEEDED(GetRefTypeInfo(data_->impls[0].ref, base.Receive())))
                 return base->GetDocumentation(memid, name, doc, helpContext, helpFile);

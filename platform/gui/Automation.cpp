@@ -2,6 +2,10 @@
 // dialogs, the shell's opening of addresses and the starting of command lines.
 #include "platform/gui/Automation.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -247,20 +251,41 @@ void Process(int ms) {
         }
     }
 }
+namespace {
+// The watches of WhenShown that have not run yet.
+std::vector<QTimer*>& PendingWatches() {
+    static std::vector<QTimer*> timers;
+    return timers;
+}
+void EndWatch(QTimer* timer) {
+    auto& pending = PendingWatches();
+    pending.erase(std::remove(pending.begin(), pending.end(), timer), pending.end());
+    timer->stop();
+    timer->deleteLater();
+}
+} // namespace
+
 void WhenShown(UINT templateId, std::function<void(HWND)> action, int timeoutMs) {
     qngui::App();
     auto* timer = new QTimer;
-    auto* elapsed = new QElapsedTimer;
+    auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
+    PendingWatches().push_back(timer);
     QObject::connect(timer, &QTimer::timeout, [timer, elapsed, templateId, action, timeoutMs] {
         HWND h = qngui::FindDialog(templateId);
         if (!h && elapsed->elapsed() < timeoutMs) return;
-        timer->stop();
-        timer->deleteLater();
-        delete elapsed;
+        EndWatch(timer);
         if (h) action(h);
     });
     timer->start(5);
+}
+void CancelWhenShown() {
+    std::vector<QTimer*> pending;
+    pending.swap(PendingWatches());
+    for (QTimer* timer : pending) {
+        timer->stop();
+        timer->deleteLater();
+    }
 }
 void Later(std::function<void()> action, int delayMs) {
     QTimer::singleShot(delayMs, qngui::App(), std::move(action));

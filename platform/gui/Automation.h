@@ -22,6 +22,8 @@ void Process(int ms = 0);
 // Runs `action` as soon as a dialog of `templateId` is shown (within a modal loop, for example),
 // once. Waits at most `timeoutMs`; a dialog that never comes leaves the action unrun.
 void WhenShown(UINT templateId, std::function<void(HWND dialog)> action, int timeoutMs = 10000);
+// Drops every WhenShown that has not run yet.
+void CancelWhenShown();
 // Runs `action` from the event loop after the current work (inside a modal loop, for example).
 void Later(std::function<void()> action, int delayMs = 0);
 

@@ -133,6 +133,11 @@ HICON IconFromResource(HINSTANCE module, LPCSTR name, int wantSize) {
         SetLastError(13);
         return nullptr;
     }
+    // Icons are pixmaps, which only a GUI application can hold.
+    if (!QnEnsureGuiApplication()) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
     auto* icon = new HICON__;
     for (const auto& e : entries) {
         HRSRC r = FindResourceA(module, MAKEINTRESOURCEA(e.id), RT_ICON);
@@ -277,7 +282,20 @@ HFONT CreateFontIndirectA(const LOGFONTA* lf) {
 }
 
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
-    if (!object || !buffer || size < int(sizeof(LOGFONTA))) return 0;
+    if (!object || !buffer) return 0;
+    if (auto it = GdiObjects().find(object); it != GdiObjects().end() && it->second == GdiKind::Bitmap) {
+        if (size < int(sizeof(BITMAP))) return 0;
+        const QImage& image = static_cast<HBITMAP__*>(object)->image;
+        BITMAP info;
+        info.bmWidth = image.width();
+        info.bmHeight = image.height();
+        info.bmWidthBytes = static_cast<LONG>(image.bytesPerLine());
+        info.bmPlanes = 1;
+        info.bmBitsPixel = static_cast<WORD>(image.depth());
+        *static_cast<BITMAP*>(buffer) = info;
+        return sizeof(BITMAP);
+    }
+    if (size < int(sizeof(LOGFONTA))) return 0;
     bool font = false;
     for (const auto& f : StockFonts()) font = font || f.get() == object;
     auto it = GdiObjects().find(object);
@@ -552,7 +570,7 @@ BOOL QnSetBitmapPixel(HBITMAP bitmap, int x, int y, COLORREF colour) {
 }
 
 HICON QnCreateIconFromBitmaps(HBITMAP colour, HBITMAP mask) {
-    if (!colour) return nullptr;
+    if (!colour || !QnEnsureGuiApplication()) return nullptr;
     QImage img = colour->image.convertToFormat(QImage::Format_ARGB32);
     if (mask) {
         QImage m = mask->image.convertToFormat(QImage::Format_RGB32);

@@ -29,7 +29,8 @@ struct LOGFONTA {
 constexpr int FW_NORMAL = 400;
 constexpr int FW_BOLD = 700;
 HFONT CreateFontIndirectA(const LOGFONTA* font);
-// For a font: fills a LOGFONTA and returns its size.
+// For a font: fills a LOGFONTA; for a bitmap: a BITMAP (no bits). Returns the size filled, 0 for
+// anything else or a buffer too small.
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
 BOOL DeleteObject(HGDIOBJ object);
 constexpr int WHITE_BRUSH = 0;

@@ -339,6 +339,7 @@ public:
         return S_OK;
     }
     STDMETHODIMP put_Picture(IPictureDisp* picture) override {
+        if (HRESULT hr = PictureFault(); FAILED(hr)) return hr;
         picture_ = picture;
         if (picture) {
             builtInFace_ = false;
@@ -352,12 +353,20 @@ public:
         return S_OK;
     }
     STDMETHODIMP put_Mask(IPictureDisp* mask) override {
+        if (HRESULT hr = PictureFault(); FAILED(hr)) return hr;
         mask_ = mask;
         return S_OK;
     }
 
 private:
     ~ButtonObject() override = default;
+
+    HRESULT PictureFault() {
+        const QnOutlookFault& fault = state_->faults.buttonPicture;
+        if (FAILED(fault.result))
+            return qnoutlook::Fail(iid, kOfficeErrorSource, fault, u"The picture cannot be set.");
+        return S_OK;
+    }
 
     MsoButtonStyle style_ = msoButtonAutomatic;
     bool builtInFace_ = false;

@@ -67,6 +67,7 @@ struct QnOutlookFaults {
     QnOutlookFault commandBarsItem;    // _CommandBars.Item
     QnOutlookFault controlsItem;       // CommandBarControls.Item
     QnOutlookFault controlsAdd;        // CommandBarControls.Add
+    QnOutlookFault buttonPicture;      // _CommandBarButton Picture and Mask, when put
 };
 
 // A new application over `session` (which gets a reference). `version` is what Version answers

@@ -94,6 +94,7 @@ bool SetPictureFace(Office::_CommandBarButton* button) {
     QnComPtr<IPictureDisp> picture = BitmapPicture(colour);
     QnComPtr<IPictureDisp> maskPicture = BitmapPicture(mask);
     if (!picture || !maskPicture) return false;
+
     return PutPictureByName(button, u"Picture", picture.Get()) && PutPictureByName(button, u"Mask", maskPicture.Get());
 }
 

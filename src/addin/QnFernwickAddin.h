@@ -10,6 +10,7 @@
 #include "platform/outlook/AddInDesigner.h"
 #include "platform/outlook/Office.h"
 #include "platform/outlook/Outlook.h"
+#include "platform/outlook/QnOfficeTypeLibs.h"
 
 // The ribbon's callbacks, reached by name through IDispatch.
 struct IQnFernwickAddin : IDispatch {
@@ -22,10 +23,6 @@ struct IQnFernwickAddin : IDispatch {
 protected:
     ~IQnFernwickAddin() = default;
 };
-
-inline constexpr GUID LIBID_AddInDesignerObjects = {
-    0xAC0714F2, 0x3D04, 0x11D1, {0xAE, 0x7D, 0x00, 0xA0, 0xC9, 0x0F, 0x26, 0xF4}};
-inline constexpr GUID LIBID_Office = {0x2DF8D04C, 0x5BFA, 0x101B, {0xBD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0xDE, 0x52}};
 
 class CQnFernwickAddin
     : public CDualDispatch<IQnFernwickAddin, &LIBID_QnFernwickExtLib, 1, 0>,

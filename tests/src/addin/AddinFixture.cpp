@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include "platform/com/ComModule.h"
+#include "platform/com/OleAuto.h"
+#include "platform/gui/Automation.h"
 #include "platform/outlook/QnOfficeTypeLibs.h"
 #include "platform/win/WinBase.h"
 
@@ -79,7 +81,7 @@ int CountTagged(Outlook::_Explorer* explorer, const char16_t* bar, int popupId, 
 }
 
 void AddinTest::SetUpTestSuite() {
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_EQ(QnRegisterOfficeTypeLibraries(true), S_OK);
     ASSERT_EQ(CallAddinExport("DllRegisterServer"), S_OK);
 }
@@ -91,6 +93,7 @@ void AddinTest::SetUp() {
 }
 
 void AddinTest::TearDown() {
+    QnAuto::CancelWhenShown();
     if (addin) Disconnect();
     if (application) QnApplicationShutdown(application.Get());
     explorer.Release();

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "addin/QnFernwickAddin.h"
-#include "engine/ItemStoreFixture.h"
+#include "src/engine/ItemStoreFixture.h"
 #include "platform/com/ObjBase.h"
 #include "platform/mapi/QnMAPIExtras.h"
 #include "platform/outlook/QnOutlookExtras.h"

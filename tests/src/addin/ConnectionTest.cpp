@@ -26,6 +26,41 @@ Buttons CountButtons(Outlook::_Explorer* explorer) {
             CountTagged(explorer, u"Menu Bar", kTools, kMenuButtonTag)};
 }
 
+HBITMAP BitmapOf(IPictureDisp* picture) {
+    QnComPtr<IPicture> p;
+    if (FAILED(p.QueryFrom(picture, IID_IPicture))) return nullptr;
+    OLE_HANDLE handle = 0;
+    p->get_Handle(&handle);
+    return reinterpret_cast<HBITMAP>(static_cast<uintptr_t>(handle));
+}
+
+// The face is bitmap 6035 of the add-in's file with its white pixels black, and the mask is set
+// exactly where they were white.
+void ExpectWhiteMadeTransparent(const QnControlFace& face) {
+    HMODULE addin = LoadLibraryA(QN_ADDIN_DLL);
+    HBITMAP original = static_cast<HBITMAP>(LoadImageA(addin, MAKEINTRESOURCEA(6035), IMAGE_BITMAP, 0, 0, 0));
+    ASSERT_TRUE(original);
+    HBITMAP colour = BitmapOf(face.picture.Get());
+    HBITMAP mask = BitmapOf(face.mask.Get());
+    BITMAP info{}, maskInfo{};
+    ASSERT_TRUE(GetObjectA(original, sizeof info, &info));
+    ASSERT_TRUE(GetObjectA(mask, sizeof maskInfo, &maskInfo));
+    EXPECT_EQ(info.bmWidth, 16);
+    EXPECT_EQ(info.bmHeight, 16);
+    EXPECT_EQ(maskInfo.bmBitsPixel, 1);
+    int white = 0;
+    for (int y = 0; y < info.bmHeight; ++y)
+        for (int x = 0; x < info.bmWidth; ++x) {
+            const bool isWhite = GetPixelOfBitmap(original, x, y) == RGB(255, 255, 255);
+            white += isWhite;
+            EXPECT_EQ(GetPixelOfBitmap(mask, x, y), isWhite ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x << "," << y;
+            EXPECT_EQ(GetPixelOfBitmap(colour, x, y), isWhite ? RGB(0, 0, 0) : GetPixelOfBitmap(original, x, y));
+        }
+    EXPECT_GT(white, 0) << "the face has a background to make transparent";
+    DeleteObject(original);
+    FreeLibrary(addin);
+}
+
 struct VersionCase {
     const char16_t* version;
     Buttons expected;
@@ -47,7 +82,8 @@ TEST_P(VersionTest, ButtonsGoOnTheRightBarsOncePerProcess) {
         ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face), S_OK);
         EXPECT_EQ(face.style, Office::msoButtonIcon);
         EXPECT_TRUE(face.caption.empty());
-        EXPECT_TRUE(face.picture && face.mask) << "the bitmap's face, white made transparent";
+        ASSERT_TRUE(face.picture && face.mask) << "the bitmap's face, white made transparent";
+        ExpectWhiteMadeTransparent(face);
         EXPECT_FALSE(face.builtInFace);
         EXPECT_EQ(face.sinks, 1);
     }
@@ -113,13 +149,13 @@ TEST_F(AddinTest, AStandardBarWithTheButtonAlreadyGetsNoSecond) {
 TEST_F(AddinTest, AFailedFacePutGivesTheBuiltInFace) {
     Start(u"12.0.0.0");
     QnOutlookFaults faults;
-    faults.controlsPicture.result = E_FAIL;
+    faults.buttonPicture.result = E_FAIL;
     ASSERT_EQ(QnApplicationSetFaults(application.Get(), faults), S_OK);
     Connect();
     QnControlFace face;
     ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face), S_OK);
-    EXPECT_TRUE(face.builtInFace);
     EXPECT_EQ(face.faceId, 1753);
+    EXPECT_FALSE(face.picture);
 }
 
 TEST_F(AddinTest, AWindowlessStartWaitsForTheFirstExplorer) {
@@ -213,7 +249,13 @@ TEST_F(AddinTest, TheButtonImageIsTheIconOrNothing) {
     ASSERT_TRUE(other);
     HINSTANCE previous = AfxGetResourceHandle();
     AfxSetResourceHandle(other);
-    EXPECT_EQ(CallByName(u"GetExportBtnImage", nullptr, &result), S_FALSE);
+    // Through the dual interface's vtable, which the IDispatch pointer is.
+    QnComPtr<IDispatch> dispatch;
+    ASSERT_EQ(dispatch.QueryFrom(addin.Get(), IID_IDispatch), S_OK);
+    IPictureDisp* none = nullptr;
+    EXPECT_EQ(static_cast<IQnFernwickAddin*>(dispatch.Get())->GetExportBtnImage(nullptr, &none), S_FALSE);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(CallByName(u"GetExportBtnImage", nullptr, &result), S_OK);
     EXPECT_TRUE(result.vt == VT_EMPTY || (result.vt == VT_DISPATCH && !result.pdispVal));
     VariantClear(&result);
     AfxSetResourceHandle(previous);

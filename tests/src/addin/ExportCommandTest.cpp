@@ -6,6 +6,7 @@
 
 #include "AddinFixture.h"
 #include "addin/QnFernwickGuids.h"
+#include "platform/com/OleAuto.h"
 #include "platform/gui/Automation.h"
 #include "platform/gui/WinUser.h"
 #include "platform/mapi/QnPstProvider.h"
@@ -101,7 +102,7 @@ TEST_F(ExportCommandTest, WithoutAMAPISessionTheStoreDoesNotOpen) {
     EXPECT_EQ(dialogs, 0);
     ASSERT_EQ(MessageTexts().size(), 1u);
     EXPECT_EQ(MessageTexts()[0].rfind("Failed to open message store.", 0), 0u) << MessageTexts()[0];
-    EXPECT_NE(MessageTexts()[0].find("E_FAIL"), std::string::npos) << MessageTexts()[0];
+    EXPECT_NE(MessageTexts()[0].find("(0x80004005)"), std::string::npos) << MessageTexts()[0];
 }
 
 TEST_F(ExportCommandTest, NoSelectionStopsTheToolbarAndReachesTheDialogFromTheRibbon) {
@@ -166,7 +167,10 @@ QnIMAPIFolder FirstFolderWithItems(IMsgStore* store) {
         if (!folder) continue;
         IMAPITable* table = nullptr;
         if (FAILED(folder->GetHierarchyTable(0, &table))) continue;
-        SizedSPropTagArray(2, columns) = {2, {PR_ENTRYID, PR_CONTENT_COUNT}};
+        struct {
+            ULONG cValues;
+            ULONG aulPropTag[2];
+        } columns = {2, {PR_ENTRYID, PR_CONTENT_COUNT}};
         table->SetColumns(reinterpret_cast<LPSPropTagArray>(&columns), 0);
         LPSRowSet rows = nullptr;
         table->QueryRows(1000, 0, &rows);
@@ -190,7 +194,7 @@ TEST(ExportCommandOnADataFile, OpensTheDialogOverTheFilesFolder) {
     const std::string data = qntest::SharedDataDir();
     if (data.empty()) GTEST_SKIP() << "no shared data folder";
     // The fixture's sample mailbox is not used here: a session over the data file instead.
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_EQ(qntest::CallAddinExport("DllRegisterServer"), S_OK);
     qntest::MessageBoxCapture boxes;
     QnComPtr<IMsgStore> store;

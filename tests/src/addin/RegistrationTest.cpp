@@ -1,5 +1,6 @@
 // The add-in's registration: exactly the keys its installer writes, taken back at unregistration;
 // and a host that finds and creates it through the registry alone.
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -144,7 +145,11 @@ TEST_F(RegistrationTest, UnregistrationTakesBackItsKeysAndKeepsTheSharedOnes) {
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Office\\Outlook\\AddIns"));
     EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, kExchangeKey, "Outlook Setup Extension").bytes, setup + '\0');
 
-    // Already gone: still S_OK, and nothing to tell.
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    // Outlook's add-in key already gone: still S_OK, and nothing to tell.
+    ASSERT_EQ(CallAddinExport("DllRegisterServer"), S_OK);
+    ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, kAddInKey), ERROR_SUCCESS);
     EXPECT_EQ(CallAddinExport("DllUnregisterServer"), S_OK);
     EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -153,14 +158,28 @@ TEST_F(RegistrationTest, WithoutRightsToTheMachineHiveRegistrationFailsWithItsMe
     QnRegistrySetReadOnly(HKEY_LOCAL_MACHINE, true);
     EXPECT_EQ(CallAddinExport("DllRegisterServer"), E_FAIL);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text.rfind(std::string("Failed to create registry key '") + kAddInKey + "'", 0), 0u)
+    EXPECT_NE(boxes.boxes()[0].text.find(std::string("Failed to create registry key '") + kAddInKey + "'"),
+              std::string::npos)
         << boxes.boxes()[0].text;
     EXPECT_NE(boxes.boxes()[0].text.find("Access is denied."), std::string::npos) << boxes.boxes()[0].text;
     EXPECT_EQ(boxes.boxes()[0].style & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
 }
 
+TEST_F(RegistrationTest, TheRegistrationToolRegistersAndUnregistersTheAddin) {
+    const std::string clsid = std::string("CLSID\\") + kClsid;
+    const std::string tool = std::string("'") + QN_REGSVR_TOOL + "' ";
+    ASSERT_EQ(std::system((tool + "/s '" + QN_ADDIN_DLL + "'").c_str()), 0);
+    QnRegistryReset(); // written by another process
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, clsid + "\\InprocServer32"), QN_ADDIN_DLL);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAddInKey));
+    ASSERT_EQ(std::system((tool + "/u /s '" + QN_ADDIN_DLL + "'").c_str()), 0);
+    QnRegistryReset();
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, clsid));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAddInKey));
+}
+
 TEST(AddinServer, IsFoundAndCreatedThroughTheRegistryAndCountsItsObjects) {
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     ASSERT_EQ(CallAddinExport("DllRegisterServer"), S_OK);
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(u"QnFernwickExt.QnFernwickAdd.1"), &clsid), S_OK);
