@@ -462,7 +462,8 @@ void ExplorerWindow::BuildRibbon() {
     for (const char* name : {"Home", "Send / Receive", "Folder", "View"})
         tabs->addTab(QString::fromLatin1(name));
     tabs->setCurrentIndex(0);
-    for (int i = 1; i < tabs->count(); ++i) tabs->setTabEnabled(i, false); // Outlook's, not offered here
+    for (int i = 1; i < tabs->count(); ++i)
+        tabs->setTabEnabled(i, false); // Outlook's, not offered here
     tabs->setEnabled(static_cast<bool>(explorer_));
     outer->addWidget(tabs);
     auto* panel = new QFrame(ribbonBar_);

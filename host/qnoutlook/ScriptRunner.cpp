@@ -420,14 +420,15 @@ bool ScriptRunner::ActOnDialog(const ScriptCommand& c, std::string& error) {
     } else if (op == "print" && n == 1) {
         const std::string kind = ClassOf(control);
         std::string out;
-        if (kind == "SysListView32") {
+        if (lstrcmpiA(kind.c_str(), "SysListView32") == 0 ||
+            (kind.empty() && !QnAuto::ListRows(control).empty())) {
             for (const QnAuto::ListRow& row : QnAuto::ListRows(control)) {
                 std::string line = row.selected ? "*" : "";
                 for (size_t i = 0; i < row.columns.size(); ++i)
                     line += (i ? "\t" : "") + Utf8(row.columns[i]);
                 out += line + "\n";
             }
-        } else if (kind == "ComboBox") {
+        } else if (lstrcmpiA(kind.c_str(), "ComboBox") == 0) {
             out = std::to_string(QnAuto::ComboIndex(control)) + "\t" + Utf8(QnAuto::Text(control)) + "\n";
         } else {
             out = Utf8(QnAuto::Text(control)) + "\n";
