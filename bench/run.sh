@@ -88,6 +88,7 @@ echo "== DialogBench ${dialog_args[*]:-}"
     echo "load:    $(cut -d' ' -f1-3 /proc/loadavg) at the end"
     echo
     sed -n '/^Generated Mail folder/p' "$results/ExportBench.txt"
+    sed -n 's/.*(engine at \([0-9]*%\) of it).*/engine:  at \1 of the minimal loop'"'"'s rate/p' "$results/ExportBench.txt"
     sed -n '/^Summary (in-memory provider/,/^  ratio/p' "$results/ExportBench.txt"
     sed -n '/^Export peak memory/,/^$/p' "$results/ExportBench.txt"
     echo

@@ -1,4 +1,4 @@
-// CSV quoting: CExporter::QuoteField with the CSV options taken from the input, and the header line
+// CSV quoting: the CSV line writer with the CSV options taken from the input, and a header line
 // built from several fields. A small CSV reader with the same qualifier and separator reads the
 // output back: it must give the text again (with line breaks replaced when that option is on).
 //
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "engine/Exporter.h"
+#include "engine/CsvLineWriter.h"
 #include "persist/Settings.h"
 
 namespace {
@@ -54,8 +54,8 @@ std::optional<std::string> ReadField(const std::string& line, size_t& pos, char 
     return std::nullopt; // no closing qualifier
 }
 
-void CheckField(const CExporter& exporter, const CSettings& s, const std::string& text) {
-    const std::string quoted = exporter.QuoteField(text);
+void CheckField(const CCsvLineWriter& writer, const CSettings& s, const std::string& text) {
+    const std::string quoted = writer.Quote(text);
     if (text.empty()) {
         QNFUZZ_CHECK(quoted.empty(), "an empty field was written as \"" + Printable(quoted) + "\"");
         return;
@@ -72,11 +72,11 @@ void CheckField(const CExporter& exporter, const CSettings& s, const std::string
                                     "\", expected \"" + Printable(want) + "\"");
 }
 
-void CheckHeader(const CExporter& exporter, const CSettings& s, const std::vector<std::string>& names) {
-    CColumnList columns;
+void CheckHeader(CCsvLineWriter& writer, const CSettings& s, const std::vector<std::string>& names) {
+    writer.StartLine();
     for (const std::string& name : names)
-        columns.emplace_back(CPropertyDesc(), name);
-    const std::string line = exporter.BuildHeaderLine(columns);
+        writer.AddField(name);
+    const std::string line = writer.Line();
     size_t pos = 0;
     for (size_t k = 0; k < names.size(); ++k) {
         if (k) {
@@ -115,9 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data + 4 + replacementSize),
                            size - 4 - replacementSize);
 
-    CExporter exporter(nullptr, settings, nullptr, 1);
+    CCsvLineWriter writer(settings);
     if (!header) {
-        CheckField(exporter, settings, text);
+        CheckField(writer, settings, text);
         return 0;
     }
     // A header line can be read back only when the separator differs from the qualifier.
@@ -129,6 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             names.back() += c;
     }
-    CheckHeader(exporter, settings, names);
+    CheckHeader(writer, settings, names);
     return 0;
 }

@@ -18,7 +18,8 @@ namespace {
 
 void Check(bool ok, const QnRibbonUI& ui, const QnRibbonError& error) {
     if (!ok) {
-        if (error.line < 1 || error.column < 1 || error.message.empty()) Fail("a refusal without a place or reason");
+        if (error.line < 1 || error.column < 1 || error.message.empty())
+            Fail("a refusal without a place or reason");
         if (!ui.tabs.empty()) Fail("a refused text left tabs behind");
         return;
     }
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(QnParseRibbonXmlUtf8(bytes, ui, error), ui, error);
     // The same bytes taken as wide text, two a character.
     std::u16string wide;
-    for (size_t i = 0; i + 1 < size; i += 2) wide += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    for (size_t i = 0; i + 1 < size; i += 2)
+        wide += static_cast<char16_t>(data[i] | data[i + 1] << 8);
     Check(QnParseRibbonXml(wide, ui, error), ui, error);
     return 0;
 }

@@ -3,7 +3,7 @@
 # target, or the ones named, for SECONDS each, one after the other on one core:
 #   scripts/fuzz.sh 30
 #   scripts/fuzz.sh 600 archive settings
-# Targets: archive settings definition errorload hex mailbox quote pst dialog picture rgs typelib. Each run starts from the
+# Targets: archive settings definition errorload hex mailbox quote pst dialog picture rgs typelib ribbon. Each run starts from the
 # seeds in fuzz/corpus/<target>/ (the pst target from the Outlook data files in
 # ../shared/data/pst, copied to a temporary folder) and keeps what it learns in
 # build-fuzz/corpus/<target>/. Inputs that crash or break a check are written to
@@ -11,7 +11,7 @@
 # QN_FUZZ_TIMEOUT sets the seconds one input may take (default 25).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-all=(archive settings definition errorload hex mailbox quote pst dialog picture rgs typelib)
+all=(archive settings definition errorload hex mailbox quote pst dialog picture rgs typelib ribbon)
 
 usage() {
   echo "usage: $0 SECONDS [TARGET...]   (targets: ${all[*]})" >&2

@@ -68,7 +68,8 @@ private:
     }
     static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     void SkipSpace() {
-        while (!AtEnd() && IsSpace(Peek())) Advance();
+        while (!AtEnd() && IsSpace(Peek()))
+            Advance();
     }
     void Expect(std::string_view s, const char* what) {
         if (!Starts(s)) Fail(std::string("expected ") + what);
@@ -78,14 +79,16 @@ private:
     void SkipUntil(std::string_view end, const char* what) {
         const size_t found = text_.find(end, pos_);
         if (found == std::string_view::npos) Fail(std::string("unterminated ") + what);
-        while (pos_ < found + end.size()) Advance();
+        while (pos_ < found + end.size())
+            Advance();
     }
     void SkipProcessingInstruction() { SkipUntil("?>", "processing instruction"); }
     void SkipComment() {
         Advance(4);
         const size_t found = text_.find("--", pos_);
         if (found == std::string_view::npos) Fail("unterminated comment");
-        while (pos_ < found) Advance();
+        while (pos_ < found)
+            Advance();
         if (!Starts("-->")) Fail("\"--\" inside a comment");
         Advance(3);
     }
@@ -113,7 +116,8 @@ private:
     std::string Name(const char* what) {
         if (AtEnd() || !NameStart(static_cast<unsigned char>(Peek()))) Fail(std::string("expected ") + what);
         const size_t start = pos_;
-        while (!AtEnd() && NameChar(static_cast<unsigned char>(Peek()))) Advance();
+        while (!AtEnd() && NameChar(static_cast<unsigned char>(Peek())))
+            Advance();
         return std::string(text_.substr(start, pos_ - start));
     }
 
@@ -131,7 +135,8 @@ private:
             const int line = line_, column = column_;
             Advance();
             const size_t semi = text_.find(';', pos_);
-            if (semi == std::string_view::npos || semi - pos_ > 10) FailAt(line, column, "unterminated reference");
+            if (semi == std::string_view::npos || semi - pos_ > 10)
+                FailAt(line, column, "unterminated reference");
             const std::string_view ref = text_.substr(pos_, semi - pos_);
             if (ref == "lt")
                 out += '<';
@@ -169,7 +174,8 @@ private:
             value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
             if (value > 0x10FFFF) FailAt(line, column, "character reference out of range");
         }
-        if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) FailAt(line, column, "character reference out of range");
+        if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+            FailAt(line, column, "character reference out of range");
         return value;
     }
     static void AppendCodePoint(std::string& out, std::uint32_t cp) {
@@ -229,12 +235,14 @@ private:
         }
         // Content: child elements; text, comments, CDATA and instructions are passed over.
         for (;;) {
-            if (AtEnd()) FailAt(element->line, element->column, "element \"" + qualified + "\" is not closed");
+            if (AtEnd())
+                FailAt(element->line, element->column, "element \"" + qualified + "\" is not closed");
             if (Starts("</")) {
                 const int line = line_, column = column_;
                 Advance(2);
                 const std::string closing = Name("the closing element's name");
-                if (closing != qualified) FailAt(line, column, "\"</" + closing + ">\" closes \"<" + qualified + ">\"");
+                if (closing != qualified)
+                    FailAt(line, column, "\"</" + closing + ">\" closes \"<" + qualified + ">\"");
                 SkipSpace();
                 Expect(">", "\">\"");
                 return element;
@@ -367,7 +375,8 @@ std::string Utf8(std::u16string_view text, QnRibbonError& error, bool& ok) {
     int line = 1, column = 1;
     for (size_t i = 0; i < text.size(); ++i) {
         std::uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {

@@ -12,15 +12,15 @@
 
 // Texts are UTF-8.
 struct QnRibbonButton {
-    std::string id;    // id, or idMso for a built-in control
+    std::string id; // id, or idMso for a built-in control
     bool builtIn = false;
     std::string label;
     std::string tag;
-    bool large = false;     // size="large"
-    bool showImage = true;  // showImage
-    bool showLabel = true;  // showLabel
-    std::string imageMso;   // a built-in picture's name
-    std::string onAction;   // callbacks by name; empty when not given
+    bool large = false;    // size="large"
+    bool showImage = true; // showImage
+    bool showLabel = true; // showLabel
+    std::string imageMso;  // a built-in picture's name
+    std::string onAction;  // callbacks by name; empty when not given
     std::string getImage;
     std::string getLabel;
     std::string getEnabled;

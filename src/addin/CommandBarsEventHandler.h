@@ -26,8 +26,8 @@ public:
     // The one name of the event, compared exactly.
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
     // The event's dispatch identifier runs OnInvoke; its arguments are not read.
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT* argError) override;
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
+                        VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
     // Connects to the event interface's connection point of `control` (which is kept).
     virtual HRESULT Advise(IUnknown* control);
@@ -61,7 +61,9 @@ public:
 template <class Handler> class CCommandBarsEventContainerT {
 public:
     struct Less {
-        bool operator()(const QnComPtr<Handler>& a, const QnComPtr<Handler>& b) const { return a.Get() < b.Get(); }
+        bool operator()(const QnComPtr<Handler>& a, const QnComPtr<Handler>& b) const {
+            return a.Get() < b.Get();
+        }
     };
     using Set = std::set<QnComPtr<Handler>, Less>;
 

@@ -30,8 +30,8 @@ public:
         if (FAILED(hr)) return hr;
         return info->GetIDsOfNames(names, count, ids);
     }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT* argError) override {
+    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
+                        VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         QnComPtr<ITypeInfo> info;
         HRESULT hr = LoadTypeInfo(info.Receive());

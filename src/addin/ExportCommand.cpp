@@ -44,10 +44,12 @@ void QnRunExportCommand(Outlook::_Application* application, ExportEntryPoint ent
     QnIMAPISession session(extension->GetSession());
     QnIMsgStore store;
     HRESULT hr = session.OpenMsgStore(storeId, store, MAPI_BEST_ACCESS);
-    if (FAILED(hr) || !store) throw Error::QnExceptionMAPI(hr, "Failed to open message store.", file, function, __LINE__);
+    if (FAILED(hr) || !store)
+        throw Error::QnExceptionMAPI(hr, "Failed to open message store.", file, function, __LINE__);
     QnIMAPIFolder folder;
     hr = store.OpenFolder(folderId, folder, MAPI_BEST_ACCESS);
-    if (FAILED(hr) || !folder) throw Error::QnExceptionMAPI(hr, "Failed to open folder.", file, function, __LINE__);
+    if (FAILED(hr) || !folder)
+        throw Error::QnExceptionMAPI(hr, "Failed to open folder.", file, function, __LINE__);
 
     QnComPtr<Outlook::Selection> selection;
     if (entry == ExportEntryPoint::Ribbon) {

@@ -56,7 +56,8 @@ QnComPtr<IPictureDisp> BitmapPicture(HBITMAP bitmap) {
     desc.picType = PICTYPE_BITMAP;
     desc.bmp.hbitmap = bitmap;
     QnComPtr<IPictureDisp> picture;
-    if (FAILED(OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(picture.Receive())))) {
+    if (FAILED(OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE,
+                                        reinterpret_cast<void**>(picture.Receive())))) {
         DeleteObject(bitmap);
         return {};
     }
@@ -77,8 +78,8 @@ bool PutPictureByName(IDispatch* button, const char16_t* name, IPictureDisp* pic
     if (SUCCEEDED(button->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUTREF, &params, nullptr,
                                  nullptr, nullptr)))
         return true;
-    return SUCCEEDED(
-        button->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
+    return SUCCEEDED(button->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
+                                    nullptr, nullptr));
 }
 
 // The face from bitmap 6035 of the add-in's own file, white made transparent through a mask.
@@ -95,7 +96,8 @@ bool SetPictureFace(Office::_CommandBarButton* button) {
     QnComPtr<IPictureDisp> maskPicture = BitmapPicture(mask);
     if (!picture || !maskPicture) return false;
 
-    return PutPictureByName(button, u"Picture", picture.Get()) && PutPictureByName(button, u"Mask", maskPicture.Get());
+    return PutPictureByName(button, u"Picture", picture.Get()) &&
+           PutPictureByName(button, u"Mask", maskPicture.Get());
 }
 
 [[noreturn]] void RaiseStepError(const char* what, const QnComError& error) {

@@ -28,7 +28,8 @@ private:
     void AddToolbarButton(Outlook::_Explorer* explorer);
     void AddMenuButton(Outlook::_Explorer* explorer);
     // Adds a button to the end of `bar` unless a control there has `tag` already.
-    void AddButton(Office::CommandBar* bar, const char* tag, Office::MsoButtonStyle style, const char* caption);
+    void AddButton(Office::CommandBar* bar, const char* tag, Office::MsoButtonStyle style,
+                   const char* caption);
 
     bool toolbarDone_ = false;
     bool menuDone_ = false;

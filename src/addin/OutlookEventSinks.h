@@ -16,7 +16,8 @@ namespace Outlook {
 // IQnOutlookEventSink over the platform's dispatch event sink for the event interface `Events`.
 // The object is counted: its owner (the sinks container) and the source's connection point hold
 // it.
-template <class T, const IID* Events> class COutlookEventSinkBase : public IQnOutlookEventSink, public QnDispEventSink<T> {
+template <class T, const IID* Events>
+class COutlookEventSinkBase : public IQnOutlookEventSink, public QnDispEventSink<T> {
 public:
     static constexpr DWORD kNotConnected = 0xFEFEFEFE;
 
@@ -78,7 +79,8 @@ private:
 };
 
 // The Explorer's events, in the order of the event interface; every handler does nothing.
-class COutlookEventSinkExplorer : public COutlookEventSinkBase<COutlookEventSinkExplorer, &DIID_ExplorerEvents> {
+class COutlookEventSinkExplorer
+    : public COutlookEventSinkBase<COutlookEventSinkExplorer, &DIID_ExplorerEvents> {
 public:
     COutlookEventSinkExplorer();
 
@@ -105,7 +107,8 @@ private:
 };
 
 // The Explorers collection's event.
-class COutlookEventSinkExplorers : public COutlookEventSinkBase<COutlookEventSinkExplorers, &DIID_ExplorersEvents> {
+class COutlookEventSinkExplorers
+    : public COutlookEventSinkBase<COutlookEventSinkExplorers, &DIID_ExplorersEvents> {
 public:
     COutlookEventSinkExplorers();
 

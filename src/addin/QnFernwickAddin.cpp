@@ -158,7 +158,8 @@ STDMETHODIMP CQnFernwickAddin::GetExportBtnImage(IDispatch*, IPictureDisp** ppdi
     desc.picType = PICTYPE_ICON;
     desc.icon.hicon = icon;
     QnComPtr<IPicture> picture;
-    HRESULT hr = OleCreatePictureIndirect(&desc, IID_IPicture, TRUE, reinterpret_cast<void**>(picture.Receive()));
+    HRESULT hr =
+        OleCreatePictureIndirect(&desc, IID_IPicture, TRUE, reinterpret_cast<void**>(picture.Receive()));
     if (FAILED(hr)) {
         DestroyIcon(icon);
         return hr;

@@ -37,7 +37,8 @@ public:
     // _IDTExtensibility2
     STDMETHODIMP OnConnection(IDispatch* application, AddInDesignerObjects::ext_ConnectMode connectMode,
                               IDispatch* addInInst, SAFEARRAY** custom) override;
-    STDMETHODIMP OnDisconnection(AddInDesignerObjects::ext_DisconnectMode removeMode, SAFEARRAY** custom) override;
+    STDMETHODIMP OnDisconnection(AddInDesignerObjects::ext_DisconnectMode removeMode,
+                                 SAFEARRAY** custom) override;
     STDMETHODIMP OnAddInsUpdate(SAFEARRAY** custom) override;
     STDMETHODIMP OnStartupComplete(SAFEARRAY** custom) override;
     STDMETHODIMP OnBeginShutdown(SAFEARRAY** custom) override;

@@ -35,7 +35,8 @@ HRESULT SetText(HKEY key, const char* name, const char* text) {
 // written. The key is never created, and nothing here is reported.
 void UpdateExchangeExtensions() {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kExchangeKey, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kExchangeKey, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS)
+        return;
     RegDeleteValueA(key, kFriendlyName);
     SetText(key, kSetupExtensionName, kSetupExtensionValue);
     RegCloseKey(key);
@@ -51,8 +52,8 @@ HRESULT RegistryFailure(LSTATUS status) {
 HRESULT TypeLibrary(bool doRegister) {
     const std::string path = QnFernwickExtModule().ModuleFileName();
     if (!doRegister)
-        return UnRegisterTypeLib(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor, QnFernwickExtLibMinor, 0,
-                                 SYS_WIN64);
+        return UnRegisterTypeLib(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
+                                 QnFernwickExtLibMinor, 0, SYS_WIN64);
     ITypeLib* library = nullptr;
     const std::u16string widePath(path.begin(), path.end()); // module paths are plain ASCII or UTF-8
     HRESULT hr = LoadTypeLib(reinterpret_cast<LPCOLESTR>(widePath.c_str()), &library);
@@ -86,12 +87,13 @@ HRESULT CQnFernwickExtModule::Register() {
                                            std::string("Failed to create registry key '") + kAddInKey + "'",
                                            QN_ERROR_SITE_NAMED("QnFernwickExt", "DllRegisterServer"));
         const DWORD loadBehavior = 3;
-        status = RegSetValueExA(key, "LoadBehavior", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&loadBehavior),
-                                sizeof loadBehavior);
+        status = RegSetValueExA(key, "LoadBehavior", 0, REG_DWORD,
+                                reinterpret_cast<const BYTE*>(&loadBehavior), sizeof loadBehavior);
         if (status != ERROR_SUCCESS) {
             RegCloseKey(key);
             throw Error::QnExceptionCommon(RegistryFailure(status),
-                                           std::string("Failed to set registry value at key '") + kAddInKey + "'",
+                                           std::string("Failed to set registry value at key '") + kAddInKey +
+                                               "'",
                                            QN_ERROR_SITE_NAMED("QnFernwickExt", "DllRegisterServer"));
         }
         SetText(key, "Description", kFriendlyName);
@@ -115,7 +117,8 @@ HRESULT CQnFernwickExtModule::Unregister() {
     const LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAddInsKey, 0, KEY_READ | KEY_WRITE, &key);
     if (status != ERROR_SUCCESS) {
         Error::QnExceptionCommon(RegistryFailure(status),
-                                 std::string("Failed to create registry key '") + kAddInKey + "'", QN_ERROR_SITE_NAMED("QnFernwickExt", "DllUnregisterServer"))
+                                 std::string("Failed to create registry key '") + kAddInKey + "'",
+                                 QN_ERROR_SITE_NAMED("QnFernwickExt", "DllUnregisterServer"))
             .ShowMessage(kMessageStyle);
     } else {
         RegDeleteKeyA(key, kAddInSubKey); // already gone is fine

@@ -15,7 +15,8 @@ CVersionNumber::CVersionNumber(std::string_view text, std::string_view separator
                 if (c < '0' || c > '9') break;
                 if (value <= std::numeric_limits<LONG>::max()) value = value * 10 + (c - '0');
             }
-            numbers_.push_back(static_cast<LONG>(std::min<long long>(value, std::numeric_limits<LONG>::max())));
+            numbers_.push_back(
+                static_cast<LONG>(std::min<long long>(value, std::numeric_limits<LONG>::max())));
         }
         start = end + 1;
     }

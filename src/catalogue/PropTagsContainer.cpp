@@ -1,54 +1,51 @@
 #include "catalogue/PropTagsContainer.h"
 
+#include <array>
 #include <span>
 
 namespace Props {
 
 namespace {
 
-// One row of a catalogue table: the ids first..last read the same property, either a property
-// tag or, when `tag` is 0, a named property of `set` by numeric id or (when `name` is set) by
-// string name.
+// One row of a catalogue table: a field id, the property that it reads (a property tag or, when
+// `tag` is 0, a named property of `set` by numeric id or, when `name` is set, by string name),
+// and what its column shows.
 struct Row {
-    _PropTagsTag first;
-    _PropTagsTag last;
+    _PropTagsTag id;
     ULONG tag;
     const GUID* set;
-    LONG id;
+    LONG lid;
     const char16_t* name;
     USHORT type;
+    FieldUse use;
 };
 
-constexpr Row Tag(_PropTagsTag id, ULONG tag) {
-    return {id, id, tag, nullptr, 0, nullptr, 0};
+constexpr Row Tag(_PropTagsTag id, ULONG tag, FieldRole role = FieldRole::Value) {
+    return {id, tag, nullptr, 0, nullptr, 0, {role}};
 }
-constexpr Row Tag(_PropTagsTag first, _PropTagsTag last, ULONG tag) {
-    return {first, last, tag, nullptr, 0, nullptr, 0};
-}
-constexpr Row Named(_PropTagsTag id, const GUID& set, LONG lid, ULONG type) {
-    return {id, id, 0, &set, lid, nullptr, static_cast<USHORT>(type)};
-}
-constexpr Row Named(_PropTagsTag first, _PropTagsTag last, const GUID& set, LONG lid, ULONG type) {
-    return {first, last, 0, &set, lid, nullptr, static_cast<USHORT>(type)};
+constexpr Row Named(_PropTagsTag id, const GUID& set, LONG lid, ULONG type,
+                    FieldRole role = FieldRole::Value) {
+    return {id, 0, &set, lid, nullptr, static_cast<USHORT>(type), {role}};
 }
 // Outlook's categories: the string-named "Keywords" of the public strings.
 constexpr Row Keywords(_PropTagsTag id) {
-    return {id, id, 0, &PS_PUBLIC_STRINGS, 0, u"Keywords", static_cast<USHORT>(PT_MV_STRING8)};
+    return {id, 0, &PS_PUBLIC_STRINGS, 0, u"Keywords", static_cast<USHORT>(PT_MV_STRING8), {}};
+}
+// A recipient column: computed from the recipient table; the tag only stands in.
+constexpr Row Recipients(_PropTagsTag id, ULONG tag, RecipientSlot slot) {
+    return {id, tag, nullptr, 0, nullptr, 0, {FieldRole::Recipients, slot}};
 }
 
 void Fill(CPropTagsContainer& catalogue, std::span<const Row> rows) {
     for (const Row& row : rows) {
-        for (LONG id = row.first; id <= row.last; ++id) {
-            const auto fieldId = static_cast<ULONG>(id);
-            if (row.tag != 0)
-                catalogue.try_emplace(static_cast<_PropTagsTag>(id), CPropTag(row.tag, fieldId));
-            else if (row.name)
-                catalogue.try_emplace(static_cast<_PropTagsTag>(id),
-                                      CPropTag(NamedPropId::ByName(*row.set, row.name, row.type), fieldId));
-            else
-                catalogue.try_emplace(static_cast<_PropTagsTag>(id),
-                                      CPropTag(NamedPropId::ById(*row.set, row.id, row.type), fieldId));
-        }
+        const auto fieldId = static_cast<ULONG>(row.id);
+        if (row.tag != 0)
+            catalogue.try_emplace(row.id, CPropTag(row.tag, fieldId));
+        else if (row.name)
+            catalogue.try_emplace(row.id,
+                                  CPropTag(NamedPropId::ByName(*row.set, row.name, row.type), fieldId));
+        else
+            catalogue.try_emplace(row.id, CPropTag(NamedPropId::ById(*row.set, row.lid, row.type), fieldId));
     }
 }
 
@@ -58,27 +55,41 @@ constexpr Row kMail[] = {
     Tag(MailConversation, PR_CONVERSATION_TOPIC),
     Tag(MailCreatorName, PR_CREATOR_NAME),
     Tag(MailLastModifierName, PR_LAST_MODIFIER_NAME),
-    // The recipient columns are computed from the recipient table; these tags only stand in.
-    Tag(MailToDisplay, PR_DISPLAY_TO),
-    Tag(MailToAddress, PR_RECEIVED_BY_EMAIL_ADDRESS),
-    Tag(MailToAddressType, PR_RECEIVED_BY_ADDRTYPE),
-    Tag(MailCcDisplay, MailBccAddressType, PR_DISPLAY_CC),
+    Recipients(MailToDisplay, PR_DISPLAY_TO, RecipientSlot::ToNames),
+    Recipients(MailToAddress, PR_RECEIVED_BY_EMAIL_ADDRESS, RecipientSlot::ToAddresses),
+    Recipients(MailToAddressType, PR_RECEIVED_BY_ADDRTYPE, RecipientSlot::ToAddressTypes),
+    Recipients(MailCcDisplay, PR_DISPLAY_CC, RecipientSlot::CcNames),
+    Recipients(MailCcAddress, PR_DISPLAY_CC, RecipientSlot::CcAddresses),
+    Recipients(MailCcAddressType, PR_DISPLAY_CC, RecipientSlot::CcAddressTypes),
+    Recipients(MailBccDisplay, PR_DISPLAY_CC, RecipientSlot::BccNames),
+    Recipients(MailBccAddress, PR_DISPLAY_CC, RecipientSlot::BccAddresses),
+    Recipients(MailBccAddressType, PR_DISPLAY_CC, RecipientSlot::BccAddressTypes),
     Tag(MailFromDisplay, PR_SENDER_NAME),
     Tag(MailFromAddress, PR_SENDER_EMAIL_ADDRESS),
     Tag(MailFromAddressType, PR_SENDER_ADDRTYPE),
-    Tag(MailDateReceived, MailDateReceivedTimeOnly, PR_MESSAGE_DELIVERY_TIME),
-    Tag(MailDateLastModified, MailDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME),
-    Tag(MailDateSent, MailDateSentTimeOnly, PR_CLIENT_SUBMIT_TIME),
+    Tag(MailDateReceived, PR_MESSAGE_DELIVERY_TIME),
+    Tag(MailDateReceivedDateOnly, PR_MESSAGE_DELIVERY_TIME, FieldRole::DateOnly),
+    Tag(MailDateReceivedTimeOnly, PR_MESSAGE_DELIVERY_TIME, FieldRole::TimeOnly),
+    Tag(MailDateLastModified, PR_LAST_MODIFICATION_TIME),
+    Tag(MailDateLastModifiedDateOnly, PR_LAST_MODIFICATION_TIME, FieldRole::DateOnly),
+    Tag(MailDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME, FieldRole::TimeOnly),
+    Tag(MailDateSent, PR_CLIENT_SUBMIT_TIME),
+    Tag(MailDateSentDateOnly, PR_CLIENT_SUBMIT_TIME, FieldRole::DateOnly),
+    Tag(MailDateSentTimeOnly, PR_CLIENT_SUBMIT_TIME, FieldRole::TimeOnly),
     Tag(MailSize, PR_MESSAGE_SIZE),
     Named(MailBillingInformation, PSETID_Common, 0x8535, PT_STRING8),
     Tag(MailImportance, PR_IMPORTANCE),
     Tag(MailSensitivity, PR_SENSITIVITY),
     Tag(MailMessageClass, PR_MESSAGE_CLASS),
-    Tag(MailBody, MailBody256, PR_BODY),
-    Tag(MailBodyHtml, MailBodyHtml256, PR_HTML),
+    Tag(MailBody, PR_BODY, FieldRole::Body),
+    Tag(MailBody256, PR_BODY, FieldRole::Body256),
+    Tag(MailBodyHtml, PR_HTML, FieldRole::Html),
+    Tag(MailBodyHtml256, PR_HTML, FieldRole::Html256),
     Named(MailContacts, PSETID_Common, 0x853A, PT_MV_STRING8),
     Named(MailMileage, PSETID_Common, 0x8534, PT_STRING8),
-    Tag(MailAttachmentCount, MailAttachmentNamesAndSize, PR_HASATTACH),
+    Tag(MailAttachmentCount, PR_HASATTACH, FieldRole::AttachmentCount),
+    Tag(MailAttachmentNames, PR_HASATTACH, FieldRole::AttachmentNames),
+    Tag(MailAttachmentNamesAndSize, PR_HASATTACH, FieldRole::AttachmentNamesAndSizes),
     Tag(MailSentOnBehalfOfAddress, PR_SENT_REPRESENTING_EMAIL_ADDRESS),
     Tag(MailSentOnBehalfOfDisplay, PR_SENT_REPRESENTING_NAME),
 };
@@ -94,28 +105,44 @@ constexpr Row kTasks[] = {
     Tag(TaskConversation, PR_CONVERSATION_TOPIC),
     Tag(TaskCreatorName, PR_CREATOR_NAME),
     Tag(TaskLastModifierName, PR_LAST_MODIFIER_NAME),
-    Tag(TaskDateCreated, TaskDateCreatedTimeOnly, PR_CREATION_TIME),
+    Tag(TaskDateCreated, PR_CREATION_TIME),
+    Tag(TaskDateCreatedDateOnly, PR_CREATION_TIME, FieldRole::DateOnly),
+    Tag(TaskDateCreatedTimeOnly, PR_CREATION_TIME, FieldRole::TimeOnly),
     Tag(TaskMessageClass, PR_MESSAGE_CLASS),
     Named(TaskMileage, PSETID_Common, 0x8534, PT_STRING8),
-    Tag(TaskDateLastModified, TaskDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME),
-    Tag(TaskBody, TaskBody256, PR_BODY),
-    Tag(TaskBodyHtml, TaskBodyHtml256, PR_HTML),
+    Tag(TaskDateLastModified, PR_LAST_MODIFICATION_TIME),
+    Tag(TaskDateLastModifiedDateOnly, PR_LAST_MODIFICATION_TIME, FieldRole::DateOnly),
+    Tag(TaskDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME, FieldRole::TimeOnly),
+    Tag(TaskBody, PR_BODY, FieldRole::Body),
+    Tag(TaskBody256, PR_BODY, FieldRole::Body256),
+    Tag(TaskBodyHtml, PR_HTML, FieldRole::Html),
+    Tag(TaskBodyHtml256, PR_HTML, FieldRole::Html256),
     Named(TaskOwner, PSETID_Task, 0x811F, PT_STRING8),
     Tag(TaskPriority, PR_IMPORTANCE),
     Named(TaskRecurring, PSETID_Task, 0x8126, PT_BOOLEAN),
     Named(TaskReminderSet, PSETID_Common, 0x8503, PT_BOOLEAN),
-    Named(TaskReminderTime, TaskReminderTimeTimeOnly, PSETID_Common, 0x8502, PT_SYSTIME),
+    Named(TaskReminderTime, PSETID_Common, 0x8502, PT_SYSTIME),
+    Named(TaskReminderTimeDateOnly, PSETID_Common, 0x8502, PT_SYSTIME, FieldRole::DateOnly),
+    Named(TaskReminderTimeTimeOnly, PSETID_Common, 0x8502, PT_SYSTIME, FieldRole::TimeOnly),
     Tag(TaskSensitivity, PR_SENSITIVITY),
     Tag(TaskSize, PR_MESSAGE_SIZE),
     Named(TaskPrivate, PSETID_Common, 0x8506, PT_BOOLEAN),
-    Named(TaskDateStarted, TaskDateStartedTimeOnly, PSETID_Task, 0x8104, PT_SYSTIME),
-    Named(TaskDateDue, TaskDateDueTimeOnly, PSETID_Task, 0x8105, PT_SYSTIME),
-    Named(TaskDateCompleted, TaskDateCompletedTimeOnly, PSETID_Task, 0x810F, PT_SYSTIME),
+    Named(TaskDateStarted, PSETID_Task, 0x8104, PT_SYSTIME),
+    Named(TaskDateStartedDateOnly, PSETID_Task, 0x8104, PT_SYSTIME, FieldRole::DateOnly),
+    Named(TaskDateStartedTimeOnly, PSETID_Task, 0x8104, PT_SYSTIME, FieldRole::TimeOnly),
+    Named(TaskDateDue, PSETID_Task, 0x8105, PT_SYSTIME),
+    Named(TaskDateDueDateOnly, PSETID_Task, 0x8105, PT_SYSTIME, FieldRole::DateOnly),
+    Named(TaskDateDueTimeOnly, PSETID_Task, 0x8105, PT_SYSTIME, FieldRole::TimeOnly),
+    Named(TaskDateCompleted, PSETID_Task, 0x810F, PT_SYSTIME),
+    Named(TaskDateCompletedDateOnly, PSETID_Task, 0x810F, PT_SYSTIME, FieldRole::DateOnly),
+    Named(TaskDateCompletedTimeOnly, PSETID_Task, 0x810F, PT_SYSTIME, FieldRole::TimeOnly),
     Named(TaskStatus, PSETID_Task, 0x8101, PT_LONG),
     Tag(TaskTo, PR_DISPLAY_TO),
     Named(TaskTotalWork, PSETID_Task, 0x8111, PT_LONG),
     Tag(TaskSubject, PR_SUBJECT),
-    Tag(TaskAttachmentCount, TaskAttachmentNamesAndSize, PR_HASATTACH),
+    Tag(TaskAttachmentCount, PR_HASATTACH, FieldRole::AttachmentCount),
+    Tag(TaskAttachmentNames, PR_HASATTACH, FieldRole::AttachmentNames),
+    Tag(TaskAttachmentNamesAndSize, PR_HASATTACH, FieldRole::AttachmentNamesAndSizes),
 };
 
 constexpr Row kContacts[] = {
@@ -138,7 +165,9 @@ constexpr Row kContacts[] = {
     Tag(ContactCompany, PR_COMPANY_NAME),
     Tag(ContactCompanyMainPhone, PR_COMPANY_MAIN_PHONE_NUMBER),
     Named(ContactContacts, PSETID_Common, 0x853A, PT_MV_STRING8),
-    Tag(ContactDateCreated, ContactDateCreatedTimeOnly, PR_MESSAGE_DELIVERY_TIME),
+    Tag(ContactDateCreated, PR_MESSAGE_DELIVERY_TIME),
+    Tag(ContactDateCreatedDateOnly, PR_MESSAGE_DELIVERY_TIME, FieldRole::DateOnly),
+    Tag(ContactDateCreatedTimeOnly, PR_MESSAGE_DELIVERY_TIME, FieldRole::TimeOnly),
     Tag(ContactCustomerId, PR_CUSTOMER_ID),
     Tag(ContactDepartment, PR_DEPARTMENT_NAME),
     Tag(ContactFirstName, PR_GIVEN_NAME),
@@ -156,7 +185,9 @@ constexpr Row kContacts[] = {
     Tag(ContactMiddleName, PR_MIDDLE_NAME),
     Named(ContactMileage, PSETID_Common, 0x8534, PT_STRING8),
     Tag(ContactMobilePhone, PR_MOBILE_TELEPHONE_NUMBER),
-    Tag(ContactDateLastModified, ContactDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME),
+    Tag(ContactDateLastModified, PR_LAST_MODIFICATION_TIME),
+    Tag(ContactDateLastModifiedDateOnly, PR_LAST_MODIFICATION_TIME, FieldRole::DateOnly),
+    Tag(ContactDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME, FieldRole::TimeOnly),
     Tag(ContactNickname, PR_NICKNAME),
     Tag(ContactOffice, PR_OFFICE_LOCATION),
     Tag(ContactOtherFax, PR_PRIMARY_FAX_NUMBER),
@@ -173,8 +204,10 @@ constexpr Row kContacts[] = {
     Tag(ContactWebPage, PR_BUSINESS_HOME_PAGE),
     Tag(ContactImportance, PR_IMPORTANCE),
     Tag(ContactSensitivity, PR_SENSITIVITY),
-    Tag(ContactBody, ContactBody256, PR_BODY),
-    Tag(ContactBodyHtml, ContactBodyHtml256, PR_HTML),
+    Tag(ContactBody, PR_BODY, FieldRole::Body),
+    Tag(ContactBody256, PR_BODY, FieldRole::Body256),
+    Tag(ContactBodyHtml, PR_HTML, FieldRole::Html),
+    Tag(ContactBodyHtml256, PR_HTML, FieldRole::Html256),
     Named(ContactBusinessAddress, PSETID_Address, 0x801B, PT_STRING8),
     Named(ContactBusinessAddressCity, PSETID_Address, 0x8046, PT_STRING8),
     Named(ContactBusinessAddressCountry, PSETID_Address, 0x8049, PT_STRING8),
@@ -218,7 +251,9 @@ constexpr Row kContacts[] = {
     Named(ContactUserField2, PSETID_Address, 0x8050, PT_STRING8),
     Named(ContactUserField3, PSETID_Address, 0x8051, PT_STRING8),
     Named(ContactUserField4, PSETID_Address, 0x8052, PT_STRING8),
-    Tag(ContactAttachmentCount, ContactAttachmentNamesAndSize, PR_HASATTACH),
+    Tag(ContactAttachmentCount, PR_HASATTACH, FieldRole::AttachmentCount),
+    Tag(ContactAttachmentNames, PR_HASATTACH, FieldRole::AttachmentNames),
+    Tag(ContactAttachmentNamesAndSize, PR_HASATTACH, FieldRole::AttachmentNamesAndSizes),
     Named(ContactIMAddress, PSETID_Address, 0x8062, PT_STRING8),
     Tag(ContactReferredBy, PR_PREFERRED_BY_NAME),
 };
@@ -226,16 +261,22 @@ constexpr Row kContacts[] = {
 constexpr Row kCalendar[] = {
     Named(CalendarAllDayEvent, PSETID_Appointment, 0x8215, PT_BOOLEAN),
     Named(CalendarBillingInformation, PSETID_Common, 0x8535, PT_STRING8),
-    Tag(CalendarBody, CalendarBody256, PR_BODY),
-    Tag(CalendarBodyHtml, CalendarBodyHtml256, PR_HTML),
+    Tag(CalendarBody, PR_BODY, FieldRole::Body),
+    Tag(CalendarBody256, PR_BODY, FieldRole::Body256),
+    Tag(CalendarBodyHtml, PR_HTML, FieldRole::Html),
+    Tag(CalendarBodyHtml256, PR_HTML, FieldRole::Html256),
     Keywords(CalendarCategories),
     Named(CalendarContacts, PSETID_Common, 0x853A, PT_MV_STRING8),
     Tag(CalendarConversation, PR_CONVERSATION_TOPIC),
     Tag(CalendarCreatorName, PR_CREATOR_NAME),
     Tag(CalendarLastModifierName, PR_LAST_MODIFIER_NAME),
-    Tag(CalendarDateCreated, CalendarDateCreatedTimeOnly, PR_CREATION_TIME),
+    Tag(CalendarDateCreated, PR_CREATION_TIME),
+    Tag(CalendarDateCreatedDateOnly, PR_CREATION_TIME, FieldRole::DateOnly),
+    Tag(CalendarDateCreatedTimeOnly, PR_CREATION_TIME, FieldRole::TimeOnly),
     Named(CalendarDuration, PSETID_Appointment, 0x8213, PT_LONG),
-    Named(CalendarDateEnd, CalendarDateEndTimeOnly, PSETID_Appointment, 0x820E, PT_SYSTIME),
+    Named(CalendarDateEnd, PSETID_Appointment, 0x820E, PT_SYSTIME),
+    Named(CalendarDateEndDateOnly, PSETID_Appointment, 0x820E, PT_SYSTIME, FieldRole::DateOnly),
+    Named(CalendarDateEndTimeOnly, PSETID_Appointment, 0x820E, PT_SYSTIME, FieldRole::TimeOnly),
     Named(CalendarEventAddress, PSETID_Appointment, 0x8248, PT_STRING8),
     Tag(CalendarImportance, PR_IMPORTANCE),
     Named(CalendarLabel, PSETID_Appointment, 0x8214, PT_LONG),
@@ -243,21 +284,29 @@ constexpr Row kCalendar[] = {
     Named(CalendarMeetingStatus, PSETID_Appointment, 0x8217, PT_LONG),
     Tag(CalendarMessageClass, PR_MESSAGE_CLASS),
     Named(CalendarMileage, PSETID_Common, 0x8534, PT_STRING8),
-    Tag(CalendarDateLastModified, CalendarDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME),
+    Tag(CalendarDateLastModified, PR_LAST_MODIFICATION_TIME),
+    Tag(CalendarDateLastModifiedDateOnly, PR_LAST_MODIFICATION_TIME, FieldRole::DateOnly),
+    Tag(CalendarDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME, FieldRole::TimeOnly),
     Tag(CalendarAttendeesOptional, PR_DISPLAY_CC),
     Tag(CalendarOrganizer, PR_SENT_REPRESENTING_NAME),
     Named(CalendarRecurrencePattern, PSETID_Appointment, 0x8231, PT_STRING8),
     Named(CalendarRecurring, PSETID_Appointment, 0x8223, PT_BOOLEAN),
-    Named(CalendarDateReminder, CalendarDateReminderTimeOnly, PSETID_Common, 0x8502, PT_SYSTIME),
+    Named(CalendarDateReminder, PSETID_Common, 0x8502, PT_SYSTIME),
+    Named(CalendarDateReminderDateOnly, PSETID_Common, 0x8502, PT_SYSTIME, FieldRole::DateOnly),
+    Named(CalendarDateReminderTimeOnly, PSETID_Common, 0x8502, PT_SYSTIME, FieldRole::TimeOnly),
     Tag(CalendarAttendeesRequired, PR_DISPLAY_TO),
     Tag(CalendarResources, PR_DISPLAY_BCC),
     Tag(CalendarSensitivity, PR_SENSITIVITY),
     Tag(CalendarSize, PR_MESSAGE_SIZE),
-    Named(CalendarDateStart, CalendarDateStartTimeOnly, PSETID_Appointment, 0x820D, PT_SYSTIME),
+    Named(CalendarDateStart, PSETID_Appointment, 0x820D, PT_SYSTIME),
+    Named(CalendarDateStartDateOnly, PSETID_Appointment, 0x820D, PT_SYSTIME, FieldRole::DateOnly),
+    Named(CalendarDateStartTimeOnly, PSETID_Appointment, 0x820D, PT_SYSTIME, FieldRole::TimeOnly),
     Tag(CalendarSubject, PR_SUBJECT),
     Named(CalendarShowTimeAs, PSETID_Appointment, 0x8205, PT_LONG),
     Named(CalendarPrivate, PSETID_Common, 0x8506, PT_BOOLEAN),
-    Tag(CalendarAttachmentCount, CalendarAttachmentNamesAndSize, PR_HASATTACH),
+    Tag(CalendarAttachmentCount, PR_HASATTACH, FieldRole::AttachmentCount),
+    Tag(CalendarAttachmentNames, PR_HASATTACH, FieldRole::AttachmentNames),
+    Tag(CalendarAttachmentNamesAndSize, PR_HASATTACH, FieldRole::AttachmentNamesAndSizes),
 };
 
 constexpr Row kJournal[] = {
@@ -267,12 +316,20 @@ constexpr Row kJournal[] = {
     Named(JournalCompany, PSETID_Common, 0x8539, PT_MV_STRING8),
     Tag(JournalCreatorName, PR_CREATOR_NAME),
     Tag(JournalLastModifierName, PR_LAST_MODIFIER_NAME),
-    Tag(JournalBody, JournalBody256, PR_BODY),
-    Tag(JournalBodyHtml, JournalBodyHtml256, PR_HTML),
-    Tag(JournalDateCreated, JournalDateCreatedTimeOnly, PR_CREATION_TIME),
-    Tag(JournalDateLastModified, JournalDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME),
+    Tag(JournalBody, PR_BODY, FieldRole::Body),
+    Tag(JournalBody256, PR_BODY, FieldRole::Body256),
+    Tag(JournalBodyHtml, PR_HTML, FieldRole::Html),
+    Tag(JournalBodyHtml256, PR_HTML, FieldRole::Html256),
+    Tag(JournalDateCreated, PR_CREATION_TIME),
+    Tag(JournalDateCreatedDateOnly, PR_CREATION_TIME, FieldRole::DateOnly),
+    Tag(JournalDateCreatedTimeOnly, PR_CREATION_TIME, FieldRole::TimeOnly),
+    Tag(JournalDateLastModified, PR_LAST_MODIFICATION_TIME),
+    Tag(JournalDateLastModifiedDateOnly, PR_LAST_MODIFICATION_TIME, FieldRole::DateOnly),
+    Tag(JournalDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME, FieldRole::TimeOnly),
     Named(JournalDuration, PSETID_Log, 0x8707, PT_LONG),
-    Named(JournalDateEnd, JournalDateEndTimeOnly, PSETID_Log, 0x8708, PT_SYSTIME),
+    Named(JournalDateEnd, PSETID_Log, 0x8708, PT_SYSTIME),
+    Named(JournalDateEndDateOnly, PSETID_Log, 0x8708, PT_SYSTIME, FieldRole::DateOnly),
+    Named(JournalDateEndTimeOnly, PSETID_Log, 0x8708, PT_SYSTIME, FieldRole::TimeOnly),
     Named(JournalEntryType, PSETID_Log, 0x8700, PT_STRING8),
     Tag(JournalMessageClass, PR_MESSAGE_CLASS),
     Named(JournalMileage, PSETID_Common, 0x8534, PT_STRING8),
@@ -280,15 +337,22 @@ constexpr Row kJournal[] = {
     Tag(JournalSize, PR_MESSAGE_SIZE),
     Tag(JournalSubject, PR_SUBJECT),
     Named(JournalPrivate, PSETID_Common, 0x8506, PT_BOOLEAN),
-    Tag(JournalAttachmentCount, JournalAttachmentNamesAndSize, PR_HASATTACH),
+    Tag(JournalAttachmentCount, PR_HASATTACH, FieldRole::AttachmentCount),
+    Tag(JournalAttachmentNames, PR_HASATTACH, FieldRole::AttachmentNames),
+    Tag(JournalAttachmentNamesAndSize, PR_HASATTACH, FieldRole::AttachmentNamesAndSizes),
 };
 
 constexpr Row kStickyNotes[] = {
     Tag(NoteCreatorName, PR_CREATOR_NAME),
     Tag(NoteLastModifierName, PR_LAST_MODIFIER_NAME),
-    Tag(NoteBody, NoteBody256, PR_BODY),
-    Tag(NoteDateCreated, NoteDateCreatedTimeOnly, PR_CREATION_TIME),
-    Tag(NoteDateLastModified, NoteDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME),
+    Tag(NoteBody, PR_BODY, FieldRole::Body),
+    Tag(NoteBody256, PR_BODY, FieldRole::Body256),
+    Tag(NoteDateCreated, PR_CREATION_TIME),
+    Tag(NoteDateCreatedDateOnly, PR_CREATION_TIME, FieldRole::DateOnly),
+    Tag(NoteDateCreatedTimeOnly, PR_CREATION_TIME, FieldRole::TimeOnly),
+    Tag(NoteDateLastModified, PR_LAST_MODIFICATION_TIME),
+    Tag(NoteDateLastModifiedDateOnly, PR_LAST_MODIFICATION_TIME, FieldRole::DateOnly),
+    Tag(NoteDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME, FieldRole::TimeOnly),
     Tag(NoteSubject, PR_SUBJECT),
     Named(NoteColor, PSETID_Note, 0x8B00, PT_LONG),
     Named(NoteContacts, PSETID_Common, 0x853A, PT_MV_STRING8),
@@ -297,7 +361,31 @@ constexpr Row kStickyNotes[] = {
     Tag(NoteSize, PR_MESSAGE_SIZE),
 };
 
+// The use of every field id of the six catalogues, indexed by id.
+class FieldUses {
+public:
+    FieldUses() {
+        for (std::span<const Row> rows :
+             {std::span<const Row>(kMail), std::span<const Row>(kTasks), std::span<const Row>(kJournal),
+              std::span<const Row>(kContacts), std::span<const Row>(kCalendar),
+              std::span<const Row>(kStickyNotes)})
+            for (const Row& row : rows)
+                if (row.id > 0 && static_cast<size_t>(row.id) < uses_.size()) uses_[row.id] = row.use;
+    }
+    FieldUse Of(LONG id) const {
+        return id > 0 && static_cast<size_t>(id) < uses_.size() ? uses_[id] : FieldUse{};
+    }
+
+private:
+    std::array<FieldUse, LastStandardField + 1> uses_{};
+};
+
 } // namespace
+
+FieldUse FieldUseOf(LONG id) {
+    static const FieldUses uses;
+    return uses.Of(id);
+}
 
 const CPropTag* CPropTagsContainer::Lookup(LONG id) const {
     auto found = find(static_cast<_PropTagsTag>(id));

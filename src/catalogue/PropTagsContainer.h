@@ -6,6 +6,7 @@
 
 #include "base/RefCounted.h"
 #include "catalogue/FolderKind.h"
+#include "catalogue/FieldUse.h"
 #include "catalogue/PropTagsIds.h"
 #include "engine/PropTag.h"
 

@@ -1,18 +1,22 @@
 // One export run: the items of an enumeration, the chosen columns and the CSV options become one
-// CSV file, a header line and one line per item.
+// CSV file, a header line and one line per item. The jobs of the run live beside it: the CSV
+// line writer (CsvLineWriter.h), the item reader (ItemReader.h) and the value formatting
+// (ValueFormatter.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "engine/PropertyDesc.h"
+#include "engine/ValueFormatter.h"
 #include "mapi/QnMAPIWrappers.h"
-#include "persist/QnFile.h"
 #include "persist/Settings.h"
 
 class IMessagesEnum;
 class IQnProgress;
 class CPropsBagReader;
+class CItemReader;
+class CCsvLineWriter;
 
 // One output column.
 class CColumnDesc {
@@ -27,13 +31,6 @@ public:
 };
 
 using CColumnList = std::vector<CColumnDesc>;
-
-// One row of an item's attachment table, as the attachment columns show it.
-struct AttachmentEntry {
-    std::string name;
-    ULONG size = 0;
-    LONG method = 0;
-};
 
 class CExporter {
 public:
@@ -50,6 +47,8 @@ public:
     LONG GetEmptyCount() const { return emptyCount_; }
     const std::vector<LONG>& GetColumnValueCounts() const { return columnValueCounts_; }
 
+    // The steps of a run, each on its own. BuildItemLine reads the item afresh: catalogue,
+    // property reader and names are built for that one item.
     std::string BuildHeaderLine(const CColumnList& columns) const;
     std::string BuildItemLine(const QnIMessage& item, const CColumnList& columns);
     std::string QuoteField(const std::string& text) const;
@@ -62,20 +61,20 @@ public:
     // The text of one property value by its type (dates with `fieldId` choosing the variant).
     static std::string FormatPropValue(const SPropValue& value, LONG fieldId);
 
-    const std::string& RecipientText(int index) const { return recipientTexts_[index]; }
-    const std::vector<AttachmentEntry>& Attachments() const { return attachments_; }
+    const std::string& RecipientText(int index) const { return lists_.recipientTexts[index]; }
+    const std::vector<AttachmentEntry>& Attachments() const { return lists_.attachments; }
 
 private:
-    void WriteLine(QnFileWrite& file, const std::string& line, const std::string& path);
+    // One item's line into the writer's line buffer.
+    void BuildLine(CItemReader& reader, CCsvLineWriter& writer, const QnIMessage& item, size_t columns);
 
     IMessagesEnum* messages_;
     IQnProgress* progress_;
     CSettings settings_;
-    std::string recipientTexts_[9];
-    std::vector<AttachmentEntry> attachments_;
+    ItemLists lists_; // the recipient texts and attachments of CollectRecipients and CollectAttachments
     ULONG folderKind_;
     LONG exportedCount_ = 0;
     LONG emptyCount_ = 0;
     std::vector<LONG> columnValueCounts_; // filled while Proceed runs
-    ULONGLONG fileSize_ = 0;              // bytes of whole lines in the file
+    std::string value_;                   // one column's text, reused from column to column
 };

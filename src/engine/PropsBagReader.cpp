@@ -58,6 +58,17 @@ bool CPropsBagReader::GetValue(const std::string& key, SPropValue& out) const {
     return true;
 }
 
+void CPropsBagReader::ResolveAgain() {
+    for (CPropTag& tag : columns_)
+        if (tag.IsNamed()) tag.tag = 0; // as before its first resolution
+    resolved_ = false;
+}
+
+LONG CPropsBagReader::IndexOf(const std::string& key) const {
+    auto found = keys_.find(key);
+    return found == keys_.end() ? -1 : found->second;
+}
+
 void CPropsBagReader::FreeValues() {
     if (values_) QnMAPIModule::Instance().FreeBuffer(values_);
     values_ = nullptr;

@@ -35,6 +35,17 @@ public:
     // not registered, or the read gave no value for it.
     bool GetValue(const std::string& key, SPropValue& out) const;
 
+    // The position of `key` among the registered tags, -1 when it is not registered; and the
+    // value read at a position, null when there is none (nothing read, or out of reach).
+    LONG IndexOf(const std::string& key) const;
+    const SPropValue* ValueAt(LONG index) const {
+        return values_ && index >= 0 && static_cast<ULONG>(index) < valueCount_ ? &values_[index] : nullptr;
+    }
+
+    // Makes the next ReadValues resolve the named tags again: for a reader that serves item
+    // after item, whose store may have learnt names in between.
+    void ResolveAgain();
+
 private:
     void FreeValues();
 

@@ -86,7 +86,12 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (qntest::SandboxRoot() / "data").c_str(), 1);
     setenv("QNPLATFORM_ROOT", (qntest::SandboxRoot() / "machine").c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
+#ifdef QN_TEST_ZONE_RULE
+    // Central European time as a rule of its own, whatever the tz database holds.
+    setenv("TZ", QN_TEST_ZONE_RULE, 1);
+#else
     setenv("TZ", "Europe/Warsaw", 1);
+#endif
     QnRegistryReset();
     QnResetCodePage();
     int rc = RUN_ALL_TESTS();

@@ -26,7 +26,8 @@ TEST(RibbonXml, ReadsTheAddinsRibbon) {
     ASSERT_TRUE(QnParseRibbonXml(wide, ui, error)) << error.Text();
     EXPECT_EQ(ui.onLoad, "OnRibbonLoad");
     EXPECT_EQ(ui.xmlNamespace, kRibbonNamespace2006);
-    const char* const tabs[] = {"TabMail", "TabCalendar", "TabContacts", "TabNotes", "TabJournals", "TabTasks"};
+    const char* const tabs[] = {"TabMail",  "TabCalendar", "TabContacts",
+                                "TabNotes", "TabJournals", "TabTasks"};
     ASSERT_EQ(ui.tabs.size(), std::size(tabs));
     for (size_t i = 0; i < std::size(tabs); ++i) {
         const QnRibbonTab& tab = ui.tabs[i];
@@ -82,7 +83,8 @@ TEST(RibbonXml, RefusesWithThePlaceAndTheReason) {
         {kHead + "<ribbon><tabs><tab id='t'><group id='g'><button id='b' size='huge'/></group></tab></tabs>"
                  "</ribbon></customUI>",
          1, 112, "normal or large"},
-        {kHead + "<ribbon><tabs><tab id='t' visible='yes'/></tabs></ribbon></customUI>", 1, 98, "true or false"},
+        {kHead + "<ribbon><tabs><tab id='t' visible='yes'/></tabs></ribbon></customUI>", 1, 98,
+         "true or false"},
         {kHead + "<!-- a -- b --></customUI>", 1, 79, "inside a comment"},
         {kHead, 1, 1, "is not closed"},
     };
@@ -97,7 +99,8 @@ TEST(RibbonXml, RefusesWithThePlaceAndTheReason) {
     }
     // Nesting has a limit; a lone surrogate in wide text is refused.
     std::string deep = kHead;
-    for (int i = 0; i < 100; ++i) deep += "<a>";
+    for (int i = 0; i < 100; ++i)
+        deep += "<a>";
     QnRibbonUI ui;
     QnRibbonError error;
     EXPECT_FALSE(QnParseRibbonXmlUtf8(deep, ui, error));

@@ -345,7 +345,12 @@ TEST(ModuleResources, EachModuleItsOwn) {
     EXPECT_EQ(QnLoadStringA(english, 6016), "Please enter the path of the CSV file!");
     EXPECT_EQ(QnLoadStringA(nullptr, 6016), qntest::Cp1250("Proszę podać scieżkę do pliku CSV!"));
     EXPECT_EQ(QnLoadStringA(english, 1), "");
-    EXPECT_EQ(FindResourceA(english, MAKEINTRESOURCEA(4), "XML"), nullptr);
+    // Its XML 4 is its own (the ribbon), not the program's of the same number.
+    HRSRC xml = FindResourceA(english, MAKEINTRESOURCEA(4), "XML");
+    ASSERT_NE(xml, nullptr);
+    const std::string bytes(static_cast<const char*>(LockResource(LoadResource(english, xml))),
+                            SizeofResource(english, xml));
+    EXPECT_EQ(bytes, qntest::ReadFileBytes(qntest::SourceDir() + "/resources/Ribbon.xml"));
     FreeLibrary(english);
 }
 

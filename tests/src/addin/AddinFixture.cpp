@@ -1,14 +1,23 @@
 #include "AddinFixture.h"
 
+#include <cstdlib>
+
 #include <dlfcn.h>
 
 #include "platform/com/ComModule.h"
 #include "platform/com/OleAuto.h"
 #include "platform/gui/Automation.h"
+#include "platform/gui/WinUser.h"
 #include "platform/outlook/QnOfficeTypeLibs.h"
 #include "platform/win/WinBase.h"
 
 namespace qntest {
+
+void StartHostProcess() {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(QnEnsureGuiApplication());
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+}
 
 HRESULT CallAddinExport(const char* name) {
     HMODULE module = LoadLibraryA(QN_ADDIN_DLL);
@@ -36,7 +45,8 @@ VARIANT Index(LONG i) {
 }
 
 // The controls of a place (see FindControl).
-QnComPtr<Office::CommandBarControls> Place(Outlook::_Explorer* explorer, const char16_t* barName, int popupId) {
+QnComPtr<Office::CommandBarControls> Place(Outlook::_Explorer* explorer, const char16_t* barName,
+                                           int popupId) {
     QnComPtr<Office::_CommandBars> bars = explorer->GetCommandBars();
     QnComPtr<Office::CommandBar> bar;
     for (LONG i = 1; i <= bars->GetCount(); ++i) {
@@ -52,7 +62,8 @@ QnComPtr<Office::CommandBarControls> Place(Outlook::_Explorer* explorer, const c
     for (LONG i = 1; i <= controls->GetCount(); ++i) {
         QnComPtr<Office::CommandBarControl> control = controls->GetItem(Index(i));
         QnComPtr<Office::CommandBarPopup> popup;
-        if (SUCCEEDED(popup.QueryFrom(control.Get(), Office::CommandBarPopup::iid)) && popup->GetId() == popupId)
+        if (SUCCEEDED(popup.QueryFrom(control.Get(), Office::CommandBarPopup::iid)) &&
+            popup->GetId() == popupId)
             return popup->GetCommandBar()->GetControls();
     }
     return {};
@@ -60,8 +71,8 @@ QnComPtr<Office::CommandBarControls> Place(Outlook::_Explorer* explorer, const c
 
 } // namespace
 
-QnComPtr<Office::CommandBarControl> FindControl(Outlook::_Explorer* explorer, const char16_t* bar, int popupId,
-                                                const char* tag) {
+QnComPtr<Office::CommandBarControl> FindControl(Outlook::_Explorer* explorer, const char16_t* bar,
+                                                int popupId, const char* tag) {
     QnComPtr<Office::CommandBarControls> controls = Place(explorer, bar, popupId);
     if (!controls) return {};
     for (LONG i = 1; i <= controls->GetCount(); ++i) {
@@ -81,7 +92,7 @@ int CountTagged(Outlook::_Explorer* explorer, const char16_t* bar, int popupId, 
 }
 
 void AddinTest::SetUpTestSuite() {
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    StartHostProcess();
     ASSERT_EQ(QnRegisterOfficeTypeLibraries(true), S_OK);
     ASSERT_EQ(CallAddinExport("DllRegisterServer"), S_OK);
 }
@@ -115,13 +126,15 @@ void AddinTest::Start(const char16_t* version, const std::string& folder, QnExpl
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(u"QnFernwickExt.QnFernwickAddin"), &clsid), S_OK);
     ASSERT_EQ(clsid, CLSID_QnFernwickAddin);
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, AddInDesignerObjects::_IDTExtensibility2::iid,
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
+                               AddInDesignerObjects::_IDTExtensibility2::iid,
                                reinterpret_cast<void**>(addin.Receive())),
               S_OK);
 }
 
 void AddinTest::Connect() {
-    ASSERT_EQ(addin->OnConnection(application.Get(), AddInDesignerObjects::ext_cm_Startup, nullptr, nullptr), S_OK);
+    ASSERT_EQ(addin->OnConnection(application.Get(), AddInDesignerObjects::ext_cm_Startup, nullptr, nullptr),
+              S_OK);
     ASSERT_EQ(addin->OnStartupComplete(nullptr), S_OK);
 }
 
@@ -144,12 +157,14 @@ HRESULT AddinTest::CallByName(const char16_t* name, IDispatch* argument, VARIANT
     arg.vt = VT_DISPATCH;
     arg.pdispVal = argument;
     DISPPARAMS params{&arg, nullptr, 1, 0};
-    return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+    return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr,
+                            nullptr);
 }
 
 std::vector<std::string> AddinTest::MessageTexts() const {
     std::vector<std::string> texts;
-    for (const auto& box : boxes->boxes()) texts.push_back(box.text);
+    for (const auto& box : boxes->boxes())
+        texts.push_back(box.text);
     return texts;
 }
 

@@ -17,6 +17,10 @@
 
 namespace qntest {
 
+// COM for this thread, and a GUI application on the offscreen platform (unless another is set):
+// what Outlook's process has before it loads an add-in.
+void StartHostProcess();
+
 // Calls an exported function of the add-in's file (loading it for the call).
 HRESULT CallAddinExport(const char* name);
 // Whether the add-in's file is loaded in this process now.
@@ -24,8 +28,8 @@ bool AddinLoaded();
 
 // A control of a command bar of an Explorer: on the bar named `bar`, or in the popup with `popupId`
 // of the last bar so named, the control whose tag is `tag`. Null when there is none.
-QnComPtr<Office::CommandBarControl> FindControl(Outlook::_Explorer* explorer, const char16_t* bar, int popupId,
-                                                const char* tag);
+QnComPtr<Office::CommandBarControl> FindControl(Outlook::_Explorer* explorer, const char16_t* bar,
+                                                int popupId, const char* tag);
 // How many controls of that place carry `tag`.
 int CountTagged(Outlook::_Explorer* explorer, const char16_t* bar, int popupId, const char* tag);
 

@@ -53,8 +53,10 @@ void ExpectWhiteMadeTransparent(const QnControlFace& face) {
         for (int x = 0; x < info.bmWidth; ++x) {
             const bool isWhite = GetPixelOfBitmap(original, x, y) == RGB(255, 255, 255);
             white += isWhite;
-            EXPECT_EQ(GetPixelOfBitmap(mask, x, y), isWhite ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x << "," << y;
-            EXPECT_EQ(GetPixelOfBitmap(colour, x, y), isWhite ? RGB(0, 0, 0) : GetPixelOfBitmap(original, x, y));
+            EXPECT_EQ(GetPixelOfBitmap(mask, x, y), isWhite ? RGB(255, 255, 255) : RGB(0, 0, 0))
+                << x << "," << y;
+            EXPECT_EQ(GetPixelOfBitmap(colour, x, y),
+                      isWhite ? RGB(0, 0, 0) : GetPixelOfBitmap(original, x, y));
         }
     EXPECT_GT(white, 0) << "the face has a background to make transparent";
     DeleteObject(original);
@@ -64,6 +66,7 @@ void ExpectWhiteMadeTransparent(const QnControlFace& face) {
 struct VersionCase {
     const char16_t* version;
     Buttons expected;
+    const char* name;
 };
 
 class VersionTest : public AddinTest, public ::testing::WithParamInterface<VersionCase> {};
@@ -79,7 +82,8 @@ TEST_P(VersionTest, ButtonsGoOnTheRightBarsOncePerProcess) {
 
     if (first.toolbar) {
         QnControlFace face;
-        ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face), S_OK);
+        ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face),
+                  S_OK);
         EXPECT_EQ(face.style, Office::msoButtonIcon);
         EXPECT_TRUE(face.caption.empty());
         ASSERT_TRUE(face.picture && face.mask) << "the bitmap's face, white made transparent";
@@ -89,7 +93,9 @@ TEST_P(VersionTest, ButtonsGoOnTheRightBarsOncePerProcess) {
     }
     if (first.menu) {
         QnControlFace face;
-        ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Menu Bar", kTools, kMenuButtonTag).Get(), &face), S_OK);
+        ASSERT_EQ(
+            QnReadControl(FindControl(explorer.Get(), u"Menu Bar", kTools, kMenuButtonTag).Get(), &face),
+            S_OK);
         EXPECT_EQ(face.style, Office::msoButtonIconAndCaption);
         EXPECT_EQ(face.caption, u"Brantwell Fernwick");
         EXPECT_EQ(face.sinks, 1);
@@ -106,17 +112,22 @@ TEST_P(VersionTest, ButtonsGoOnTheRightBarsOncePerProcess) {
     Disconnect();
     if (first.toolbar) {
         QnControlFace face;
-        ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face), S_OK);
+        ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face),
+                  S_OK);
         EXPECT_EQ(face.sinks, 0);
     }
     EXPECT_TRUE(MessageTexts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionTest,
-                         ::testing::Values(VersionCase{u"9.0.0.2711", {1, 1}}, VersionCase{u"12.0.6423.1000", {1, 1}},
-                                           VersionCase{u"14.0.0.0", {0, 0}}, VersionCase{u"16.0.0.0", {0, 0}},
-                                           VersionCase{u"8.5", {1, 0}}, VersionCase{u"", {0, 0}},
-                                           VersionCase{u"..", {0, 0}}));
+                         ::testing::Values(VersionCase{u"9.0.0.2711", {1, 1}, "Outlook2000"},
+                                           VersionCase{u"12.0.6423.1000", {1, 1}, "Outlook2007"},
+                                           VersionCase{u"14.0.0.0", {0, 0}, "Outlook2010"},
+                                           VersionCase{u"16.0.0.0", {0, 0}, "Outlook2016"},
+                                           VersionCase{u"8.5", {1, 0}, "BelowNine"},
+                                           VersionCase{u"", {0, 0}, "Empty"},
+                                           VersionCase{u"..", {0, 0}, "NoNumber"}),
+                         [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
 
 TEST_F(AddinTest, AStandardBarWithTheButtonAlreadyGetsNoSecond) {
     Start(u"12.0.0.0");
@@ -153,7 +164,8 @@ TEST_F(AddinTest, AFailedFacePutGivesTheBuiltInFace) {
     ASSERT_EQ(QnApplicationSetFaults(application.Get(), faults), S_OK);
     Connect();
     QnControlFace face;
-    ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face), S_OK);
+    ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face),
+              S_OK);
     EXPECT_EQ(face.faceId, 1753);
     EXPECT_FALSE(face.picture);
 }
@@ -172,10 +184,12 @@ TEST_F(AddinTest, ClosingTheWatchedExplorerUninitialisesTheExtension) {
     Start(u"12.0.0.0");
     Connect();
     QnControlFace face;
-    ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face), S_OK);
+    ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face),
+              S_OK);
     EXPECT_EQ(face.sinks, 1);
     explorer->Close();
-    ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face), S_OK);
+    ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag).Get(), &face),
+              S_OK);
     EXPECT_EQ(face.sinks, 0) << "the command-bar handlers were dropped";
     // A new window: the Explorer sink disconnected itself, so nothing initialises the extension.
     QnComPtr<Outlook::_Explorer> next;
@@ -216,7 +230,9 @@ TEST_F(AddinTest, TheRibbonIsOfferedForTheExplorerOnly) {
         EXPECT_EQ(xml.ToAnsi(), expected);
     }
     QnBstr none;
-    EXPECT_EQ(ribbon->GetCustomUI(QnBstr(QnBstrFromWide(u"Microsoft.Outlook.Mail.Read")).Get(), none.Receive()), S_OK);
+    EXPECT_EQ(
+        ribbon->GetCustomUI(QnBstr(QnBstrFromWide(u"Microsoft.Outlook.Mail.Read")).Get(), none.Receive()),
+        S_OK);
     EXPECT_EQ(none.Get(), nullptr);
 
     // A resource module without the ribbon: an empty text.
@@ -225,7 +241,9 @@ TEST_F(AddinTest, TheRibbonIsOfferedForTheExplorerOnly) {
     HINSTANCE previous = AfxGetResourceHandle();
     AfxSetResourceHandle(other);
     QnBstr empty;
-    EXPECT_EQ(ribbon->GetCustomUI(QnBstr(QnBstrFromWide(u"Microsoft.Outlook.Explorer")).Get(), empty.Receive()), S_OK);
+    EXPECT_EQ(
+        ribbon->GetCustomUI(QnBstr(QnBstrFromWide(u"Microsoft.Outlook.Explorer")).Get(), empty.Receive()),
+        S_OK);
     EXPECT_NE(empty.Get(), nullptr);
     EXPECT_EQ(empty.Length(), 0u);
     AfxSetResourceHandle(previous);

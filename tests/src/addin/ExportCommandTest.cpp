@@ -28,7 +28,8 @@ protected:
         EXPECT_EQ(CallByName(u"OnExportButtonClicked", control.Get()), S_OK);
     }
     void PressToolbar() {
-        QnComPtr<Office::CommandBarControl> button = FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag);
+        QnComPtr<Office::CommandBarControl> button =
+            FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag);
         ASSERT_TRUE(button);
         WatchDialog();
         int reached = 0;
@@ -50,7 +51,8 @@ protected:
     void Select(const std::vector<int>& rows, const std::string& folder = "Inbox") {
         std::vector<QnIMessage> items = mailbox.Items(folder);
         std::vector<IMessage*> chosen;
-        for (int i : rows) chosen.push_back(items.at(size_t(i)).Get());
+        for (int i : rows)
+            chosen.push_back(items.at(size_t(i)).Get());
         ASSERT_EQ(QnExplorerSelect(explorer.Get(), chosen), S_OK);
     }
     void Fault(const std::function<void(QnOutlookFaults&)>& set) {
@@ -97,7 +99,8 @@ TEST_F(ExportCommandTest, AnEmptyStoreIdentifierStopsBeforeOpeningAnything) {
 TEST_F(ExportCommandTest, WithoutAMAPISessionTheStoreDoesNotOpen) {
     Start(u"16.0.0.0");
     // Connected, but the extension never saw an Explorer: no session.
-    ASSERT_EQ(addin->OnConnection(application.Get(), AddInDesignerObjects::ext_cm_Startup, nullptr, nullptr), S_OK);
+    ASSERT_EQ(addin->OnConnection(application.Get(), AddInDesignerObjects::ext_cm_Startup, nullptr, nullptr),
+              S_OK);
     PressRibbon();
     EXPECT_EQ(dialogs, 0);
     ASSERT_EQ(MessageTexts().size(), 1u);
@@ -112,8 +115,9 @@ TEST_F(ExportCommandTest, NoSelectionStopsTheToolbarAndReachesTheDialogFromTheRi
     PressToolbar();
     EXPECT_EQ(dialogs, 0);
     ASSERT_EQ(MessageTexts().size(), 1u);
-    EXPECT_EQ(MessageTexts()[0], qntest::Cp1250("Program nie może wyeksportować elementów z wybranego folderu. "
-                                                "Wybierz inny folder i spróbuj ponownie."));
+    EXPECT_EQ(MessageTexts()[0],
+              qntest::Cp1250("Program nie może wyeksportować elementów z wybranego folderu. "
+                             "Wybierz inny folder i spróbuj ponownie."));
     EXPECT_EQ(boxes->boxes()[0].style & MB_ICONEXCLAMATION, static_cast<UINT>(MB_ICONEXCLAMATION));
 
     PressRibbon();
@@ -134,7 +138,8 @@ TEST_F(ExportCommandTest, NoSelectionStopsTheToolbarAndReachesTheDialogFromTheRi
 TEST_F(ExportCommandTest, AfterTheExplorerClosedTheToolbarHasNoApplication) {
     Start(u"12.0.0.0");
     Connect();
-    QnComPtr<Office::CommandBarControl> button = FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag);
+    QnComPtr<Office::CommandBarControl> button =
+        FindControl(explorer.Get(), u"Standard", 0, kToolbarButtonTag);
     ASSERT_TRUE(button);
     QnComPtr<Outlook::_Explorer> other;
     ASSERT_EQ(QnOpenExplorer(application.Get(), mailbox.Folder("Inbox").Get(), {}, other.Receive()), S_OK);
@@ -194,7 +199,7 @@ TEST(ExportCommandOnADataFile, OpensTheDialogOverTheFilesFolder) {
     const std::string data = qntest::SharedDataDir();
     if (data.empty()) GTEST_SKIP() << "no shared data folder";
     // The fixture's sample mailbox is not used here: a session over the data file instead.
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    qntest::StartHostProcess();
     ASSERT_EQ(qntest::CallAddinExport("DllRegisterServer"), S_OK);
     qntest::MessageBoxCapture boxes;
     QnComPtr<IMsgStore> store;
@@ -215,10 +220,12 @@ TEST(ExportCommandOnADataFile, OpensTheDialogOverTheFilesFolder) {
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(u"QnFernwickExt.QnFernwickAddin"), &clsid), S_OK);
     QnComPtr<AddInDesignerObjects::_IDTExtensibility2> addin;
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, AddInDesignerObjects::_IDTExtensibility2::iid,
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
+                               AddInDesignerObjects::_IDTExtensibility2::iid,
                                reinterpret_cast<void**>(addin.Receive())),
               S_OK);
-    ASSERT_EQ(addin->OnConnection(application.Get(), AddInDesignerObjects::ext_cm_Startup, nullptr, nullptr), S_OK);
+    ASSERT_EQ(addin->OnConnection(application.Get(), AddInDesignerObjects::ext_cm_Startup, nullptr, nullptr),
+              S_OK);
     ASSERT_EQ(addin->OnStartupComplete(nullptr), S_OK);
 
     int dialogs = 0;
@@ -235,7 +242,8 @@ TEST(ExportCommandOnADataFile, OpensTheDialogOverTheFilesFolder) {
     VariantInit(&arg);
     arg.vt = VT_DISPATCH;
     DISPPARAMS params{&arg, nullptr, 1, 0};
-    EXPECT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+    EXPECT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                               nullptr),
               S_OK);
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;

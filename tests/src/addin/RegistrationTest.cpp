@@ -90,7 +90,8 @@ TEST_F(RegistrationTest, WritesTheClassTheProgramIdsTheLibraryAndOutlooksKey) {
         {std::string("TypeLib\\") + kLibId + "\\1.0", nullptr, "QnFernwickExt 1.0 Type Library"},
         {std::string("TypeLib\\") + kLibId + "\\1.0\\0\\win64", nullptr, QN_ADDIN_DLL},
     };
-    for (const auto& t : texts) EXPECT_EQ(Text(HKEY_CLASSES_ROOT, t.key, t.name), t.text) << t.key;
+    for (const auto& t : texts)
+        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, t.key, t.name), t.text) << t.key;
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, clsid + "\\Programmable"));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::string("TypeLib\\") + kLibId + "\\1.0\\HELPDIR"));
 
@@ -111,8 +112,8 @@ TEST_F(RegistrationTest, RegisteringTwiceLeavesOneFreshClassKey) {
     ASSERT_EQ(CallAddinExport("DllRegisterServer"), S_OK);
     const std::string clsid = std::string("CLSID\\") + kClsid;
     HKEY stray = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, (clsid + "\\Stray").c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &stray, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, (clsid + "\\Stray").c_str(), 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &stray, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(stray);
     ASSERT_EQ(CallAddinExport("DllRegisterServer"), S_OK);
@@ -123,7 +124,8 @@ TEST_F(RegistrationTest, RegisteringTwiceLeavesOneFreshClassKey) {
 TEST_F(RegistrationTest, UnregistrationTakesBackItsKeysAndKeepsTheSharedOnes) {
     // Outlook's Exchange key exists on this machine: both directions set the setup entry.
     HKEY exchange = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kExchangeKey, 0, nullptr, 0, KEY_WRITE, nullptr, &exchange, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kExchangeKey, 0, nullptr, 0, KEY_WRITE, nullptr, &exchange,
+                              nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(exchange, "Brantwell Fernwick", 0, REG_SZ, reinterpret_cast<const BYTE*>("old"), 4);
     RegCloseKey(exchange);
@@ -134,7 +136,7 @@ TEST_F(RegistrationTest, UnregistrationTakesBackItsKeysAndKeepsTheSharedOnes) {
     EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, kExchangeKey, "Outlook Setup Extension").bytes, setup + '\0');
 
     ASSERT_EQ(CallAddinExport("DllUnregisterServer"), S_OK);
-    for (const std::string key :
+    for (const std::string& key :
          {std::string("AppID\\") + kAppId, std::string("AppID\\QnFernwickExt.DLL"),
           std::string("QnFernwickExt.QnFernwickAdd.1"), std::string("QnFernwickExt.QnFernwickAddin"),
           std::string("CLSID\\") + kClsid, std::string("TypeLib\\") + kLibId})
@@ -179,7 +181,7 @@ TEST_F(RegistrationTest, TheRegistrationToolRegistersAndUnregistersTheAddin) {
 }
 
 TEST(AddinServer, IsFoundAndCreatedThroughTheRegistryAndCountsItsObjects) {
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    qntest::StartHostProcess();
     ASSERT_EQ(CallAddinExport("DllRegisterServer"), S_OK);
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(u"QnFernwickExt.QnFernwickAdd.1"), &clsid), S_OK);

@@ -127,13 +127,17 @@ std::string ManyItemsMailbox(int count) {
 // ---- the set ----------------------------------------------------------------------------------
 
 TEST(AvailPropertiesContainer, StartsFromTheStandardFieldsOfItsKind) {
-    for (FolderKind kind : {FolderKind::Mail, FolderKind::Tasks, FolderKind::Journal, FolderKind::Contacts,
-                            FolderKind::Calendar, FolderKind::StickyNotes}) {
+    // Each kind's block of ids (contacts: 91 to 203 without 101, 111 and 140).
+    for (auto [kind, fields] :
+         {std::pair{FolderKind::Mail, 42u}, std::pair{FolderKind::Tasks, 48u},
+          std::pair{FolderKind::Journal, 30u}, std::pair{FolderKind::Contacts, 110u},
+          std::pair{FolderKind::Calendar, 48u}, std::pair{FolderKind::StickyNotes, 16u}}) {
         SCOPED_TRACE(static_cast<int>(kind));
         const CAvailPropertiesContainer set(kind);
         EXPECT_EQ(set.GetFolderKind(), static_cast<ULONG>(kind));
         const auto catalogue = Props::CreateTagsContainer(kind);
-        ASSERT_EQ(set.size(), catalogue->size());
+        ASSERT_EQ(set.size(), fields);
+        ASSERT_EQ(catalogue->size(), fields);
         for (const auto& entry : *catalogue)
             EXPECT_TRUE(set.count(CPropertyDesc(entry.first))) << entry.first;
         EXPECT_TRUE(UserNames(set).empty());
@@ -198,10 +202,8 @@ TEST(AvailPropertiesContainer, ScanFindsUserDefinedFieldsOfPublicStringsOnly) {
 
     // Letter case kept (two fields), blanks trimmed, Keywords in any case left out, the Polish
     // name in the code page; names of other sets and numeric names never.
-    std::vector<std::string> expected = {"Projekt", "Spaced Name", qntest::Cp1250("Źródło"), "projekt"};
-    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
-        return CPropertyDesc(Props::UserDefined, a) < CPropertyDesc(Props::UserDefined, b);
-    });
+    // In the order of the set: byte by byte, unsigned (Ź is 0x8F in Windows-1250).
+    const std::vector<std::string> expected = {"Projekt", "Spaced Name", "projekt", qntest::Cp1250("Źródło")};
     EXPECT_EQ(UserNames(set), expected);
     EXPECT_EQ(set.size(), CAvailPropertiesContainer(Mail).size() + expected.size());
 

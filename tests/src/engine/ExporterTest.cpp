@@ -9,52 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/CsvLineWriter.h"
 #include "engine/Exporter.h"
+#include "src/engine/ExportTestSupport.h"
 #include "src/engine/ItemStoreFixture.h"
 #include "engine/MessagesEnum.h"
 #include "mapi/QnException.h"
 #include "platform/win/WinNls.h"
-#include "platform/win/WinReg.h"
 #include "support/TestSupport.h"
 #include "ui/IQnProgress.h"
 
 namespace {
 
 using qntest::Cp1250;
-
-class FakeProgress : public IQnProgress {
-public:
-    void SetRange(int lower, int upper) override {
-        calls.push_back("range " + std::to_string(lower) + "-" + std::to_string(upper));
-    }
-    void SetPos(int position) override { calls.push_back("pos " + std::to_string(position)); }
-    void SetTitle(std::string title) override { calls.push_back("title " + title); }
-    void SetText(std::string text) override { calls.push_back("text " + text); }
-    bool IsCancelled() override { return ++asked > cancelAfter; }
-
-    std::vector<std::string> calls;
-    int asked = 0;
-    int cancelAfter = 1 << 30;
-};
-
-// Pins the regional formats, so dates do not depend on the machine.
-class RegionalFormats {
-public:
-    RegionalFormats(const char* shortDate, const char* timeFormat, const char* decimal) {
-        HKEY key = nullptr;
-        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr);
-        auto set = [&](const char* name, const char* value) {
-            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                           DWORD(std::strlen(value) + 1));
-        };
-        set("sShortDate", shortDate);
-        set("sTimeFormat", timeFormat);
-        set("sDecimal", decimal);
-        RegCloseKey(key);
-    }
-    ~RegionalFormats() { RegDeleteTreeA(HKEY_CURRENT_USER, "Control Panel\\International"); }
-};
+using qntest::FakeProgress;
+using qntest::RegionalFormats;
 
 const char* const kMailbox = R"({ "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [
   { "props": { "PR_SUBJECT": "Zażółć \"gęślą\" jaźń", "PR_IMPORTANCE": 2, "0x3A4D0002": -3,
@@ -191,14 +160,36 @@ TEST(QuoteField, QualifiersAndLineBreaks) {
              {'"', true, " ", "", ""},
              // Qualifiers that a replacement brings are doubled like the value's own.
              {'"', true, "\"", "a\nb", "\"a\"\"b\""},
+             // A line break as qualifier: replaced first, so only what the replacement brings is
+             // doubled; a carriage return as qualifier is gone before any doubling.
+             {'\n', true, "-\n", "a\nb", "\na-\n\nb\n"},
+             {'\r', true, " ", "a\r\nb\r", "\ra b\r"},
+             {'\n', false, " ", "a\nb", "\na\n\nb\n"},
          }) {
         CSettings s;
         s.qualifier = c.qualifier;
         s.replaceLineBreaks = c.replace;
         s.lineBreakReplacement = c.replacement;
-        CExporter exporter(nullptr, s, nullptr, 1);
-        EXPECT_EQ(exporter.QuoteField(c.value), c.quoted) << c.value;
+        EXPECT_EQ(CCsvLineWriter(s).Quote(c.value), c.quoted) << c.value;
     }
+}
+
+// Under a double-byte code page a trail byte that equals the qualifier belongs to its character
+// and is not doubled; under a single-byte code page the same byte is a qualifier of its own.
+TEST(QuoteField, TrailBytesAreNoQualifiers) {
+    struct ResetAfter {
+        ~ResetAfter() { QnResetCodePage(); }
+    } reset;
+    CSettings s;
+    s.qualifier = '\\';
+    const std::string text = "\x81\x5C"
+                             "a\\b"; // a GBK character whose trail byte is 0x5C, then a\b
+    ASSERT_TRUE(QnSetAnsiCodePage(936));
+    EXPECT_EQ(CCsvLineWriter(s).Quote(text), "\\\x81\x5C"
+                                             "a\\\\b\\");
+    ASSERT_TRUE(QnSetAnsiCodePage(1250));
+    EXPECT_EQ(CCsvLineWriter(s).Quote(text), "\\\x81\x5C\x5C"
+                                             "a\\\\b\\");
 }
 
 TEST_F(Export, SeparatorHeaderAndTheCountOfLines) {

@@ -34,6 +34,8 @@ public:
         std::string error;
         EXPECT_EQ(QnOpenMailboxText(json, "test.json", &store_, &error), S_OK) << error;
     }
+    // Takes over a store opened elsewhere (an Outlook data file, for one).
+    explicit ItemStore(IMsgStore* adopted) : baseline_(QnMAPILiveBuffers()), store_(adopted) {}
     ~ItemStore() {
         if (store_) store_->Release();
         EXPECT_EQ(QnMAPILiveBuffers(), baseline_) << "MAPI buffers leaked";
@@ -44,17 +46,17 @@ public:
     IMsgStore* Store() const { return store_; }
     void AddFault(const QnFault& fault) { QnStoreAddFault(store_, fault); }
 
-    // A folder at the top of the store, by name; empty when there is none.
-    QnIMAPIFolder Folder(const std::string& name) const {
-        QnIMAPIFolder top = Open(EntryIdOf(store_, PR_IPM_SUBTREE_ENTRYID));
-        QnIMAPIFolder found;
-        if (top.IsEmpty()) return found;
-        IMAPITable* table = nullptr;
-        if (FAILED(top->GetHierarchyTable(0, &table))) return found;
-        for (auto& [id, text] : Rows(table, PR_DISPLAY_NAME))
-            if (text == name) found = Open(id);
-        table->Release();
-        return found;
+    // A folder under the top of the store, by its names joined by "/"; empty when there is none.
+    QnIMAPIFolder Folder(const std::string& path) const {
+        QnIMAPIFolder folder = Open(EntryIdOf(store_, PR_IPM_SUBTREE_ENTRYID));
+        size_t start = 0;
+        while (!folder.IsEmpty() && start <= path.size()) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            folder = Child(folder, path.substr(start, end - start));
+            start = end + 1;
+        }
+        return folder;
     }
 
     // The items of a folder in table order.
@@ -84,6 +86,16 @@ private:
             out.assign(reinterpret_cast<char*>(v->Value.bin.lpb), v->Value.bin.cb);
         MAPIFreeBuffer(v);
         return out;
+    }
+
+    QnIMAPIFolder Child(const QnIMAPIFolder& parent, const std::string& name) const {
+        QnIMAPIFolder found;
+        IMAPITable* table = nullptr;
+        if (FAILED(parent->GetHierarchyTable(0, &table))) return found;
+        for (auto& [id, text] : Rows(table, PR_DISPLAY_NAME))
+            if (text == name) found = Open(id);
+        table->Release();
+        return found;
     }
 
     QnIMAPIFolder Open(const std::string& id) const {

@@ -96,7 +96,7 @@ TEST(QnMAPIDateTime, FileTimeBecomesLocalTime) {
 
 TEST(QnMAPIDateTime, FallsBackOnTheProcessRecordWhenTheSystemFails) {
     SystemConversionFailure failure;
-    // The process-wide record is the machine's zone, Europe/Warsaw.
+    // The process-wide record is the machine's zone, central European time.
     EXPECT_EQ(-60, QnMAPITimeZoneInfo::Instance().Record().Bias);
     EXPECT_EQ("2026-07-01 14:00:00", Text(QnMAPIDateTime(Utc(2026, 7, 1, 12))));
     EXPECT_EQ("2026-12-01 13:00:00", Text(QnMAPIDateTime(Utc(2026, 12, 1, 12))));

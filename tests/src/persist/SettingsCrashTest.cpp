@@ -54,7 +54,8 @@ TEST(SettingsSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
             << "round " << round << ": a file of " << now.size() << " bytes";
         (now == bytesA ? sawA : sawB)++;
     }
-    EXPECT_GT(sawA + sawB, 0);
+    // The child started with state b: at least one kill came after it had replaced the file.
+    EXPECT_GT(sawB, 0) << "no save ever replaced the file";
     // The file reads back as one of the two states.
     CSettings loaded;
     ASSERT_TRUE(loaded.LoadFrom(path));

@@ -147,7 +147,7 @@ TEST(Settings, KindWithoutRecordGivesStandardFieldsAndEmptyList) {
     EXPECT_TRUE(settings.GetKindMappings(FolderKind::Mail).empty());
     const CAvailPropertiesContainer fields = settings.GetKindFields(FolderKind::Contacts);
     EXPECT_EQ(fields.GetFolderKind(), Contacts);
-    EXPECT_EQ(fields.size(), Props::CreateTagsContainer(FolderKind::Contacts)->size());
+    EXPECT_EQ(fields.size(), 110u); // the contact fields, 91 to 203 without 101, 111 and 140
     EXPECT_TRUE(settings.GetKindFields(Foreign).empty());
     EXPECT_TRUE(settings.kinds.empty()) << "reading must not create records";
 }
@@ -155,7 +155,7 @@ TEST(Settings, KindWithoutRecordGivesStandardFieldsAndEmptyList) {
 TEST(Settings, SettingOnePartOfANewRecordGivesTheOtherItsDefault) {
     CSettings settings;
     settings.SetKindMappings(Mail, Mappings({{CPropertyDesc(Props::MailSubject), "S"}}));
-    EXPECT_EQ(settings.GetKindFields(Mail).size(), Props::CreateTagsContainer(FolderKind::Mail)->size());
+    EXPECT_EQ(settings.GetKindFields(Mail).size(), 42u); // the mail fields, 49 to 90
 
     // The stored set keeps its own folder kind, whatever record it is stored under.
     CAvailPropertiesContainer mailSet(Mail);
@@ -237,61 +237,69 @@ TEST(Settings, KindsOutsideTheSixAreKeptAndWrittenBack) {
 }
 
 TEST(Settings, ALaterRecordOfTheSameKindReplacesTheEarlier) {
-    CSettings one;
-    one.SetKindMappings(Mail, Mappings({{CPropertyDesc(Props::MailSubject), "first"}}));
-    CSettings two;
-    two.SetKindMappings(Mail, Mappings({{CPropertyDesc(Props::MailSubject), "second"}}));
-    const std::string a = WrittenBytes(one);
-    const std::string b = WrittenBytes(two);
-    // version, count 2, the record of `one`, the record of `two`, the tail of `two`.
-    const size_t tail = WrittenBytes(CSettings()).size() - 16;
-    const std::string recordA = a.substr(16, a.size() - 16 - tail);
-    const std::string recordB = b.substr(16, b.size() - 16 - tail);
+    // Two Mail records, each with one mapping (the subject) and an empty field set.
+    auto record = [](const std::string& column) {
+        return IntItem(1) + IntItem(1) + IntItem(1) + IntItem(1) + IntItem(Props::MailSubject) +
+               StringItem("") + StringItem(column) + IntItem(1) + IntItem(0);
+    };
+    const std::string tail =
+        StringItem("") + ByteItem('"') + ByteItem(',') + ByteItem(0) + ByteItem(1) + StringItem(" ");
     CSettings read;
-    ReadBytes(read, IntItem(9) + IntItem(2) + recordA + recordB + b.substr(b.size() - tail));
+    ReadBytes(read, IntItem(9) + IntItem(2) + record("first") + record("second") + tail);
     ASSERT_EQ(read.kinds.size(), 1u);
     EXPECT_EQ(read.GetKindMappings(Mail).front().second, "second");
 }
 
-// Offsets at which each part of a settings file ends, laid out by the same items as the file.
+// A settings file written out item by item, and the offsets at which each of its parts ends.
 struct Layout {
     std::string bytes;
     std::vector<std::pair<ULONG, std::pair<size_t, size_t>>> records; // kind, [start, end)
     size_t pathEnd, qualifierEnd, separatorEnd, onlySelectedEnd, replaceEnd, replacementEnd;
 };
 
-Layout LayOut(const CSettings& settings) {
+// Two records: Mail with the subject column and the user-defined field "Projekt" in its set, and
+// the kind 64 with the column "Odd column" of the user-defined field "Odd" and an empty set.
+Layout LayOut() {
     Layout layout;
-    QnMemoryArchive archive;
-    archive.WriteInt(9);
-    archive.WriteInt(static_cast<LONG>(settings.kinds.size()));
-    for (const auto& [kind, record] : settings.kinds) {
-        const size_t start = archive.Position();
-        archive.WriteInt(static_cast<LONG>(kind));
-        record.mappings.Write(archive);
-        record.fields.Write(archive);
-        layout.records.push_back({kind, {start, archive.Position()}});
-    }
-    archive.WriteString(settings.csvPath);
-    layout.pathEnd = archive.Position();
-    archive.WriteByte(settings.qualifier);
-    layout.qualifierEnd = archive.Position();
-    archive.WriteByte(settings.separator);
-    layout.separatorEnd = archive.Position();
-    archive.WriteByte(settings.onlySelected);
-    layout.onlySelectedEnd = archive.Position();
-    archive.WriteByte(settings.replaceLineBreaks);
-    layout.replaceEnd = archive.Position();
-    archive.WriteString(settings.lineBreakReplacement);
-    layout.replacementEnd = archive.Position();
-    layout.bytes = Bytes(archive);
+    auto add = [&](const std::string& item) {
+        layout.bytes += item;
+        return layout.bytes.size();
+    };
+    add(IntItem(9) + IntItem(2));
+    size_t start = layout.bytes.size();
+    size_t end = add(IntItem(1) + IntItem(1) + IntItem(1) + IntItem(1) + IntItem(Props::MailSubject) +
+                     StringItem("") + StringItem("Subject") + IntItem(1) + IntItem(1) + IntItem(1) +
+                     IntItem(0) + StringItem("Projekt"));
+    layout.records.push_back({Mail, {start, end}});
+    start = end;
+    end = add(IntItem(64) + IntItem(1) + IntItem(1) + IntItem(1) + IntItem(0) + StringItem("Odd") +
+              StringItem("Odd column") + IntItem(1) + IntItem(0));
+    layout.records.push_back({Foreign, {start, end}});
+    layout.pathEnd = add(StringItem("C:\\x.csv"));
+    layout.qualifierEnd = add(ByteItem('\''));
+    layout.separatorEnd = add(ByteItem(';'));
+    layout.onlySelectedEnd = add(ByteItem(1));
+    layout.replaceEnd = add(ByteItem(0));
+    layout.replacementEnd = add(StringItem(" | "));
     return layout;
 }
 
 TEST_F(SettingsFiles, DamagedFileKeepsWhatWasReadBeforeTheDamage) {
-    const CSettings full = RichSettings();
-    const Layout layout = LayOut(full);
-    ASSERT_EQ(layout.bytes, WrittenBytes(full));
+    const Layout layout = LayOut();
+    // What the whole file holds.
+    CSettings full;
+    full.SetKindMappings(Mail, Mappings({{CPropertyDesc(Props::MailSubject), "Subject"}}));
+    CAvailPropertiesContainer projekt(Mail); // the standard fields come with every set read
+    projekt.insert(CPropertyDesc(Props::UserDefined, "Projekt"));
+    full.SetKindFields(Mail, projekt);
+    full.SetKindMappings(Foreign, Mappings({{CPropertyDesc(Props::UserDefined, "Odd"), "Odd column"}}));
+    full.SetKindFields(Foreign, CAvailPropertiesContainer(Foreign));
+    full.csvPath = "C:\\x.csv";
+    full.qualifier = '\'';
+    full.separator = ';';
+    full.onlySelected = 1;
+    full.replaceLineBreaks = 0;
+    full.lineBreakReplacement = " | ";
     const std::string file = (root_.path() / "cut.dat").string();
 
     // Members hold values that no file item carries, so that "kept" is visible.
@@ -367,10 +375,10 @@ TEST_F(SettingsFiles, FolderThatCannotBeCreatedGivesTheBareFileName) {
     EXPECT_EQ(CSettings::SettingsFilePath(), "settings.dat");
 }
 
-TEST_F(SettingsFiles, NoFileKeepsTheDefaults) {
-    CSettings settings;
+TEST_F(SettingsFiles, NoFileLeavesTheStateAsItWas) {
+    CSettings settings = RichSettings();
     settings.Load();
-    ExpectSameState(settings, CSettings());
+    ExpectSameState(settings, RichSettings());
 }
 
 TEST_F(SettingsFiles, SaveThenLoadRoundTripsAndLeavesNoTemporaryFile) {
@@ -387,7 +395,9 @@ TEST_F(SettingsFiles, SaveThenLoadRoundTripsAndLeavesNoTemporaryFile) {
 
     // A second save replaces the whole file.
     ASSERT_TRUE(CSettings().Save());
-    EXPECT_EQ(qntest::ReadFileBytes(SettingsFile().string()), WrittenBytes(CSettings()));
+    EXPECT_EQ(qntest::ReadFileBytes(SettingsFile().string()),
+              IntItem(9) + IntItem(0) + StringItem("") + ByteItem('"') + ByteItem(',') + ByteItem(0) +
+                  ByteItem(1) + StringItem(" "));
 }
 
 TEST_F(SettingsFiles, FailedSaveLeavesTheOldFileWhole) {

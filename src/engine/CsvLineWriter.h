@@ -1,0 +1,49 @@
+// The CSV side of an export: fields quoted by the user's options (qualifier, separator, line-break
+// replacement) into one line buffer, and each line handed to the file in one write call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "persist/QnFile.h"
+#include "persist/Settings.h"
+
+class CCsvLineWriter {
+public:
+    // Takes the CSV options of `settings`; the ANSI code page is looked at once, here.
+    explicit CCsvLineWriter(const CSettings& settings);
+
+    // An empty text stays empty (no qualifiers); any other is put between qualifiers, with line
+    // breaks replaced when the options say so and every qualifier doubled.
+    std::string Quote(std::string_view text) const;
+
+    // The line being built: StartLine empties it, AddField appends the separator (except before
+    // the first field) and the quoted text.
+    void StartLine();
+    void AddField(std::string_view text);
+    const std::string& Line() const { return line_; }
+
+    // Creates (or replaces) the file at `path`; throws Error::QnExceptionCommon with the system's
+    // error when it cannot.
+    void Create(const std::string& path);
+    // Writes the line and "\r\n" in one call. A write that fails or writes short (a full disk)
+    // throws Error::QnExceptionCommon with the system's error, after cutting what the line left
+    // of itself off again, so that the file ends with the last whole line.
+    void WriteLine();
+    void Close() { file_.Close(); }
+
+private:
+    void AppendQuoted(std::string& out, std::string_view text) const;
+    void AppendQuotedByCharacter(std::string& out, std::string_view text) const;
+
+    char qualifier_;
+    char separator_;
+    bool replaceLineBreaks_;
+    std::string replacement_;
+    bool doubleByte_; // the ANSI code page has lead bytes: walk characters, not bytes
+    std::string line_;
+    bool lineHasField_ = false;
+    QnFileWrite file_;
+    std::string path_;
+    ULONGLONG fileSize_ = 0; // bytes of whole lines in the file
+};

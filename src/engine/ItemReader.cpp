@@ -1,0 +1,230 @@
+#include "engine/ItemReader.h"
+
+#include <cstring>
+
+#include "catalogue/PropTagsContainer.h"
+#include "engine/Exporter.h"
+#include "mapi/QnFsPath.h"
+#include "platform/win/WinNls.h"
+
+using Props::FieldRole;
+using Props::RecipientSlot;
+
+namespace {
+
+// Owning holders of a table and a stream that the item hands out.
+class QnTable : public QnMAPIContainerT<QnTable, IMAPITable> {};
+class QnStream : public QnMAPIContainerT<QnStream, IStream> {};
+
+// A tag array for a fixed list of columns.
+struct TagArray {
+    explicit TagArray(std::initializer_list<ULONG> tags) : storage(1 + tags.size()) {
+        storage[0] = static_cast<ULONG>(tags.size());
+        std::copy(tags.begin(), tags.end(), storage.begin() + 1);
+    }
+    LPSPropTagArray Get() { return reinterpret_cast<LPSPropTagArray>(storage.data()); }
+    std::vector<ULONG> storage;
+};
+
+// Reads all rows of a table with the given columns; an empty row set when anything fails.
+QnSRowSet QueryAll(const QnTable& table, std::initializer_list<ULONG> columns) {
+    TagArray tags(columns);
+    LPSRowSet raw = nullptr;
+    if (SUCCEEDED(HrQueryAllRows(table.Get(), tags.Get(), nullptr, nullptr, 0, &raw))) return QnSRowSet(raw);
+    FreeProws(raw);
+    return QnSRowSet();
+}
+
+std::string TextOf(const SPropValue& v, ULONG tag) {
+    return v.ulPropTag == tag && v.Value.lpszA ? std::string(v.Value.lpszA) : std::string();
+}
+
+void AppendListed(std::string& text, const std::string& value) {
+    if (!text.empty()) text += ';';
+    text += value;
+}
+
+// Where each kind of recipient goes among the recipient texts.
+struct RecipientKind {
+    LONG type;
+    RecipientSlot names, addresses, addressTypes;
+};
+constexpr RecipientKind kRecipientKinds[] = {
+    {MAPI_TO, RecipientSlot::ToNames, RecipientSlot::ToAddresses, RecipientSlot::ToAddressTypes},
+    {MAPI_CC, RecipientSlot::CcNames, RecipientSlot::CcAddresses, RecipientSlot::CcAddressTypes},
+    {MAPI_BCC, RecipientSlot::BccNames, RecipientSlot::BccAddresses, RecipientSlot::BccAddressTypes},
+};
+
+// The length of the longest start of `text`, at most `limit` bytes, that ends between two
+// characters of the ANSI code page.
+size_t WholeCharacters(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    CPINFO info{};
+    if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize == 1) return limit;
+    if (info.MaxCharSize == 2) {
+        size_t k = 0;
+        while (k < limit) {
+            size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[k])) ? 2 : 1;
+            if (k + step > limit) break;
+            k += step;
+        }
+        return k;
+    }
+    // UTF-8: a character goes on in at most three bytes of the form 10xxxxxx; text that is no
+    // UTF-8 at all is cut where it is.
+    size_t cut = limit;
+    while (cut > 0 && limit - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 ? limit : cut;
+}
+
+} // namespace
+
+Props::FieldUse ColumnUse(const CPropertyDesc& property) {
+    return property.name.empty() ? Props::FieldUseOf(property.id) : Props::FieldUse{};
+}
+
+CItemReader::CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKind) {
+    CRefCountPtr<Props::CPropTagsContainer> catalogue = Props::CreateTagsContainer(folderKind);
+    for (const CColumnDesc& column : columns) {
+        const CPropertyDesc& property = column.property;
+        if (!property.name.empty()) {
+            NamedPropId named =
+                NamedPropId::ByName(PS_PUBLIC_STRINGS, QnAnsiToWide(property.name), PT_UNSPECIFIED);
+            values_.AddProperty(CPropTag(named, 0), property.name);
+        } else if (const CPropTag* tag = catalogue->Lookup(property.id)) {
+            values_.AddProperty(*tag);
+        }
+    }
+    for (const CColumnDesc& column : columns) {
+        Column c;
+        c.use = ColumnUse(column.property);
+        c.valueIndex = values_.IndexOf(column.property.name.empty() ? std::to_string(column.property.id)
+                                                                    : column.property.name);
+        wantsRecipients_ |= c.use.role == FieldRole::Recipients;
+        wantsAttachments_ |= c.use.IsAttachments();
+        columns_.push_back(c);
+    }
+}
+
+void CItemReader::Read(const QnIMessage& item) {
+    lists_.Clear();
+    values_.ResolveAgain();
+    values_.ReadValues(item);
+    if (wantsRecipients_) CollectRecipients(item, lists_.recipientTexts);
+    if (wantsAttachments_) CollectAttachments(item, lists_.attachments);
+}
+
+void CItemReader::AppendColumn(std::string& out, size_t index, const QnIMessage& item) const {
+    const Column& column = columns_[index];
+    if (column.use.role == FieldRole::Recipients || column.use.IsAttachments()) {
+        AppendListColumn(out, column.use, lists_);
+    } else if (column.use.IsBody()) {
+        out += ReadBody(item, column.use.role);
+    } else if (const SPropValue* value = values_.ValueAt(column.valueIndex)) {
+        AppendPropValue(out, *value, column.use.role, dates_);
+    }
+}
+
+void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kRecipientSlots]) {
+    for (auto& text : texts)
+        text.clear();
+    if (item.IsEmpty()) return;
+    QnTable table;
+    if (FAILED(item->GetRecipientTable(0, table.Receive())) || table.IsEmpty()) return;
+    QnSRowSet rows = QueryAll(table, {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS});
+    for (ULONG r = 0; rows.Get() && r < rows->cRows; ++r) {
+        const SPropValue* p = rows->aRow[r].lpProps;
+        if (rows->aRow[r].cValues < 4 || p[0].ulPropTag != PR_RECIPIENT_TYPE) continue;
+        for (const RecipientKind& kind : kRecipientKinds) {
+            if (p[0].Value.l != kind.type) continue;
+            AppendListed(texts[static_cast<int>(kind.names)], TextOf(p[1], PR_DISPLAY_NAME));
+            AppendListed(texts[static_cast<int>(kind.addresses)], TextOf(p[3], PR_EMAIL_ADDRESS));
+            AppendListed(texts[static_cast<int>(kind.addressTypes)], TextOf(p[2], PR_ADDRTYPE));
+        }
+    }
+}
+
+void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& entries) {
+    entries.clear();
+    if (item.IsEmpty()) return;
+    bool hasAttach = false;
+    if (SUCCEEDED(item.GetBoolProp(PR_HASATTACH, hasAttach)) && !hasAttach) return;
+    QnTable table;
+    if (FAILED(item->GetAttachmentTable(0, table.Receive())) || table.IsEmpty()) return;
+    enum {
+        Method,
+        Size,
+        DisplayName,
+        FileName,
+        LongFileName,
+        PathName,
+        LongPathName,
+        Hidden,
+        ContentId,
+        ContentLocation
+    };
+    QnSRowSet rows =
+        QueryAll(table, {PR_ATTACH_METHOD, PR_ATTACH_SIZE, PR_DISPLAY_NAME, PR_ATTACH_FILENAME,
+                         PR_ATTACH_LONG_FILENAME, PR_ATTACH_PATHNAME, PR_ATTACH_LONG_PATHNAME,
+                         PR_ATTACHMENT_HIDDEN, PR_ATTACH_CONTENT_ID, PR_ATTACH_CONTENT_LOCATION});
+    for (ULONG r = 0; rows.Get() && r < rows->cRows; ++r) {
+        if (rows->aRow[r].cValues <= ContentLocation) continue;
+        const SPropValue* p = rows->aRow[r].lpProps;
+        if (p[Method].ulPropTag != PR_ATTACH_METHOD || p[Method].Value.l == 0) continue;
+        if (p[Hidden].ulPropTag == PR_ATTACHMENT_HIDDEN && p[Hidden].Value.b) continue;
+        if (!TextOf(p[ContentId], PR_ATTACH_CONTENT_ID).empty() ||
+            !TextOf(p[ContentLocation], PR_ATTACH_CONTENT_LOCATION).empty())
+            continue;
+        AttachmentEntry entry;
+        entry.method = p[Method].Value.l;
+        entry.size = p[Size].ulPropTag == PR_ATTACH_SIZE ? p[Size].Value.ul : 0;
+        switch (entry.method) {
+        case ATTACH_BY_VALUE:
+        case ATTACH_BY_REFERENCE:
+        case ATTACH_BY_REF_ONLY:
+            for (std::string candidate :
+                 {TextOf(p[DisplayName], PR_DISPLAY_NAME), TextOf(p[LongFileName], PR_ATTACH_LONG_FILENAME),
+                  TextOf(p[FileName], PR_ATTACH_FILENAME),
+                  QnFsPath(TextOf(p[LongPathName], PR_ATTACH_LONG_PATHNAME)).GetFileName().Str(),
+                  QnFsPath(TextOf(p[PathName], PR_ATTACH_PATHNAME)).GetFileName().Str()})
+                if (!candidate.empty()) {
+                    entry.name = candidate;
+                    break;
+                }
+            break;
+        case ATTACH_EMBEDDED_MSG:
+            // An attached item: the path-name column taken whole (usually empty).
+            entry.name = TextOf(p[PathName], PR_ATTACH_PATHNAME);
+            break;
+        default:
+            continue;
+        }
+        entries.push_back(std::move(entry));
+    }
+}
+
+std::string ReadBody(const QnIMessage& item, FieldRole role) {
+    if (item.IsEmpty()) return {};
+    const bool html = role == FieldRole::Html || role == FieldRole::Html256;
+    QnStream stream;
+    std::string text;
+    LPUNKNOWN unknown = nullptr;
+    if (SUCCEEDED(
+            item->OpenProperty(html ? PR_HTML : PR_BODY, &IID_IStream, STGM_SHARE_EXCLUSIVE, 0, &unknown)) &&
+        unknown) {
+        stream.Attach(static_cast<IStream*>(unknown));
+        char buffer[1024];
+        for (;;) {
+            std::memset(buffer, 0, sizeof buffer);
+            ULONG read = 0;
+            if (FAILED(stream->Read(buffer, 1023, &read)) || read == 0) break;
+            text += buffer; // up to the first zero byte
+        }
+    }
+    // The first 256 bytes, less the start of a character that they would cut in two under a
+    // multibyte code page.
+    if ((role == FieldRole::Body256 || role == FieldRole::Html256) && text.size() > 256)
+        text.resize(WholeCharacters(text, 256));
+    return text;
+}

@@ -1,0 +1,58 @@
+// Reads what the columns of an export need from one item: the registered properties in one
+// GetProps call, the recipient and attachment tables when a column shows them, and bodies
+// through a stream.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalogue/FieldUse.h"
+#include "engine/PropertyDesc.h"
+#include "engine/PropsBagReader.h"
+#include "engine/ValueFormatter.h"
+#include "mapi/QnMAPIWrappers.h"
+
+class CColumnDesc;
+
+class CItemReader {
+public:
+    // Registers the columns' properties with the catalogue of `folderKind` (user-defined fields
+    // as named properties of the public strings). Built once for a run.
+    CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKind);
+
+    // Reads one item: names resolved against it (with creation), its properties in one call, and
+    // its recipient and attachment lists when a column shows them. Errors of the properties'
+    // read are thrown (CPropsBagReader); the lists swallow theirs.
+    void Read(const QnIMessage& item);
+
+    // Appends the text of column `index` for the item read last.
+    void AppendColumn(std::string& out, size_t index, const QnIMessage& item) const;
+
+    // The recipient texts and attachments of the item read last.
+    const ItemLists& Lists() const { return lists_; }
+
+private:
+    struct Column {
+        Props::FieldUse use;
+        LONG valueIndex = -1; // in the property reader; -1 for none
+    };
+
+    CPropsBagReader values_;
+    std::vector<Column> columns_;
+    bool wantsRecipients_ = false;
+    bool wantsAttachments_ = false;
+    CDateFormat dates_;
+    ItemLists lists_;
+};
+
+// The use of a column's field: a user-defined field always shows its value.
+Props::FieldUse ColumnUse(const CPropertyDesc& property);
+
+// Fills `texts` from the item's recipient table (display names, addresses and address types of
+// the To, Cc and Bcc recipients, each list joined by ";").
+void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kRecipientSlots]);
+// Fills `entries` from the item's attachment table: the visible attachments, not inline ones.
+void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& entries);
+// The body of `role` (plain text or HTML, whole or its first 256 characters) read through a
+// stream; what could be read when the stream fails.
+std::string ReadBody(const QnIMessage& item, Props::FieldRole role);

@@ -1,0 +1,284 @@
+#include "engine/ValueFormatter.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/QnMAPIDateTime.h"
+#include "platform/com/OleAuto.h"
+#include "platform/com/OleDateTime.h"
+#include "platform/win/WinNls.h"
+
+using Props::FieldRole;
+
+namespace {
+
+void AppendNumber(std::string& out, long long value, int width = 1) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    for (auto k = end - digits; k < width; ++k)
+        out += '0';
+    out.append(digits, end);
+}
+
+std::string Ansi(std::u16string_view text) {
+    return QnWideToAnsi(text);
+}
+
+// Appends `value` to `text`, with ";" before it when `text` already holds something.
+void AppendListed(std::string& text, const std::string& value) {
+    if (!text.empty()) text += ';';
+    text += value;
+}
+
+} // namespace
+
+// ---- dates ----------------------------------------------------------------------------------
+
+CDateFormat::CDateFormat() : CDateFormat(QnGetRegionalFormats(LOCALE_USER_DEFAULT)) {}
+
+CDateFormat::CDateFormat(const QnRegionalFormats& formats)
+    : date_(Compile(formats.shortDate)), time_(Compile(formats.timeFormat)), am_(Ansi(formats.am)),
+      pm_(Ansi(formats.pm)), amFirst_(Ansi(std::u16string_view(formats.am).substr(0, 1))),
+      pmFirst_(Ansi(std::u16string_view(formats.pm).substr(0, 1))) {}
+
+// The picture letters of Windows: d, dd, M, MM, y, yy, yyyy, H, HH, h, hh, m, mm, s, ss, t, tt;
+// text in single quotes ('' for one quote); g (the era) shows nothing; any other character is
+// copied. A run longer than these gives the two-digit number.
+std::vector<CDateFormat::Piece> CDateFormat::Compile(const std::u16string& picture) {
+    std::vector<Piece> pieces;
+    std::u16string literal;
+    auto flush = [&] {
+        if (literal.empty()) return;
+        pieces.push_back({Piece::Text, 0, Ansi(literal)});
+        literal.clear();
+    };
+    auto field = [&](Piece::Kind kind, int width) {
+        flush();
+        pieces.push_back({kind, width, {}});
+    };
+    size_t i = 0;
+    while (i < picture.size()) {
+        const char16_t c = picture[i];
+        if (c == u'\'') {
+            ++i;
+            while (i < picture.size()) {
+                if (picture[i] == u'\'') {
+                    if (i + 1 < picture.size() && picture[i + 1] == u'\'') {
+                        literal += u'\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                literal += picture[i++];
+            }
+            continue;
+        }
+        size_t run = 1;
+        while (i + run < picture.size() && picture[i + run] == c)
+            ++run;
+        const int width = run >= 2 ? 2 : 1;
+        switch (c) {
+        case u'd':
+            field(Piece::Day, width);
+            break;
+        case u'M':
+            field(Piece::Month, width);
+            break;
+        case u'y':
+            if (run <= 2)
+                field(Piece::ShortYear, width);
+            else
+                field(Piece::Year, run >= 4 ? 4 : 1);
+            break;
+        case u'H':
+            field(Piece::Hour, width);
+            break;
+        case u'h':
+            field(Piece::Hour12, width);
+            break;
+        case u'm':
+            field(Piece::Minute, width);
+            break;
+        case u's':
+            field(Piece::Second, width);
+            break;
+        case u't':
+            field(run == 1 ? Piece::DesignatorFirst : Piece::Designator, 0);
+            break;
+        case u'g':
+            break;
+        default:
+            literal.append(run, c);
+            break;
+        }
+        i += run;
+    }
+    flush();
+    return pieces;
+}
+
+void CDateFormat::AppendPicture(std::string& out, const std::vector<Piece>& picture,
+                                const SYSTEMTIME& t) const {
+    for (const Piece& piece : picture) {
+        switch (piece.kind) {
+        case Piece::Text:
+            out += piece.text;
+            break;
+        case Piece::Day:
+            AppendNumber(out, t.wDay, piece.width);
+            break;
+        case Piece::Month:
+            AppendNumber(out, t.wMonth, piece.width);
+            break;
+        case Piece::ShortYear:
+            AppendNumber(out, t.wYear % 100, piece.width);
+            break;
+        case Piece::Year:
+            AppendNumber(out, t.wYear, piece.width);
+            break;
+        case Piece::Hour:
+            AppendNumber(out, t.wHour, piece.width);
+            break;
+        case Piece::Hour12:
+            AppendNumber(out, t.wHour % 12 == 0 ? 12 : t.wHour % 12, piece.width);
+            break;
+        case Piece::Minute:
+            AppendNumber(out, t.wMinute, piece.width);
+            break;
+        case Piece::Second:
+            AppendNumber(out, t.wSecond, piece.width);
+            break;
+        case Piece::Designator:
+            out += t.wHour < 12 ? am_ : pm_;
+            break;
+        case Piece::DesignatorFirst:
+            out += t.wHour < 12 ? amFirst_ : pmFirst_;
+            break;
+        }
+    }
+}
+
+void CDateFormat::AppendLocal(std::string& out, const SYSTEMTIME& local, FieldRole role) const {
+    switch (role) {
+    case FieldRole::DateOnly:
+        AppendPicture(out, date_, local);
+        break;
+    case FieldRole::TimeOnly:
+        AppendPicture(out, time_, local);
+        break;
+    default:
+        AppendPicture(out, date_, local);
+        out += ' ';
+        AppendPicture(out, time_, local);
+        break;
+    }
+}
+
+void CDateFormat::Append(std::string& out, const FILETIME& utc, FieldRole role) const {
+    QnMAPIDateTime local(utc);
+    SYSTEMTIME st{};
+    if (!local.GetAsSystemTime(st)) st = SYSTEMTIME{}; // an invalid value: all fields 0
+    // Valid as an OLE date too: within its range, and the same fields when converted back.
+    if (QnOleDateTime(st).GetStatus() != QnOleDateTime::valid) {
+        out += QnOleDateTimeInvalidText();
+        return;
+    }
+    AppendLocal(out, st, role);
+}
+
+// ---- values by type -------------------------------------------------------------------------
+
+void ItemLists::Clear() {
+    for (auto& text : recipientTexts)
+        text.clear();
+    attachments.clear();
+}
+
+void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, const CDateFormat& dates) {
+    char text[64];
+    switch (PROP_TYPE(v.ulPropTag)) {
+    case PT_I2:
+        AppendNumber(out, v.Value.i);
+        return;
+    case PT_LONG:
+        AppendNumber(out, v.Value.l);
+        return;
+    case PT_R4:
+        out.append(text, std::snprintf(text, sizeof text, "%.4f", static_cast<double>(v.Value.flt)));
+        return;
+    case PT_DOUBLE:
+        out.append(text, std::snprintf(text, sizeof text, "%.4f", v.Value.dbl));
+        return;
+    case PT_CURRENCY: {
+        BSTR currency = nullptr;
+        if (SUCCEEDED(VarBstrFromCy(v.Value.cur, LOCALE_USER_DEFAULT, 0, &currency)) && currency)
+            out += QnWideToAnsi(std::u16string_view(currency, SysStringLen(currency)));
+        SysFreeString(currency);
+        return;
+    }
+    case PT_BOOLEAN:
+        out += v.Value.b ? '1' : '0';
+        return;
+    case PT_STRING8:
+        if (v.Value.lpszA) out += v.Value.lpszA;
+        return;
+    case PT_UNICODE:
+        if (v.Value.lpszW) out += QnWideToAnsi(v.Value.lpszW);
+        return;
+    case PT_SYSTIME:
+        dates.Append(out, v.Value.ft, role);
+        return;
+    case PT_BINARY: {
+        static const char digits[] = "0123456789ABCDEF";
+        for (ULONG k = 0; k < v.Value.bin.cb; ++k) {
+            out += digits[v.Value.bin.lpb[k] >> 4];
+            out += digits[v.Value.bin.lpb[k] & 15];
+        }
+        return;
+    }
+    case PT_MV_STRING8:
+        for (ULONG k = 0; k < v.Value.MVszA.cValues; ++k) {
+            if (k) out += ';';
+            if (v.Value.MVszA.lppszA[k]) out += v.Value.MVszA.lppszA[k];
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void AppendListColumn(std::string& out, const Props::FieldUse& use, const ItemLists& lists) {
+    switch (use.role) {
+    case FieldRole::Recipients:
+        out += lists.recipientTexts[static_cast<int>(use.slot)];
+        return;
+    case FieldRole::AttachmentCount:
+        AppendNumber(out, static_cast<long long>(lists.attachments.size()));
+        return;
+    case FieldRole::AttachmentNames: {
+        std::string names;
+        for (const auto& a : lists.attachments)
+            if (!a.name.empty()) AppendListed(names, a.name);
+        out += names;
+        return;
+    }
+    case FieldRole::AttachmentNamesAndSizes: {
+        // Kilobytes rounded to the nearest, at least 1.
+        for (size_t k = 0; k < lists.attachments.size(); ++k) {
+            const auto& a = lists.attachments[k];
+            const double kb = std::floor(std::max(1.0, a.size / 1024.0 + 0.5));
+            if (k) out += ';';
+            out += a.name;
+            out += " (";
+            AppendNumber(out, static_cast<int>(kb));
+            out += "KB)";
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}

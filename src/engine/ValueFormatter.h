@@ -1,0 +1,76 @@
+// How a column's value becomes text: by the property type of the value and the role of the
+// column (dates as date and time, date only or time only; computed columns from the item's
+// recipient and attachment lists). The text is raw: quoting comes afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalogue/FieldUse.h"
+#include "platform/mapi/MAPIDefs.h"
+
+struct QnRegionalFormats;
+
+// The user's short-date and time pictures, taken once and turned into pieces of 8-bit text in
+// the ANSI code page, so that a date is written without a trip through UTF-16.
+class CDateFormat {
+public:
+    // The user's formats as they are now.
+    CDateFormat();
+    explicit CDateFormat(const QnRegionalFormats& formats);
+
+    // Appends the text of a UTC date for a column of `role`: the local date for DateOnly, the
+    // local time for TimeOnly, else both with one space between. An invalid date gives the
+    // "Invalid DateTime" text.
+    void Append(std::string& out, const FILETIME& utc, Props::FieldRole role) const;
+    // The same for a local broken-down time known to be valid.
+    void AppendLocal(std::string& out, const SYSTEMTIME& local, Props::FieldRole role) const;
+
+private:
+    struct Piece {
+        enum Kind {
+            Text,
+            Day,
+            Month,
+            ShortYear,
+            Year,
+            Hour,
+            Hour12,
+            Minute,
+            Second,
+            Designator,
+            DesignatorFirst
+        };
+        Kind kind;
+        int width;
+        std::string text; // for Text
+    };
+    static std::vector<Piece> Compile(const std::u16string& picture);
+    void AppendPicture(std::string& out, const std::vector<Piece>& picture, const SYSTEMTIME& time) const;
+
+    std::vector<Piece> date_, time_;
+    std::string am_, pm_, amFirst_, pmFirst_;
+};
+
+// One row of an item's attachment table, as the attachment columns show it.
+struct AttachmentEntry {
+    std::string name;
+    ULONG size = 0;
+    LONG method = 0;
+};
+
+// What the recipient and attachment tables of one item give the computed columns.
+struct ItemLists {
+    std::string recipientTexts[Props::kRecipientSlots];
+    std::vector<AttachmentEntry> attachments;
+
+    void Clear();
+};
+
+// Appends the text of one property value by its type; `role` chooses the date variant. Types
+// without a text (PT_ERROR among them) append nothing.
+void AppendPropValue(std::string& out, const SPropValue& value, Props::FieldRole role,
+                     const CDateFormat& dates);
+
+// Appends the text of a recipient or attachment column from the item's lists.
+void AppendListColumn(std::string& out, const Props::FieldUse& use, const ItemLists& lists);
