@@ -508,6 +508,47 @@ COLORREF GetPixelOfBitmap(HBITMAP bitmap, int x, int y) {
     return RGB(BYTE(qRed(c)), BYTE(qGreen(c)), BYTE(qBlue(c)));
 }
 
+namespace {
+
+BOOL PixelsOf(const QImage& source, QnRgbaPixels* pixels) {
+    if (source.isNull() || !pixels) return FALSE;
+    if (source.format() == QImage::Format_Mono || source.format() == QImage::Format_MonoLSB) {
+        // A 1-bit bitmap is a mask: a set bit is white.
+        pixels->width = source.width();
+        pixels->height = source.height();
+        pixels->rgba.assign(size_t(source.width()) * size_t(source.height()) * 4, 0);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x) {
+                BYTE* p = pixels->rgba.data() + (size_t(y) * size_t(source.width()) + size_t(x)) * 4;
+                const BYTE v = source.pixelIndex(x, y) ? 255 : 0;
+                p[0] = p[1] = p[2] = v;
+                p[3] = 255;
+            }
+        return TRUE;
+    }
+    const QImage image = source.convertToFormat(QImage::Format_RGBA8888);
+    pixels->width = image.width();
+    pixels->height = image.height();
+    pixels->rgba.resize(size_t(image.width()) * size_t(image.height()) * 4);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(pixels->rgba.data() + size_t(y) * size_t(image.width()) * 4, image.constScanLine(y),
+                    size_t(image.width()) * 4);
+    return TRUE;
+}
+
+} // namespace
+
+BOOL QnBitmapPixels(HBITMAP bitmap, QnRgbaPixels* pixels) {
+    if (!bitmap) return FALSE;
+    return PixelsOf(bitmap->image, pixels);
+}
+
+BOOL QnIconPixels(HICON icon, QnRgbaPixels* pixels) {
+    if (!icon || icon->icon.isNull()) return FALSE;
+    QSize size = icon->size.isValid() && !icon->size.isEmpty() ? icon->size : QSize(32, 32);
+    return PixelsOf(icon->icon.pixmap(size).toImage(), pixels);
+}
+
 HBITMAP QnCreateBitmap(int width, int height, int bitsPerPixel, COLORREF fill) {
     if (width <= 0 || height <= 0) return nullptr;
     auto* b = Made(new HBITMAP__, GdiKind::Bitmap);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/gui/WinUser.h"
 
@@ -111,6 +112,16 @@ HICON QnCreateIconFromBitmaps(HBITMAP colour, HBITMAP mask);
 // A bitmap of the given size filled with one colour (the tests' and the command bar's helper).
 HBITMAP QnCreateBitmap(int width, int height, int bitsPerPixel, COLORREF fill);
 BOOL QnSetBitmapPixel(HBITMAP bitmap, int x, int y, COLORREF colour);
+// The pixels of a bitmap or an icon for a host that draws them itself: `rgba` gets 4 bytes a
+// pixel (red, green, blue, alpha), rows from the top. A bitmap is opaque; an icon is taken at
+// its own size, with the transparency its mask gives. FALSE for a handle that is no live one.
+struct QnRgbaPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<BYTE> rgba;
+};
+BOOL QnBitmapPixels(HBITMAP bitmap, QnRgbaPixels* pixels);
+BOOL QnIconPixels(HICON icon, QnRgbaPixels* pixels);
 
 // ---- image lists -------------------------------------------------------------------------------------
 struct _IMAGELIST;

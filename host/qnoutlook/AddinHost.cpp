@@ -1,0 +1,219 @@
+#include "AddinHost.h"
+
+#include <cstdio>
+
+#include "platform/com/ErrorInfo.h"
+#include "platform/com/ObjBase.h"
+#include "platform/com/OleAuto.h"
+#include "platform/com/Picture.h"
+#include "platform/com/Variant.h"
+#include "platform/outlook/QnOutlookExtras.h"
+#include "platform/win/WinMessage.h"
+#include "platform/win/WinNls.h"
+#include "platform/win/WinReg.h"
+
+namespace qnoutlook {
+
+namespace {
+
+constexpr char kAddinsKey[] = "Software\\Microsoft\\Office\\Outlook\\AddIns";
+constexpr char16_t kExplorerRibbon[] = u"Microsoft.Outlook.Explorer";
+
+struct RegisteredAddin {
+    std::string progId;
+    std::string friendlyName;
+};
+
+std::vector<RegisteredAddin> RegisteredAddins() {
+    std::vector<RegisteredAddin> found;
+    HKEY addins = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAddinsKey, 0, KEY_READ, &addins) != ERROR_SUCCESS) return found;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(addins, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(addins, name, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+        DWORD behaviour = 0, type = 0, bytes = sizeof behaviour;
+        const bool load = RegQueryValueExA(key, "LoadBehavior", nullptr, &type,
+                                           reinterpret_cast<LPBYTE>(&behaviour), &bytes) == ERROR_SUCCESS &&
+                          type == REG_DWORD && behaviour == 3;
+        char friendly[512] = {};
+        DWORD friendlySize = sizeof friendly - 1;
+        std::string shown;
+        if (RegQueryValueExA(key, "FriendlyName", nullptr, &type, reinterpret_cast<LPBYTE>(friendly),
+                             &friendlySize) == ERROR_SUCCESS &&
+            type == REG_SZ)
+            shown = QnAnsiToUtf8(std::string(friendly));
+        RegCloseKey(key);
+        if (load) found.push_back({name, shown});
+    }
+    RegCloseKey(addins);
+    return found;
+}
+
+} // namespace
+
+std::string DescribeFailure(HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    std::string text = code;
+    QnComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.Receive()) == S_OK && info) {
+        QnComError error(hr, info.Get());
+        if (error.HasDescription()) return text + ": " + QnWideToUtf8(error.DescriptionW());
+    }
+    std::string system = QnAnsiToUtf8(QnSystemMessageText(static_cast<DWORD>(hr)));
+    while (!system.empty() && (system.back() == '\n' || system.back() == '\r'))
+        system.pop_back();
+    return system.empty() ? text : text + ": " + system;
+}
+
+bool PicturePixels(IUnknown* object, QnRgbaPixels& pixels) {
+    if (!object) return false;
+    QnComPtr<IPicture> picture;
+    if (FAILED(picture.QueryFrom(object, IID_IPicture))) return false;
+    SHORT type = PICTYPE_NONE;
+    OLE_HANDLE handle = 0;
+    if (FAILED(picture->get_Type(&type)) || FAILED(picture->get_Handle(&handle)) || !handle) return false;
+    if (type == PICTYPE_BITMAP) return QnBitmapPixels(reinterpret_cast<HBITMAP>(handle), &pixels);
+    if (type == PICTYPE_ICON) return QnIconPixels(reinterpret_cast<HICON>(handle), &pixels);
+    return false;
+}
+
+AddinHost::AddinHost(Report report, Invalidated invalidated)
+    : report_(std::move(report)), invalidated_(std::move(invalidated)) {}
+
+AddinHost::~AddinHost() {
+    UnloadAll();
+}
+
+void AddinHost::LoadAll(Outlook::_Application* application, bool ribbon) {
+    for (const RegisteredAddin& r : RegisteredAddins())
+        LoadOne(r.progId, r.friendlyName, application, ribbon);
+    for (size_t i = 0; i < addins_.size();) {
+        const HRESULT hr = addins_[i].object->OnStartupComplete(nullptr);
+        if (FAILED(hr)) {
+            report_("The add-in \"" + addins_[i].name + "\" failed to start: " + DescribeFailure(hr));
+            addins_[i].object->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, nullptr);
+            addins_.erase(addins_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
+void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyName,
+                        Outlook::_Application* application, bool ribbon) {
+    LoadedAddin addin;
+    addin.progId = progId;
+    addin.name = friendlyName.empty() ? progId : friendlyName;
+    const auto fail = [&](const std::string& what, HRESULT hr) {
+        report_("The add-in \"" + addin.name + "\" (" + progId + ") could not be loaded: " + what + " (" +
+                DescribeFailure(hr) + ").");
+    };
+    const std::u16string wideId = QnAnsiToWide(progId);
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(wideId.c_str()), &clsid);
+    if (FAILED(hr)) return fail("its program identifier is not registered", hr);
+    QnComPtr<IClassFactory> factory;
+    hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                          reinterpret_cast<void**>(factory.Receive()));
+    if (FAILED(hr)) return fail("its server library gives no class factory", hr);
+    hr = factory->CreateInstance(nullptr, AddInDesignerObjects::_IDTExtensibility2::iid,
+                                 reinterpret_cast<void**>(addin.object.Receive()));
+    factory.Release();
+    if (FAILED(hr)) return fail("the class factory did not create it", hr);
+    hr = addin.object->OnConnection(application, AddInDesignerObjects::ext_cm_Startup, nullptr, nullptr);
+    if (FAILED(hr)) return fail("OnConnection failed", hr);
+
+    if (ribbon) {
+        QnComPtr<Office::IRibbonExtensibility> extensibility;
+        if (SUCCEEDED(extensibility.QueryFrom(addin.object.Get(), Office::IRibbonExtensibility::iid))) {
+            QnBstr id(QnBstrFromWide(kExplorerRibbon));
+            QnBstr xml;
+            hr = extensibility->GetCustomUI(id.Get(), xml.Receive());
+            if (FAILED(hr)) {
+                report_("The add-in \"" + addin.name + "\" gave no ribbon: " + DescribeFailure(hr));
+            } else if (xml.Get() && xml.Length() > 0) {
+                QnRibbonError error;
+                const std::u16string text = xml.ToWide();
+                if (QnParseRibbonXml(text, addin.ribbon, error))
+                    addin.hasRibbon = true;
+                else
+                    report_("The ribbon of the add-in \"" + addin.name +
+                            "\" cannot be read: " + error.Text());
+            }
+        }
+    }
+    addins_.push_back(std::move(addin));
+    LoadedAddin& loaded = addins_.back();
+    if (loaded.hasRibbon && !loaded.ribbon.onLoad.empty()) {
+        if (!ribbonUi_)
+            QnCreateRibbonUI(
+                [this](const std::u16string&) {
+                    if (invalidated_) invalidated_();
+                },
+                ribbonUi_.Receive());
+        hr = CallByName(addins_.size() - 1, loaded.ribbon.onLoad, ribbonUi_.Get(), nullptr);
+        if (FAILED(hr))
+            report_("The ribbon callback \"" + loaded.ribbon.onLoad + "\" of the add-in \"" + loaded.name +
+                    "\" failed: " + DescribeFailure(hr));
+    }
+}
+
+void AddinHost::UnloadAll() {
+    for (LoadedAddin& addin : addins_) {
+        addin.object->OnBeginShutdown(nullptr);
+        addin.object->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, nullptr);
+    }
+    addins_.clear();
+    ribbonUi_.Release();
+    CoFreeUnusedLibraries();
+}
+
+HRESULT AddinHost::CallByName(size_t index, const std::string& name, IDispatch* argument, VARIANT* result) {
+    if (index >= addins_.size()) return E_INVALIDARG;
+    QnComPtr<IDispatch> dispatch;
+    HRESULT hr = dispatch.QueryFrom(addins_[index].object.Get(), IID_IDispatch);
+    if (FAILED(hr)) return hr;
+    const std::u16string wide = QnUtf8ToWide(name);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<LPCOLESTR>(wide.c_str()))};
+    DISPID id = DISPID_UNKNOWN;
+    hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return hr;
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_DISPATCH;
+    arg.pdispVal = argument;
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr,
+                            nullptr);
+}
+
+bool AddinHost::CallAction(size_t index, const std::string& callback, const std::string& controlId,
+                           const std::string& tag, IDispatch* context, std::string& error) {
+    QnComPtr<Office::IRibbonControl> control;
+    HRESULT hr =
+        QnCreateRibbonControl(QnUtf8ToWide(controlId), context, QnUtf8ToWide(tag), control.Receive());
+    if (SUCCEEDED(hr)) hr = CallByName(index, callback, control.Get(), nullptr);
+    if (FAILED(hr)) error = DescribeFailure(hr);
+    return SUCCEEDED(hr);
+}
+
+bool AddinHost::CallGetImage(size_t index, const std::string& callback, const std::string& controlId,
+                             const std::string& tag, IDispatch* context, QnRgbaPixels& pixels) {
+    QnComPtr<Office::IRibbonControl> control;
+    if (FAILED(QnCreateRibbonControl(QnUtf8ToWide(controlId), context, QnUtf8ToWide(tag), control.Receive())))
+        return false;
+    VARIANT result;
+    VariantInit(&result);
+    const HRESULT hr = CallByName(index, callback, control.Get(), &result);
+    bool ok = false;
+    if (hr == S_OK && (result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN) && result.punkVal)
+        ok = PicturePixels(result.punkVal, pixels);
+    VariantClear(&result);
+    return ok;
+}
+
+} // namespace qnoutlook

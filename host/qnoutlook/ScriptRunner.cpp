@@ -1,0 +1,481 @@
+#include "ScriptRunner.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ExplorerWindow.h"
+#include "platform/gui/Automation.h"
+#include "platform/win/WinMessage.h"
+#include "platform/win/WinNls.h"
+
+namespace qnoutlook {
+
+namespace {
+
+constexpr int kGapMs = 10;
+constexpr int kPollMs = 25;
+constexpr long long kWaitMs = 10000;
+
+std::deque<int> g_answers;
+QnMessageBoxHandler g_previousBoxes;
+
+// The button a box gives when nobody answers it: the one its style makes the default.
+int DefaultAnswer(UINT style) {
+    static const std::vector<int> buttons[] = {
+        {IDOK},        {IDOK, IDCANCEL},    {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+        {IDYES, IDNO}, {IDRETRY, IDCANCEL},
+    };
+    const UINT type = style & 0xF;
+    const std::vector<int>& list = type < 6 ? buttons[type] : buttons[0];
+    const size_t which = (style & 0xF00) >> 8;
+    return which < list.size() ? list[which] : list[0];
+}
+
+long long Now() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+std::string Ansi(const std::string& utf8) {
+    return QnUtf8ToAnsi(utf8);
+}
+
+std::string Utf8(const std::string& ansi) {
+    std::string text = QnAnsiToUtf8(ansi);
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+bool Number(const std::string& word, int& value) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    const long v = std::strtol(word.c_str(), &end, 10);
+    if (*end) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+int VirtualKey(const std::string& name) {
+    if (name == "F2") return VK_F2;
+    if (name == "Delete") return VK_DELETE;
+    if (name == "Escape") return VK_ESCAPE;
+    if (name == "Enter") return VK_RETURN;
+    if (name == "Tab") return VK_TAB;
+    return 0;
+}
+
+std::string ClassOf(HWND control) {
+    char name[64] = {};
+    GetClassNameA(control, name, sizeof name);
+    return name;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error) {
+    int lineNo = 0;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (lineNo == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ScriptCommand c;
+        c.line = lineNo;
+        size_t i = 0;
+        while (i < line.size()) {
+            if (line[i] == ' ' || line[i] == '\t') {
+                ++i;
+                continue;
+            }
+            if (line[i] == '#') break;
+            std::string word;
+            if (line[i] == '"') {
+                ++i;
+                bool closed = false;
+                while (i < line.size()) {
+                    const char ch = line[i++];
+                    if (ch == '"') {
+                        closed = true;
+                        break;
+                    }
+                    if (ch == '\\') {
+                        if (i >= line.size()) break;
+                        const char e = line[i++];
+                        if (e == 'n')
+                            word += '\n';
+                        else if (e == '"' || e == '\\')
+                            word += e;
+                        else {
+                            error =
+                                "line " + std::to_string(lineNo) + ": unknown escape \\" + std::string(1, e);
+                            return false;
+                        }
+                    } else {
+                        word += ch;
+                    }
+                }
+                if (!closed) {
+                    error = "line " + std::to_string(lineNo) + ": a quoted word is not closed";
+                    return false;
+                }
+                if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+                    error = "line " + std::to_string(lineNo) + ": a blank must follow a quoted word";
+                    return false;
+                }
+            } else {
+                while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                    word += line[i++];
+            }
+            c.words.push_back(word);
+        }
+        if (!c.words.empty()) commands.push_back(std::move(c));
+        if (end == text.size()) break;
+    }
+    return true;
+}
+
+ScriptRunner::ScriptRunner(std::string fileName, std::vector<ScriptCommand> commands, ExplorerWindow& window,
+                           std::function<void(int)> finish)
+    : fileName_(std::move(fileName)), commands_(std::move(commands)), window_(window),
+      finish_(std::move(finish)) {}
+
+void ScriptRunner::InstallMessageBoxAnswers() {
+    g_previousBoxes = QnSetMessageBoxHandler(
+        [](HWND owner, const std::string& text, const std::string& caption, UINT style) {
+            int answer = DefaultAnswer(style);
+            if (!g_answers.empty()) {
+                answer = g_answers.front();
+                g_answers.pop_front();
+            }
+            QnAuto::AnswerMessageBox(answer);
+            return g_previousBoxes ? g_previousBoxes(owner, text, caption, style) : answer;
+        });
+}
+
+void ScriptRunner::Start() {
+    Schedule(0);
+}
+
+void ScriptRunner::Schedule(int ms) {
+    QTimer::singleShot(ms, &window_, [this] { Step(); });
+}
+
+void ScriptRunner::Step() {
+    if (ended_) return;
+    // A command still running goes on unless it opened a modal loop of its own.
+    if (!running_.empty() && FrontNow() == running_.back()) {
+        Schedule(kPollMs);
+        return;
+    }
+    if (next_ >= commands_.size()) {
+        End(0);
+        return;
+    }
+    const ScriptCommand& c = commands_[next_];
+    std::string error;
+    bool wait = false;
+    if (c.words[0] == "expect-dialog" || c.words[0] == "expect-message") {
+        if (waitStarted_ < 0) waitStarted_ = Now();
+        const bool done = Execute(c, error, wait);
+        if (!done && wait && Now() - waitStarted_ < kWaitMs) {
+            Schedule(kPollMs);
+            return;
+        }
+        waitStarted_ = -1;
+        if (!done) return Fail(c, error);
+        ++next_;
+        Schedule(kGapMs);
+        return;
+    }
+    ++next_;
+    running_.push_back(FrontNow());
+    Schedule(kGapMs);
+    const bool done = Execute(c, error, wait);
+    running_.pop_back();
+    if (!done) Fail(c, error);
+}
+
+ScriptRunner::Front ScriptRunner::FrontNow() {
+    return Front{QnAuto::ActiveWindow(), QApplication::activeModalWidget()};
+}
+
+HWND ScriptRunner::ActiveDialog() const {
+    HWND active = QnAuto::ActiveWindow();
+    if (active && IsWindow(active) && IsWindowVisible(active)) return active;
+    if (lastDialog_ && IsWindow(lastDialog_) && IsWindowVisible(lastDialog_)) return lastDialog_;
+    return nullptr;
+}
+
+void ScriptRunner::Fail(const ScriptCommand& c, const std::string& error) {
+    if (ended_) return;
+    std::string command;
+    for (const std::string& w : c.words)
+        command += (command.empty() ? "" : " ") + w;
+    std::fprintf(stderr, "%s:%d: %s: %s\n", fileName_.c_str(), c.line, command.c_str(), error.c_str());
+    End(1);
+}
+
+void ScriptRunner::End(int status) {
+    if (ended_) return;
+    ended_ = true;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Inside a modal loop there is no orderly way back: the process ends where it stands.
+    if (!running_.empty() || QApplication::activeModalWidget()) std::_Exit(status);
+    finish_(status);
+}
+
+bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wait) {
+    const std::string& op = c.words[0];
+    const size_t n = c.words.size() - 1;
+    const auto arg = [&](size_t i) -> const std::string& { return c.words[i]; };
+    const auto usage = [&](const char* form) {
+        error = std::string("expected \"") + form + "\"";
+        return false;
+    };
+
+    if (op == "folder") {
+        if (n != 1) return usage("folder PATH");
+        return window_.SelectFolder(arg(1), error);
+    }
+    if (op == "select") {
+        std::vector<int> rows;
+        for (size_t i = 1; i <= n; ++i) {
+            int v = 0;
+            if (!Number(arg(i), v) || v < 1) return usage("select N... (positions from 1)");
+            rows.push_back(v - 1);
+        }
+        return window_.SelectItems(rows, error);
+    }
+    if (op == "press" || op == "absent") {
+        if (n != 1 || (arg(1) != "ribbon" && arg(1) != "toolbar" && arg(1) != "menu"))
+            return usage("press|absent ribbon|toolbar|menu");
+        if (op == "absent") {
+            if (!window_.HasButton(arg(1))) return true;
+            error = "expected no Export button on the " + arg(1) + ", found one";
+            return false;
+        }
+        return window_.PressButton(arg(1), error);
+    }
+    if (op == "expect-dialog") {
+        int id = 0;
+        if (n != 1 || !Number(arg(1), id)) return usage("expect-dialog ID");
+        HWND dialog = QnAuto::FindDialog(static_cast<UINT>(id));
+        if (dialog && dialog == ActiveDialog()) {
+            lastDialog_ = dialog;
+            return true;
+        }
+        // A hidden window that kept the activation gives it to the dialog the user sees.
+        HWND active = QnAuto::ActiveWindow();
+        if (dialog && (!active || !IsWindow(active) || !IsWindowVisible(active))) {
+            lastDialog_ = dialog;
+            return true;
+        }
+        wait = true;
+        error = "expected the active window to be dialog " + arg(1) + ", found " +
+                (active ? "window \"" + Utf8(QnAuto::Text(active)) + "\"" : std::string("none")) +
+                " after 10 s";
+        return false;
+    }
+    if (op == "expect-message") {
+        if (n != 1) return usage("expect-message TEXT");
+        const auto boxes = QnAuto::MessageBoxes();
+        if (boxesSeen_ >= boxes.size()) {
+            wait = true;
+            error = "expected a message box " + Quoted(arg(1)) + ", found none after 10 s";
+            return false;
+        }
+        // Each box is checked once, in the order they were shown.
+        const std::string shown = Utf8(boxes[boxesSeen_].text);
+        ++boxesSeen_;
+        if (shown == arg(1)) return true;
+        error = "expected message " + Quoted(arg(1)) + ", found " + Quoted(shown);
+        return false;
+    }
+    if (op == "answer-message") {
+        static const std::pair<const char*, int> results[] = {
+            {"OK", IDOK}, {"CANCEL", IDCANCEL}, {"YES", IDYES}, {"NO", IDNO}};
+        if (n == 1)
+            for (const auto& [name, value] : results)
+                if (arg(1) == name) {
+                    g_answers.push_back(value);
+                    return true;
+                }
+        return usage("answer-message OK|CANCEL|YES|NO");
+    }
+    if (op == "answer-file") {
+        if (n != 1) return usage("answer-file PATH|cancel");
+        QnAuto::AnswerFileDialog(arg(1) == "cancel" ? std::string() : Ansi(arg(1)));
+        return true;
+    }
+    if (op == "screenshot") {
+        if (n != 1) return usage("screenshot FILE.png");
+        return Screenshot(arg(1), error);
+    }
+    if (op == "close-explorer") {
+        if (!window_.Explorer()) {
+            error = "expected an open Explorer, found none";
+            return false;
+        }
+        window_.CloseExplorer();
+        return true;
+    }
+    if (op == "new-explorer") return window_.OpenExplorer(error);
+    if (op == "quit") {
+        next_ = commands_.size();
+        End(0);
+        return true;
+    }
+    return ActOnDialog(c, error);
+}
+
+bool ScriptRunner::ActOnDialog(const ScriptCommand& c, std::string& error) {
+    const std::string& op = c.words[0];
+    const size_t n = c.words.size() - 1;
+    static const char* const known[] = {"text",        "choose",     "check", "click",      "key",
+                                        "select-rows", "click-cell", "type",  "syscommand", "print"};
+    bool isKnown = false;
+    for (const char* k : known)
+        isKnown = isKnown || op == k;
+    if (!isKnown) {
+        error = "unknown command";
+        return false;
+    }
+    HWND dialog = ActiveDialog();
+    if (!dialog) {
+        error = "expected an active dialog, found none";
+        return false;
+    }
+    if (op == "type") {
+        if (n != 1) return (error = "expected \"type TEXT\"", false);
+        HWND focus = GetFocus();
+        if (!focus) return (error = "no control has the keyboard focus", false);
+        return QnAuto::Type(focus, Ansi(c.words[1])) || (error = "typing failed", false);
+    }
+    if (op == "syscommand") {
+        int id = 0;
+        if (n != 1 || !Number(c.words[1], id)) return (error = "expected \"syscommand N\"", false);
+        return QnAuto::ChooseSystemMenu(dialog, static_cast<UINT>(id)) ||
+               (error = "the system menu has no command " + c.words[1], false);
+    }
+    int id = 0;
+    if (n < 1 || !Number(c.words[1], id)) return (error = "expected a control id", false);
+    HWND control = id == 0 ? GetFocus() : QnAuto::Control(dialog, id);
+    if (!control) {
+        error = id == 0 ? "no control has the keyboard focus"
+                        : "expected control " + c.words[1] + " in the active dialog, found none";
+        return false;
+    }
+    std::vector<int> numbers;
+    for (size_t i = 2; i <= n; ++i) {
+        int v = 0;
+        if (Number(c.words[i], v)) numbers.push_back(v);
+    }
+    bool ok = false;
+    if (op == "text" && n == 2) {
+        // The whole text replaced, as pasting over a selection would; the control notifies its
+        // dialog of the change.
+        ok = SetWindowTextA(control, Ansi(c.words[2]).c_str()) != FALSE;
+        QnAuto::Process();
+    } else if (op == "choose" && n == 2 && numbers.size() == 1) {
+        ok = QnAuto::ChooseCombo(control, numbers[0]);
+    } else if (op == "check" && n == 2 && numbers.size() == 1) {
+        ok = QnAuto::SetCheck(control, numbers[0] != 0);
+    } else if (op == "click" && n == 1) {
+        ok = QnAuto::Click(control);
+    } else if (op == "key" && n == 2) {
+        const int vk = VirtualKey(c.words[2]);
+        if (!vk)
+            return (error = "expected a key (F2, Delete, Escape, Enter, Tab), found " + c.words[2], false);
+        ok = QnAuto::Key(control, vk);
+    } else if (op == "select-rows" && numbers.size() == n - 1) {
+        ok = QnAuto::SelectListRows(control, numbers);
+    } else if (op == "click-cell" && n == 3 && numbers.size() == 2) {
+        ok = QnAuto::ClickListCell(control, numbers[0], numbers[1]);
+    } else if (op == "print" && n == 1) {
+        const std::string kind = ClassOf(control);
+        std::string out;
+        if (lstrcmpiA(kind.c_str(), "SysListView32") == 0 ||
+            (kind.empty() && !QnAuto::ListRows(control).empty())) {
+            for (const QnAuto::ListRow& row : QnAuto::ListRows(control)) {
+                std::string line = row.selected ? "*" : "";
+                for (size_t i = 0; i < row.columns.size(); ++i)
+                    line += (i ? "\t" : "") + Utf8(row.columns[i]);
+                out += line + "\n";
+            }
+        } else if (lstrcmpiA(kind.c_str(), "ComboBox") == 0) {
+            out = std::to_string(QnAuto::ComboIndex(control)) + "\t" + Utf8(QnAuto::Text(control)) + "\n";
+        } else {
+            out = Utf8(QnAuto::Text(control)) + "\n";
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+        return true;
+    } else {
+        error = "wrong arguments";
+        return false;
+    }
+    if (!ok) error = "the control did not take the action";
+    return ok;
+}
+
+bool ScriptRunner::Screenshot(const std::string& path, std::string& error) {
+    QApplication::processEvents();
+    QPixmap picture = window_.grab();
+    // A dialog shown over the window is drawn where it stands, or in the middle where the
+    // platform places no windows.
+    QWidget* top = QApplication::activeModalWidget();
+    if (!top) top = QApplication::activeWindow();
+    if (top && top != &window_ && top->isVisible()) {
+        const QPixmap dialog = top->grab();
+        QPoint at = top->geometry().topLeft() - window_.geometry().topLeft();
+        if (QGuiApplication::platformName() == QLatin1String("offscreen") || at.x() < 0 || at.y() < 0 ||
+            at.x() + dialog.width() > picture.width() || at.y() + dialog.height() > picture.height())
+            at = QPoint(std::max(0, (picture.width() - dialog.width()) / 2),
+                        std::max(0, (picture.height() - dialog.height()) / 2));
+        if (dialog.width() > picture.width() || dialog.height() > picture.height()) {
+            QPixmap larger(std::max(picture.width(), dialog.width()),
+                           std::max(picture.height(), dialog.height()));
+            larger.fill(Qt::gray);
+            QPainter p(&larger);
+            p.drawPixmap(0, 0, picture);
+            picture = larger;
+        }
+        QPainter painter(&picture);
+        painter.setPen(QPen(Qt::darkGray, 1));
+        painter.drawPixmap(at, dialog);
+        painter.drawRect(QRect(at, dialog.size()).adjusted(0, 0, -1, -1));
+    }
+    if (!picture.save(QString::fromUtf8(path.c_str()), "PNG")) {
+        error = "the picture cannot be written to " + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace qnoutlook

@@ -1,0 +1,68 @@
+// Scripted runs of qnoutlook: one command a line, run one after another from timers of the event
+// loop, so that they go on while a modal dialog or a message box runs its own loop. A command that
+// started a modal loop lets the next one run; otherwise the next one waits for it to return.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/WinUser.h"
+
+class QWidget;
+
+namespace qnoutlook {
+
+class ExplorerWindow;
+
+struct ScriptCommand {
+    int line = 0;
+    std::vector<std::string> words; // the command and its arguments, UTF-8
+};
+
+// Splits a script into commands: blanks separate words, `#` starts a comment, a word in double
+// quotes may hold blanks and the escapes \", \\ and \n. False with `error` ("line N: ...").
+bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
+
+class ScriptRunner {
+public:
+    // `finish` ends the program with an exit status (0: the script ran to its end or quit).
+    ScriptRunner(std::string fileName, std::vector<ScriptCommand> commands, ExplorerWindow& window,
+                 std::function<void(int status)> finish);
+
+    // Message boxes from now on answer from this runner's queue, or with their default button.
+    static void InstallMessageBoxAnswers();
+    void Start();
+
+private:
+    void Schedule(int ms);
+    void Step();
+    // True when the command is done; false when it waits (`error` empty) or fails.
+    bool Execute(const ScriptCommand& c, std::string& error, bool& wait);
+    void Fail(const ScriptCommand& c, const std::string& error);
+    void End(int status);
+    bool ActOnDialog(const ScriptCommand& c, std::string& error);
+    bool Screenshot(const std::string& path, std::string& error);
+
+    std::string fileName_;
+    std::vector<ScriptCommand> commands_;
+    ExplorerWindow& window_;
+    std::function<void(int)> finish_;
+    size_t next_ = 0;
+    // What was in front when each running command started: the active window and Qt's modal widget.
+    struct Front {
+        HWND active = nullptr;
+        QWidget* modal = nullptr;
+        bool operator==(const Front&) const = default;
+    };
+    static Front FrontNow();
+    HWND ActiveDialog() const;
+    std::vector<Front> running_;
+    HWND lastDialog_ = nullptr;
+    bool ended_ = false;
+    long long waitStarted_ = -1;
+    size_t boxesSeen_ = 0;
+};
+
+} // namespace qnoutlook

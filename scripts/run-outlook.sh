@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds, registers the add-in and starts qnoutlook, the Outlook stand-in, on the
+# embedded sample mailbox (or on the store given as the first argument). Further arguments go to
+# qnoutlook (--version 12.0 shows the Outlook 2007 toolbar and menu instead of the ribbon).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+build=${QN_BUILD_DIR:-$root/build}
+store=${1:-$root/examples/sample-mailbox.json}
+[ $# -gt 0 ] && shift
+# The progress window's modules: beside the add-in once installed, in resources/ in the build.
+export LD_LIBRARY_PATH=$build/resources${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+exec "$build/host/qnoutlook" --register --store "$store" "$@"

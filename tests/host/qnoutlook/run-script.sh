@@ -1,0 +1,100 @@
+#!/bin/bash
+# Runs qnoutlook on a script in a sandbox of its own (settings, registry hives, temporary files)
+# and checks what it did:
+#
+#   run-script.sh --qnoutlook BIN --script FILE [--export-tool BIN] [--status N]
+#                 [--stdout FILE] [--stderr-has TEXT] [--machine-reg FILE] [--classes-reg FILE]
+#                 [--test-addin DLL] [--env NAME=VALUE]
+#                 [--same-csv CSV "EXPORT|ARGS"]... [--keep DIR] -- QNOUTLOOK ARGS
+#
+# In the script, the expected output and every argument, @SANDBOX@ stands for the sandbox folder,
+# @SOURCE@ for the source tree and @SHARED@ for the shared test data. --same-csv runs the
+# command-line exporter with EXPORT ARGS (separated by "|") and --out into the sandbox, and compares its file byte
+# for byte with CSV, which the scripted export wrote. --machine-reg and --classes-reg put the
+# HKLM and HKCR hives in place before the start; @TESTADDIN@ in them stands for --test-addin.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../../.." && pwd)
+shared_dir=${QN_SHARED_DATA:-$source_dir/../shared/data}
+qnoutlook= export_tool= script= status=0 expect_stdout= stderr_has= machine_reg= classes_reg= keep=
+test_addin=
+extra_env=()
+same=()
+while [ $# -gt 0 ]; do
+  case $1 in
+  --qnoutlook) qnoutlook=$2; shift 2 ;;
+  --export-tool) export_tool=$2; shift 2 ;;
+  --script) script=$2; shift 2 ;;
+  --status) status=$2; shift 2 ;;
+  --stdout) expect_stdout=$2; shift 2 ;;
+  --stderr-has) stderr_has=$2; shift 2 ;;
+  --machine-reg) machine_reg=$2; shift 2 ;;
+  --classes-reg) classes_reg=$2; shift 2 ;;
+  --test-addin) test_addin=$2; shift 2 ;;
+  --env) extra_env+=("$2"); shift 2 ;;
+  --same-csv) same+=("$2" "$3"); shift 3 ;;
+  --keep) keep=$2; shift 2 ;;
+  --) shift; break ;;
+  *) echo "run-script.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+sandbox=$(mktemp -d "${TMPDIR:-/tmp}/qnoutlook-test.XXXXXX")
+trap 'rm -rf "$sandbox"' EXIT
+mkdir -p "$sandbox/config" "$sandbox/data" "$sandbox/machine"
+export XDG_CONFIG_HOME=$sandbox/config XDG_DATA_HOME=$sandbox/data QNPLATFORM_ROOT=$sandbox/machine
+export LANG=C.UTF-8 TZ=Europe/Warsaw XDG_RUNTIME_DIR=$sandbox
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+unset FERNWICK_PST_PASSWORD
+for e in "${extra_env[@]}"; do export "${e?}"; done
+
+fill() {
+  sed -e "s|@SANDBOX@|$sandbox|g" -e "s|@SOURCE@|$source_dir|g" -e "s|@SHARED@|$shared_dir|g" \
+      -e "s|@TESTADDIN@|$test_addin|g"
+}
+[ -n "$machine_reg" ] && fill <"$machine_reg" >"$sandbox/machine/machine.reg"
+[ -n "$classes_reg" ] && fill <"$classes_reg" >"$sandbox/machine/classes.reg"
+fill <"$script" >"$sandbox/$(basename "$script")"
+args=()
+for a in "$@"; do args+=("$(printf '%s' "$a" | fill)"); done
+
+"$qnoutlook" "${args[@]}" --script "$sandbox/$(basename "$script")" >"$sandbox/stdout" 2>"$sandbox/stderr"
+got=$?
+failed=0
+if [ "$got" != "$status" ]; then
+  echo "exit status $got, expected $status" >&2
+  failed=1
+fi
+if [ -n "$expect_stdout" ] && ! fill <"$expect_stdout" | diff -u - "$sandbox/stdout" >&2; then
+  echo "standard output differs from $expect_stdout (above: - expected, + found)" >&2
+  failed=1
+fi
+if [ -n "$stderr_has" ] && ! grep -qF -- "$(printf '%s' "$stderr_has" | fill)" "$sandbox/stderr"; then
+  echo "standard error does not say: $stderr_has" >&2
+  failed=1
+fi
+for ((i = 0; i < ${#same[@]}; i += 2)); do
+  csv=$(printf '%s' "${same[i]}" | fill)
+  IFS='|' read -r -a export_args <<<"$(printf '%s' "${same[i + 1]}" | fill)"
+  if ! "$export_tool" "${export_args[@]}" --out "$sandbox/cli-$i.csv" >"$sandbox/cli.out" 2>&1; then
+    echo "fernwick-export ${export_args[*]} failed:" >&2
+    cat "$sandbox/cli.out" >&2
+    failed=1
+  elif [ ! -s "$csv" ]; then
+    echo "the scripted export wrote no $csv" >&2
+    failed=1
+  elif ! cmp "$csv" "$sandbox/cli-$i.csv" >&2; then
+    echo "$csv differs from what fernwick-export ${export_args[*]} writes" >&2
+    diff "$csv" "$sandbox/cli-$i.csv" | head -20 >&2
+    failed=1
+  fi
+done
+if [ "$failed" != 0 ] || [ -n "$keep" ]; then
+  echo "--- qnoutlook's standard error:" >&2
+  cat "$sandbox/stderr" >&2
+fi
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  cp "$sandbox"/*.png "$keep"/ 2>/dev/null
+fi
+exit "$failed"
