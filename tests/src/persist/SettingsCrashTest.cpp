@@ -1,4 +1,5 @@
 // A process killed while it saves the settings file leaves the old file or the new one, whole.
+#include <algorithm>
 #include <csignal>
 #include <random>
 #include <sys/wait.h>
@@ -38,14 +39,17 @@ TEST(SettingsSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
     ASSERT_TRUE(a.SaveTo(path));
     std::mt19937 random(12345);
     int sawA = 0, sawB = 0;
-    for (int round = 0; round < 40; ++round) {
+    // Forty rounds of kills at random moments; when no save had finished in them (a slow build,
+    // such as the sanitized one), more rounds with longer waits, until one has.
+    for (int round = 0; round < 40 || (sawB == 0 && round < 80); ++round) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int k = 0;; ++k)
                 (k % 2 ? a : b).SaveTo(path);
         }
-        usleep(std::uniform_int_distribution<int>(200, 20000)(random));
+        const int longest = round < 40 ? 20000 : std::min(1000000, 20000 * (round - 38));
+        usleep(std::uniform_int_distribution<int>(200, longest)(random));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
