@@ -190,24 +190,11 @@ struct _Application;
 struct _Explorer;
 
 namespace detail {
-template <class T, class I, class M> T Get(I* self, M member) {
-    T value{};
-    if (HRESULT hr = (self->*member)(&value); FAILED(hr)) QnComIssueErrorEx(hr, self, I::iid);
-    return value;
-}
-template <class T, class I, class M> QnComPtr<T> GetPtr(I* self, M member) {
-    QnComPtr<T> value;
-    if (HRESULT hr = (self->*member)(value.Receive()); FAILED(hr)) QnComIssueErrorEx(hr, self, I::iid);
-    return value;
-}
-template <class I, class M> QnBstr GetBstr(I* self, M member) {
-    QnBstr value;
-    if (HRESULT hr = (self->*member)(value.Receive()); FAILED(hr)) QnComIssueErrorEx(hr, self, I::iid);
-    return value;
-}
-template <class I> void Check(I* self, HRESULT hr) {
-    if (FAILED(hr)) QnComIssueErrorEx(hr, self, I::iid);
-}
+// The wrappers' calls, as Office's interfaces make them.
+using Office::detail::Check;
+using Office::detail::Get;
+using Office::detail::GetBstr;
+using Office::detail::GetPtr;
 } // namespace detail
 
 // A folder. StoreID and EntryID are the MAPI entry identifiers of its store and of the folder
