@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mingw-w64-x86-64 mingw-w64-tools clang libclang-rt-14-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
-  pff-tools
+  pff-tools locales
 )
 
 missing=()
@@ -17,7 +17,13 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The locales that a Polish and an English desktop run under; tests run under the Polish one.
+locales=(pl_PL en_US)
+missing_locales=()
+for l in "${locales[@]}"; do
+  locale -a 2>/dev/null | grep -qix "$l.utf-\?8" || missing_locales+=("$l")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_locales[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
@@ -27,7 +33,13 @@ else
   echo "setup: these packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
   exit 1
 fi
-echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}" >&2
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+for l in "${missing_locales[@]}"; do
+  echo "setup: generating the locale $l.UTF-8" >&2
+  "${as_root[@]}" localedef -i "$l" -f UTF-8 "$l.UTF-8"
+done

@@ -454,9 +454,35 @@ HRESULT QnTypeLib::ReadTypeDesc(const Bytes& b, int32_t encoded, TYPEDESC& out, 
 HRESULT QnTypeLib::ReadValue(const Bytes& b, int32_t encoded, VARIANT& out) {
     VariantInit(&out);
     if (encoded < 0) { // small values are kept in the word itself
-        out.vt = static_cast<VARTYPE>((encoded & 0x7C000000) >> 26);
-        out.lVal = encoded & 0x03FFFFFF;
-        return S_OK;
+        // Only integers (and a null interface) fit in the 26 bits; any other type would make the
+        // bits a pointer or a text that the variant's owner releases.
+        const auto vt = static_cast<VARTYPE>((encoded & 0x7C000000) >> 26);
+        const LONG v = encoded & 0x03FFFFFF;
+        switch (vt) {
+        case VT_I1:
+        case VT_UI1:
+        case VT_I2:
+        case VT_UI2:
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_BOOL:
+        case VT_ERROR:
+        case VT_HRESULT:
+            out.vt = vt == VT_HRESULT ? static_cast<VARTYPE>(VT_ERROR) : vt;
+            out.lVal = v;
+            if (vt == VT_I2 || vt == VT_BOOL) out.iVal = static_cast<SHORT>(v);
+            return S_OK;
+        case VT_UNKNOWN:
+        case VT_DISPATCH: // widl writes a null interface default this way; nothing else fits
+            if (v != 0) return TYPE_E_INVDATAREAD;
+            out.vt = vt;
+            out.punkVal = nullptr;
+            return S_OK;
+        default:
+            return TYPE_E_INVDATAREAD;
+        }
     }
     const Seg& s = segs_[kSegCustData];
     int16_t vt = 0;

@@ -1,5 +1,6 @@
 // Conversions between the VARIANT types that automation calls pass.
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,19 +140,20 @@ bool ParseNumber(const std::u16string& text, long double& number) {
     const size_t last = ascii.find_last_not_of(" \t");
     ascii = ascii.substr(first, last - first + 1);
     if (ascii.find_first_not_of("+-0123456789.eE") != std::string::npos) return false;
-    errno = 0;
-    char* end = nullptr;
-    number = std::strtold(ascii.c_str(), &end);
-    return end && *end == '\0' && errno == 0 && std::isfinite(number);
+    // Not strtold, whose decimal separator follows the C library's locale.
+    const char* first = ascii.c_str();
+    const char* last = first + ascii.size();
+    if (first != last && *first == '+') ++first;
+    if (first != last && *first == '+') return false;
+    const auto r = std::from_chars(first, last, number);
+    return r.ec == std::errc() && r.ptr == last && std::isfinite(number);
 }
 
 std::u16string Text(long double number, bool real) {
-    char buffer[64];
-    if (real)
-        std::snprintf(buffer, sizeof buffer, "%.15Lg", number);
-    else
-        std::snprintf(buffer, sizeof buffer, "%.0Lf", number);
-    return std::u16string(buffer, buffer + std::strlen(buffer));
+    char buffer[5000]; // the fixed form of the largest long double
+    const auto r = real ? std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 15)
+                        : std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed, 0);
+    return std::u16string(buffer, r.ec == std::errc() ? r.ptr : buffer);
 }
 
 template <class T> bool Fits(long double x) {

@@ -1,6 +1,7 @@
 #include "platform/mapi/JsonReader.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -359,10 +360,12 @@ bool ToInt64(const Value& v, std::int64_t& out) {
 
 bool ToDouble(const Value& v, double& out) {
     if (!v.IsNumber()) return false;
-    errno = 0;
-    char* end = nullptr;
-    double d = std::strtod(v.text.c_str(), &end);
-    if (errno == ERANGE || !end || *end || !std::isfinite(d)) return false;
+    // Not strtod: it takes its decimal separator from the C library's locale.
+    double d = 0;
+    const char* first = v.text.data();
+    const char* last = first + v.text.size();
+    const auto r = std::from_chars(first, last, d);
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(d)) return false;
     out = d;
     return true;
 }

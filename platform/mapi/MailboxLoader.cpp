@@ -1,4 +1,5 @@
 // Loads a JSON mailbox file into an in-memory message store.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -110,12 +111,17 @@ bool ParseHexNumber(const std::string& text, std::uint64_t& out) {
 // "2026-03-29T00:30:00Z", optionally with fractions of a second.
 bool ParseIsoTime(const std::string& text, FILETIME& ft) {
     int y, mo, d, h, mi;
-    double s;
-    char z = 0;
     int used = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%c%n", &y, &mo, &d, &h, &mi, &s, &z, &used) != 7 ||
-        z != 'Z' || static_cast<size_t>(used) != text.size() || s < 0 || s >= 60)
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%n", &y, &mo, &d, &h, &mi, &used) != 5 || used == 0 ||
+        text.size() < static_cast<size_t>(used) + 2 || text.back() != 'Z')
         return false;
+    // The seconds with their fraction: from_chars, since sscanf's "%lf" wants the C library's
+    // decimal separator (a comma under a Polish locale).
+    double s = 0;
+    const char* first = text.data() + used;
+    const char* last = text.data() + text.size() - 1;
+    const auto r = std::from_chars(first, last, s, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != last || s < 0 || s >= 60) return false;
     SYSTEMTIME st{};
     st.wYear = static_cast<WORD>(y);
     st.wMonth = static_cast<WORD>(mo);

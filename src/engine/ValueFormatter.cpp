@@ -197,6 +197,14 @@ void ItemLists::Clear() {
     attachments.clear();
 }
 
+// Four decimals with a point, whatever the C library's locale says (printf's "%.4f" would take
+// a comma from a Polish LC_NUMERIC).
+static void AppendFixed4(std::string& out, double value) {
+    char text[400]; // the largest double has 309 digits before the point
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+    out.append(text, r.ec == std::errc() ? r.ptr : text);
+}
+
 void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, const CDateFormat& dates) {
     char text[64];
     switch (PROP_TYPE(v.ulPropTag)) {
@@ -207,10 +215,10 @@ void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, cons
         AppendNumber(out, v.Value.l);
         return;
     case PT_R4:
-        out.append(text, std::snprintf(text, sizeof text, "%.4f", static_cast<double>(v.Value.flt)));
+        AppendFixed4(out, static_cast<double>(v.Value.flt));
         return;
     case PT_DOUBLE:
-        out.append(text, std::snprintf(text, sizeof text, "%.4f", v.Value.dbl));
+        AppendFixed4(out, v.Value.dbl);
         return;
     case PT_CURRENCY: {
         BSTR currency = nullptr;

@@ -1,5 +1,7 @@
 // Test entry: every test program runs in a sandbox of its own, so the registry hives and the
 // application-data folder never touch the user's.
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -86,6 +88,18 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (qntest::SandboxRoot() / "data").c_str(), 1);
     setenv("QNPLATFORM_ROOT", (qntest::SandboxRoot() / "machine").c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
+    // QN_TEST_LOCALE=pl_PL.UTF-8 runs the program as on a Polish desktop: numbers, dates, sorting
+    // and character classes of the C library follow that locale, here and in the programs that the
+    // tests start; the messages' language (LC_ALL, LC_MESSAGES, LANG) stays as the tests set it.
+    if (const char* wanted = std::getenv("QN_TEST_LOCALE"); wanted && *wanted) {
+        for (const char* category : {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY"})
+            setenv(category, wanted, 1);
+        unsetenv("LC_ALL");
+        if (!std::setlocale(LC_ALL, "")) {
+            std::fprintf(stderr, "QN_TEST_LOCALE: the locale %s is not installed\n", wanted);
+            return 2;
+        }
+    }
 #ifdef QN_TEST_ZONE_RULE
     // Central European time as a rule of its own, whatever the tz database holds.
     setenv("TZ", QN_TEST_ZONE_RULE, 1);

@@ -827,4 +827,42 @@ TEST(TypeLibDamage, TruncatedAndOutOfRangeFilesGiveErrors) {
     EXPECT_TRUE(FAILED(LoadBytes(loop)));
 }
 
+// A constant small enough is kept in its record's word: the top bit, five bits of variant type
+// and 26 bits of value. Only integers fit; a damaged type there must not become a pointer or a
+// text that the variant's owner later frees.
+TEST(TypeLibDamage, SmallConstantsTakeOnlyIntegerTypes) {
+    const std::vector<BYTE> good = Bytes(kTestTlb);
+    const uint32_t negate = 0x80000000u | VT_I4 << 26 | 7u; // CalcMode_Negate = 7
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 4 <= good.size(); ++i) {
+        if (static_cast<uint32_t>(Get32(good, i)) == negate) at.push_back(i);
+    }
+    ASSERT_EQ(at.size(), 1u);
+    struct Case {
+        VARTYPE vt;
+        uint32_t value;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {VT_UI2, 7, S_OK},           {VT_UINT, 7, S_OK},           {VT_BOOL, 7, S_OK},
+        {VT_HRESULT, 7, S_OK},       {VT_UNKNOWN, 0, S_OK},        {VT_DISPATCH, 0, S_OK},
+        {VT_BSTR, 7, TYPE_E_INVDATAREAD},    {VT_UNKNOWN, 7, TYPE_E_INVDATAREAD},
+        {VT_DISPATCH, 0x3FFFFFF, TYPE_E_INVDATAREAD}, {VT_VARIANT, 7, TYPE_E_INVDATAREAD},
+        {VT_R8, 7, TYPE_E_INVDATAREAD},      {VT_DATE, 7, TYPE_E_INVDATAREAD},
+        {VT_RECORD, 7, TYPE_E_INVDATAREAD},  {VT_LPSTR, 7, TYPE_E_INVDATAREAD},
+    };
+    for (const Case& c : cases) {
+        std::vector<BYTE> b = good;
+        Put32(b, at[0], static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(c.vt) << 26 | c.value));
+        EXPECT_EQ(LoadBytes(b), c.expected) << "variant type " << c.vt;
+    }
+}
+
+// The input that once made the reader free 26 bits of a constant as an interface pointer.
+TEST(TypeLibDamage, FuzzFindingOfAConstantsTypeLoadsAsAnError) {
+    const std::vector<BYTE> b = Bytes(std::string(QN_SOURCE_DIR) + "/fuzz/corpus/typelib/damaged-constant-type");
+    ASSERT_GT(b.size(), 0u);
+    EXPECT_EQ(LoadBytes(b), TYPE_E_INVDATAREAD);
+}
+
 } // namespace
