@@ -141,12 +141,12 @@ bool ParseNumber(const std::u16string& text, long double& number) {
     ascii = ascii.substr(first, last - first + 1);
     if (ascii.find_first_not_of("+-0123456789.eE") != std::string::npos) return false;
     // Not strtold, whose decimal separator follows the C library's locale.
-    const char* first = ascii.c_str();
-    const char* last = first + ascii.size();
-    if (first != last && *first == '+') ++first;
-    if (first != last && *first == '+') return false;
-    const auto r = std::from_chars(first, last, number);
-    return r.ec == std::errc() && r.ptr == last && std::isfinite(number);
+    const char* begin = ascii.c_str();
+    const char* end = begin + ascii.size();
+    if (begin != end && *begin == '+') ++begin;
+    if (begin != end && *begin == '+') return false;
+    const auto r = std::from_chars(begin, end, number);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(number);
 }
 
 std::u16string Text(long double number, bool real) {

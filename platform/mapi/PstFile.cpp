@@ -402,6 +402,7 @@ std::string Quoted(const std::string& path) {
 struct PstFile::Impl {
     std::string path;
     libpff_file_t* file = nullptr;
+    bool offline = false; // an Exchange cache (.ost) rather than a personal store (.pst)
     std::vector<Item> folders; // the folder items, by index in the folder list
     // Held while the store is open, as Outlook holds its data files: others may read the file,
     // nobody may write, replace or delete it.
@@ -582,13 +583,19 @@ HRESULT PstFile::Open(const std::string& path, std::unique_ptr<PstFile>& out, st
         return MAPI_E_CORRUPT_DATA;
     }
     uint8_t content = 0;
-    if (libpff_file_get_content_type(impl->file, &content, &e) == 1 &&
-        content == LIBPFF_FILE_CONTENT_TYPE_PAB) {
-        error = path + ": a personal address book (.pab), not a message store";
-        return MAPI_E_CORRUPT_DATA;
+    if (libpff_file_get_content_type(impl->file, &content, &e) == 1) {
+        if (content == LIBPFF_FILE_CONTENT_TYPE_PAB) {
+            error = path + ": a personal address book (.pab), not a message store";
+            return MAPI_E_CORRUPT_DATA;
+        }
+        impl->offline = content == LIBPFF_FILE_CONTENT_TYPE_OST;
     }
     out.reset(new PstFile(std::move(impl)));
     return S_OK;
+}
+
+bool PstFile::IsOffline() const {
+    return impl_->offline;
 }
 
 HRESULT PstFile::ReadStore(PropBag& bag, std::string& error) {

@@ -410,6 +410,32 @@ HRESULT ParsePstNameMap(const std::string& guids, const std::string& entries, co
     return S_OK;
 }
 
+// The folder that Outlook shows as the store's top. A personal store's record names it (its entry
+// identifier ends in the folder's node), usually node 0x8022 "Top of Personal Folders". An offline
+// file's record does not: Exchange keeps the mailbox's IPM subtree as "IPM_SUBTREE" under
+// "Root - Mailbox" (beside "Root - Public"). Failing both, the root.
+ULONG IpmSubtreeNode(const PropBag& storeRaw, const PstStoreData& data, bool offline) {
+    const StoredProp* named = storeRaw.Find(PROP_ID(PR_IPM_SUBTREE_ENTRYID));
+    if (named && named->value.type == PT_BINARY && named->value.bytes.size() == 24) {
+        const ULONG node = U32(named->value.bytes, 20);
+        if (data.folderByNode.count(node)) return node;
+    }
+    if (offline) {
+        const PstFolder* best = nullptr;
+        for (const PstFolder& f : data.folders) {
+            if (f.parent < 0 || data.folders[static_cast<size_t>(f.parent)].parent != 0) continue;
+            if (f.path.size() < 12 || f.path.compare(f.path.size() - 12, 12, "/IPM_SUBTREE") != 0) continue;
+            if (f.path == "Root - Mailbox/IPM_SUBTREE") return f.node;
+            if (!best && !f.children.empty()) best = &f;
+        }
+        if (best) return best->node;
+    } else {
+        constexpr ULONG kUsualIpmSubtree = 0x8022;
+        if (data.folderByNode.count(kUsualIpmSubtree)) return kUsualIpmSubtree;
+    }
+    return data.folders.front().node;
+}
+
 HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
                      std::shared_ptr<PstStoreData>& out, std::string& error, const std::string& password) {
     auto data = std::make_shared<PstStoreData>();
@@ -420,8 +446,9 @@ HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
     PropBag storeRaw;
     if (HRESULT hr = pst.ReadStore(storeRaw, error); FAILED(hr)) return hr;
     // A protected file gives nothing of itself to one who does not know its password, as Outlook
-    // asks for it before it shows a folder.
-    const StoredProp* lock = storeRaw.Find(PROP_ID(kPstPassword));
+    // asks for it before it shows a folder. Only a personal store has a password: in an offline
+    // file the same property holds something else (often 0xFFFFFFFF), and Exchange's logon guards it.
+    const StoredProp* lock = pst.IsOffline() ? nullptr : storeRaw.Find(PROP_ID(kPstPassword));
     if (lock && lock->value.type == PT_LONG && lock->value.integer != 0) {
         const ULONG want = static_cast<ULONG>(lock->value.integer);
         if (password.empty()) {
@@ -496,7 +523,7 @@ HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
     sp.Set(PR_STORE_ENTRYID, StoredValue::Binary(storeId));
     sp.Set(PR_STORE_RECORD_KEY, StoredValue::Binary(Bytes(data->uid)));
     sp.Set(PR_RECORD_KEY, StoredValue::Binary(Bytes(data->uid)));
-    sp.Set(PR_IPM_SUBTREE_ENTRYID, StoredValue::Binary(data->EntryId(data->folders.front().node)));
+    sp.Set(PR_IPM_SUBTREE_ENTRYID, StoredValue::Binary(data->EntryId(IpmSubtreeNode(storeRaw, *data, pst.IsOffline()))));
     sp.Set(PR_OBJECT_TYPE, StoredValue::Long(PT_LONG, MAPI_STORE));
     out = std::move(data);
     return S_OK;

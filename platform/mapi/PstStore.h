@@ -56,6 +56,8 @@ public:
     // Outlook data file.
     static HRESULT Open(const std::string& path, std::unique_ptr<PstFile>& file, std::string& error);
 
+    // An offline file (.ost), Exchange's cache of a mailbox, rather than a personal store (.pst).
+    bool IsOffline() const;
     // The message store's properties; S_FALSE (and an empty bag) when the file has no store record.
     HRESULT ReadStore(PropBag& bag, std::string& error);
     // The three streams of the named-property map (GUIDs, entries, names); S_FALSE when the file

@@ -7,7 +7,9 @@
 #include "platform/mapi/MAPIDefs.h"
 
 // Opens an Outlook data file as a message store. The store's hierarchy starts at the file's root
-// folder (PR_IPM_SUBTREE_ENTRYID), so folder paths read "Top of Personal Folders/Inbox".
+// folder (OpenEntry with no identifier); PR_IPM_SUBTREE_ENTRYID names the folder that Outlook
+// shows as the top: the one the file's store record names ("Top of Personal Folders" in a .pst),
+// or "Root - Mailbox/IPM_SUBTREE" in an offline file (.ost).
 // On failure `error` (UTF-8) names the file and what is wrong, and the result is MAPI_E_NOT_FOUND
 // (no such file), MAPI_E_NO_ACCESS (unreadable), MAPI_E_CORRUPT_DATA (not an Outlook data file,
 // or damaged beyond opening) or MAPI_E_CORRUPT_STORE (no readable folder tree or name map).

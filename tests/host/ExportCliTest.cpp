@@ -269,7 +269,7 @@ TEST(ExportCli, TheStoreIsNeverOverwritten) {
     if (!data.empty()) {
         fs::copy_file(data + "/pst/PersonalStorage.pst", dir.file("box.pst"));
         fs::permissions(dir.file("box.pst"), fs::perms::owner_write, fs::perm_options::add);
-        stores.emplace_back(dir.file("box.pst"), "Top of Personal Folders/myInbox");
+        stores.emplace_back(dir.file("box.pst"), "myInbox");
     }
     for (const auto& [store, folder] : stores) {
         const std::string before = qntest::ReadFileBytes(store);
@@ -319,7 +319,7 @@ TEST(ExportCli, ADamagedDataFileSaysWhichItemsCouldNotBeRead) {
     bytes.replace(34816, 64, std::string(64, '\xFF')); // the data of one message
     qntest::WriteFileBytes(dir.file("damaged.pst"), bytes);
     for (const std::vector<std::string>& how :
-         {std::vector<std::string>{"--folder", "Top of Personal Folders/myInbox", "--out",
+         {std::vector<std::string>{"--folder", "myInbox", "--out",
                                    dir.file("one.csv")},
           std::vector<std::string>{"--all", dir.file("all")}}) {
         std::vector<std::string> args = {"--store", dir.file("damaged.pst"), "--columns", "49"};
@@ -333,7 +333,7 @@ TEST(ExportCli, ADamagedDataFileSaysWhichItemsCouldNotBeRead) {
             << r.out;
     }
     EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("one.csv"))), 6u); // the header and 5 of the 6 items
-    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("all/Top of Personal Folders_myInbox.csv"))), 6u);
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("all/myInbox.csv"))), 6u);
 }
 
 // Ctrl-C stops the run after the item at hand: the lines written stay whole, the run says how
@@ -399,7 +399,7 @@ TEST(ExportCli, APasswordProtectedDataFileOpensOnlyWithItsPassword) {
     qntest::WriteFileBytes(dir.file("right"), "Password1\r\n");
     qntest::WriteFileBytes(dir.file("wrong"), "password1\n");
     const std::vector<std::string> exportArgs = {"--store",   store,
-                                                 "--folder",  "Top of Personal Folders/Inbox",
+                                                 "--folder",  "Inbox",
                                                  "--columns", "49,54,55,56,57,58,59,60,61,62",
                                                  "--out",     csv};
     auto with = [&](std::vector<std::string> extra) {
@@ -503,13 +503,28 @@ TEST(ExportCli, AllExportsEveryFolderThatHoldsItems) {
     }
 }
 
-// Every folder of each Outlook data file in one run.
+// Every folder of each Outlook data file in one run, the Exchange offline file too: its folders
+// are those of the mailbox's IPM subtree, and it asks for no password.
 TEST(ExportCli, AllOverTheOutlookDataFiles) {
     std::string data = qntest::SharedDataDir();
     if (data.empty()) GTEST_SKIP() << "../shared/data is absent: no Outlook data files to read";
     qntest::TempDir dir;
-    for (const auto& entry : fs::directory_iterator(data + "/pst")) {
-        const std::string store = entry.path().string(), out = dir.file(entry.path().stem().string());
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(data + "/pst"))
+        files.push_back(entry.path());
+    const fs::path ost = data + "/ost/SampleOstFile.ost";
+    if (fs::exists(ost)) {
+        files.push_back(ost);
+        const std::vector<std::pair<std::string, int>> withItems = {
+            {"Deleted Items", 10}, {"Inbox", 12}, {"Inbox/sub1", 25}, {"Inbox/sub2", 29},
+            {"Sent Items", 6},     {"Calendar", 1}, {"Sync Issues", 9}};
+        std::vector<std::pair<std::string, int>> seen;
+        for (auto& [folder, count] : Folders(ost.string()))
+            if (count > 0) seen.emplace_back(folder, count);
+        EXPECT_EQ(seen, withItems);
+    }
+    for (const fs::path& entry : files) {
+        const std::string store = entry.string(), out = dir.file(entry.stem().string());
         Result r = Tool({"--store", store, "--all", out});
         ASSERT_EQ(r.status, 0) << store << ": " << r.out;
         size_t folders = 0;

@@ -832,10 +832,10 @@ TEST(TypeLibDamage, TruncatedAndOutOfRangeFilesGiveErrors) {
 // text that the variant's owner later frees.
 TEST(TypeLibDamage, SmallConstantsTakeOnlyIntegerTypes) {
     const std::vector<BYTE> good = Bytes(kTestTlb);
-    const uint32_t negate = 0x80000000u | VT_I4 << 26 | 7u; // CalcMode_Negate = 7
+    const uint32_t seven = 0x80000000u | VT_I4 << 26 | 7u; // CalcMode_Negate = 7
     std::vector<size_t> at;
-    for (size_t i = 0; i + 4 <= good.size(); ++i) {
-        if (static_cast<uint32_t>(Get32(good, i)) == negate) at.push_back(i);
+    for (size_t i = 0; i + 4 <= good.size(); i += 4) { // records are made of aligned words
+        if (static_cast<uint32_t>(Get32(good, i)) == seven) at.push_back(i);
     }
     ASSERT_EQ(at.size(), 1u);
     struct Case {
@@ -853,7 +853,8 @@ TEST(TypeLibDamage, SmallConstantsTakeOnlyIntegerTypes) {
     };
     for (const Case& c : cases) {
         std::vector<BYTE> b = good;
-        Put32(b, at[0], static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(c.vt) << 26 | c.value));
+        for (size_t i : at)
+            Put32(b, i, static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(c.vt) << 26 | c.value));
         EXPECT_EQ(LoadBytes(b), c.expected) << "variant type " << c.vt;
     }
 }

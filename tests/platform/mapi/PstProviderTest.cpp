@@ -221,10 +221,10 @@ protected:
         return Keep(static_cast<IMessage*>(static_cast<IUnknown*>(unk)));
     }
 
-    // Every folder from the top of the store, depth first in table order.
+    // Every folder from the file's root (the entry of no identifier), depth first in table order.
     std::vector<Listed> List(IMsgStore* store) {
         std::vector<Listed> out;
-        IMAPIFolder* top = OpenFolder(store, BinaryProp(store, PR_IPM_SUBTREE_ENTRYID));
+        IMAPIFolder* top = OpenFolder(store, std::string());
         EXPECT_NE(top, nullptr);
         if (top) ListUnder(top, "", out);
         return out;
@@ -345,12 +345,49 @@ TEST_F(PstStore, EachSampleListsItsFoldersAndItemsFromTheRootFolder) {
         for (auto& l : List(store))
             seen.push_back({l.path, l.items.size()});
         EXPECT_EQ(seen, tree.folders);
-        // The hierarchy starts at the file's unnamed root folder.
-        IMAPIFolder* root = OpenFolder(store, BinaryProp(store, PR_IPM_SUBTREE_ENTRYID));
+        // The hierarchy starts at the file's unnamed root folder; Outlook shows the IPM subtree
+        // that the store's record names.
+        IMAPIFolder* root = OpenFolder(store, std::string());
         ASSERT_NE(root, nullptr);
         EXPECT_EQ(OneProp(root, PR_DISPLAY_NAME), "");
         EXPECT_EQ(OneProp(root, PR_FOLDER_TYPE), std::to_string(FOLDER_ROOT));
+        IMAPIFolder* top = OpenFolder(store, BinaryProp(store, PR_IPM_SUBTREE_ENTRYID));
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(OneProp(top, PR_DISPLAY_NAME), "Top of Personal Folders");
     }
+}
+
+// An Exchange offline file: no password although its store holds 0xFFFFFFFF where a personal
+// store keeps the password's checksum; the IPM subtree is the mailbox's, below "Root - Mailbox".
+TEST_F(PstStore, AnOfflineFileOpensAtItsMailboxSubtree) {
+    const std::string dir = qntest::SharedDataDir();
+    const std::string path = dir + "/ost/SampleOstFile.ost";
+    if (dir.empty() || !fs::exists(path)) GTEST_SKIP() << "../shared/data/ost is absent";
+    IMsgStore* store = nullptr;
+    std::string error;
+    ASSERT_EQ(QnOpenPstFile(path, &store, &error), S_OK) << error;
+    Keep(store);
+    EXPECT_EQ(OneProp(store, PROP_TAG(PT_LONG, 0x67FF)), "-1");
+    IMAPIFolder* top = OpenFolder(store, BinaryProp(store, PR_IPM_SUBTREE_ENTRYID));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(OneProp(top, PR_DISPLAY_NAME), "IPM_SUBTREE");
+    std::vector<std::pair<std::string, size_t>> seen;
+    std::vector<Listed> listed;
+    ListUnder(top, "", listed);
+    for (const Listed& l : listed)
+        if (!l.items.empty()) seen.push_back({l.path, l.items.size()});
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, size_t>>{{"Deleted Items", 10},
+                                                                 {"Inbox", 12},
+                                                                 {"Inbox/sub1", 25},
+                                                                 {"Inbox/sub2", 29},
+                                                                 {"Sent Items", 6},
+                                                                 {"Calendar", 1},
+                                                                 {"Sync Issues", 9}}));
+    EXPECT_EQ(listed.size(), 22u);
+    // A password given anyway changes nothing.
+    IMsgStore* again = nullptr;
+    ASSERT_EQ(QnOpenPstFile(path, "Password1", &again, &error), S_OK) << error;
+    again->Release();
 }
 
 TEST_F(PstStore, FoldersAnswerCountClassAndSubfolders) {
@@ -830,16 +867,16 @@ TEST_F(PstStore, EntryIdentifiersRoundTripThroughTheSession) {
     IMsgStore* contacts = stores[2];
     auto list = List(contacts);
     EXPECT_EQ(Hex(list[3].items.at(0).substr(20)), "24002000");
-    std::string root = BinaryProp(contacts, PR_IPM_SUBTREE_ENTRYID);
-    EXPECT_EQ(Hex(root.substr(20)), "22010000");
+    // The IPM subtree is node 0x8022, as the store's record names it.
+    EXPECT_EQ(Hex(BinaryProp(contacts, PR_IPM_SUBTREE_ENTRYID).substr(20)), "22800000");
     // No identifier opens the top of the hierarchy.
     IUnknown* unk = nullptr;
     ULONG type = 0;
     ASSERT_EQ(contacts->OpenEntry(0, nullptr, nullptr, 0, &type, &unk), S_OK);
     EXPECT_EQ(type, MAPI_FOLDER);
-    EXPECT_EQ(BinaryProp(static_cast<IMAPIProp*>(static_cast<IMAPIFolder*>(static_cast<IUnknown*>(unk))),
-                         PR_ENTRYID),
-              root);
+    const std::string root =
+        BinaryProp(static_cast<IMAPIProp*>(static_cast<IMAPIFolder*>(static_cast<IUnknown*>(unk))), PR_ENTRYID);
+    EXPECT_EQ(Hex(root.substr(20)), "22010000");
     unk->Release();
     // Identifiers that do not fit.
     std::string other = root;

@@ -306,7 +306,7 @@ TEST(ExportKinds, RecipientColumnsFromAnOutlookDataFile) {
         list.emplace_back(CPropertyDesc(id), std::to_string(id));
     settings.SetKindMappings(FolderKind::Mail, list);
     qntest::FakeProgress progress;
-    CMessagesEnumAll messages(store.Folder("Top of Personal Folders/myInbox"));
+    CMessagesEnumAll messages(store.Folder("myInbox"));
     CExporter exporter(&messages, settings, &progress, static_cast<ULONG>(FolderKind::Mail));
     exporter.Proceed();
     EXPECT_EQ(qntest::ReadFileBytes(settings.csvPath),

@@ -429,11 +429,16 @@ TEST_F(ExportDialogTest, TheAboutBoxOpensFromTheSystemMenu) {
 
 namespace {
 
-// The folder of `store` at a path of the file's folder tree ("Top of Personal Folders/myInbox").
+// The folder of `store` at a path below its IPM subtree, as the command line lists it ("myInbox").
 QnIMAPIFolder FolderAtPath(IMsgStore* store, const std::string& path) {
     ULONG type = 0;
     IUnknown* object = nullptr;
-    if (FAILED(store->OpenEntry(0, nullptr, &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, &object))) return {};
+    LPSPropValue top = nullptr;
+    if (FAILED(HrGetOneProp(store, PR_IPM_SUBTREE_ENTRYID, &top))) return {};
+    const HRESULT opened = store->OpenEntry(top->Value.bin.cb, reinterpret_cast<LPENTRYID>(top->Value.bin.lpb),
+                                            &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, &object);
+    MAPIFreeBuffer(top);
+    if (FAILED(opened)) return {};
     QnIMAPIFolder folder;
     folder.Attach(static_cast<IMAPIFolder*>(object));
     size_t start = 0;
