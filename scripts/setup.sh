@@ -7,7 +7,7 @@ packages=(
   cmake make g++ pkg-config libpff-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mingw-w64-x86-64 mingw-w64-tools clang libclang-rt-14-dev
-  qt6-base-dev xvfb xauth fonts-dejavu-core
+  qt6-base-dev qt6-translations-l10n xvfb xauth fonts-dejavu-core
   pff-tools locales
 )
 

@@ -564,8 +564,22 @@ constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 constexpr DWORD OFN_EXPLORER = 0x00080000;
 constexpr DWORD OFN_ENABLESIZING = 0x00800000;
 
+// What of the common dialog's description a caller may set before DoModal.
+struct OPENFILENAMEA {
+    LPCSTR lpstrInitialDir = nullptr; // where the dialog opens when the initial name has no folder
+    LPCSTR lpstrTitle = nullptr;      // the dialog's title ("Save As", "Open" in the user's language)
+};
+
+// The name is checked as Windows checks a typed one, whether a person or the automation queue gives
+// it: the default extension goes on a name without one, then an invalid name, one outside the
+// ANSI code page, a missing folder, a missing file to open (OFN_FILEMUSTEXIST) are refused with a
+// message, and a file to be replaced (OFN_OVERWRITEPROMPT) is asked about (MB_YESNO); after a
+// refusal the dialog asks again. The dialog opens in the folder of the initial name, else
+// m_ofn.lpstrInitialDir, else the folder last chosen, else the user's home.
 class CFileDialog : public CDialog {
 public:
+    OPENFILENAMEA m_ofn;
+
     // `filter` in the framework's form: "Text|*.txt|All|*.*||".
     CFileDialog(BOOL openFileDialog, LPCSTR defaultExt = nullptr, LPCSTR fileName = nullptr,
                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,

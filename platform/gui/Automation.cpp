@@ -33,8 +33,6 @@ namespace {
 
 std::deque<int> g_boxAnswers;
 std::vector<QnAuto::MessageBoxRecord> g_boxes;
-std::deque<std::string> g_fileAnswers;
-std::vector<QnAuto::FileDialogRecord> g_fileDialogs;
 std::function<INT_PTR(const std::string&, const std::string&)> g_shellOpen;
 std::function<UINT(const std::string&)> g_commandStart;
 std::vector<std::string> g_opened;
@@ -107,6 +105,7 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
         HWND o = qngui::Live(owner);
         if (!o) o = qngui::Live(GetActiveWindow());
         QWidget* parent = o && o->widget ? o->widget->window() : nullptr;
+        qngui::FollowUiLanguage();
         QMessageBox box(icon, qngui::ToQt(caption), qngui::ToQt(text), buttons, parent);
         if (style & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         answer = BoxAnswerFromQt(box.exec());
@@ -504,12 +503,6 @@ void ClearMessageBoxes() {
     g_boxes.clear();
     g_boxAnswers.clear();
 }
-void AnswerFileDialog(const std::string& path) {
-    g_fileAnswers.push_back(path);
-}
-std::vector<FileDialogRecord> FileDialogs() {
-    return g_fileDialogs;
-}
 void SetShellOpen(std::function<INT_PTR(const std::string&, const std::string&)> open) {
     g_shellOpen = std::move(open);
 }
@@ -535,59 +528,6 @@ bool SaveScreenshot(HWND window, const std::string& path) {
     return shot.save(QString::fromStdString(path), "PNG");
 }
 } // namespace qngui
-
-// ---- file dialogs
-// --------------------------------------------------------------------------------------------
-CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
-                         CWnd* parent)
-    : CDialog(0, parent), open_(openFileDialog), defaultExt_(defaultExt ? defaultExt : ""),
-      fileName_(fileName ? fileName : ""), filter_(filter ? filter : ""), flags_(flags) {}
-
-std::string CFileDialog::GetFileName() const {
-    size_t slash = path_.find_last_of("\\/");
-    return slash == std::string::npos ? path_ : path_.substr(slash + 1);
-}
-std::string CFileDialog::GetFileExt() const {
-    std::string name = GetFileName();
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-INT_PTR CFileDialog::DoModal() {
-    g_fileDialogs.push_back({open_, filter_, defaultExt_, fileName_, flags_});
-    std::string chosen;
-    if (!g_fileAnswers.empty()) {
-        chosen = g_fileAnswers.front();
-        g_fileAnswers.pop_front();
-    } else if (QnHasGuiApplication() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        // "Name|pattern|Name|pattern||" becomes Qt's "Name (pattern);;Name (pattern)".
-        QStringList parts = qngui::ToQt(filter_).split('|');
-        QStringList filters;
-        for (int i = 0; i + 1 < parts.size(); i += 2) {
-            if (parts[i].isEmpty()) break;
-            QString pattern = parts[i + 1];
-            pattern.replace(';', ' ');
-            filters << (parts[i].contains(pattern) ? parts[i] : parts[i] + " (" + pattern + ")");
-        }
-        HWND owner = m_pParentWnd ? qngui::Live(m_pParentWnd->m_hWnd) : qngui::Live(GetActiveWindow());
-        QWidget* parent = owner && owner->widget ? owner->widget->window() : nullptr;
-        QFileDialog::Options options;
-        if (!(flags_ & OFN_OVERWRITEPROMPT)) options |= QFileDialog::DontConfirmOverwrite;
-        QString initial = qngui::ToQt(fileName_);
-        initial.replace('\\', '/');
-        QString result = open_ ? QFileDialog::getOpenFileName(parent, QString(), initial, filters.join(";;"),
-                                                              nullptr, options)
-                               : QFileDialog::getSaveFileName(parent, QString(), initial, filters.join(";;"),
-                                                              nullptr, options);
-        chosen = qngui::FromQt(result);
-    }
-    if (chosen.empty()) return IDCANCEL;
-    std::string name =
-        chosen.substr(chosen.find_last_of("\\/") == std::string::npos ? 0 : chosen.find_last_of("\\/") + 1);
-    if (!defaultExt_.empty() && name.find('.') == std::string::npos) chosen += "." + defaultExt_;
-    path_ = chosen;
-    return IDOK;
-}
 
 // ---- the shell
 // ----------------------------------------------------------------------------------------------------

@@ -81,6 +81,7 @@ void AnswerFileDialog(const std::string& path);
 struct FileDialogRecord {
     bool open = true;
     std::string filter, defaultExt, initialName;
+    std::string folder; // where it opened
     DWORD flags = 0;
 };
 std::vector<FileDialogRecord> FileDialogs();

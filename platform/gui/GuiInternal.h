@@ -128,6 +128,8 @@ QPoint ClientOrigin(HWND window);
 QWidget* ChildParentWidget(HWND window);
 QString ToQt(const std::string& ansi);
 std::string FromQt(const QString& text);
+// Qt's own texts (buttons of message boxes, file dialogs) in the thread's UI language.
+void FollowUiLanguage();
 QColor ToColour(COLORREF colour);
 // Creates the widget of a child window of `kind` on `parent`.
 HWND CreateControl(const std::string& className, const QString& text, DWORD style, DWORD exStyle,

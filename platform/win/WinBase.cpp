@@ -1,8 +1,10 @@
 // Files, directories, the last error and modules over POSIX.
 #include "platform/win/WinBase.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <unordered_set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -271,10 +274,34 @@ std::string QnNativePath(LPCSTR path) {
     return p;
 }
 
+DWORD QnCheckWindowsPath(LPCSTR path) {
+    if (!path) return ERROR_SUCCESS;
+    const std::string_view p(path);
+    size_t start = 0;
+    for (size_t i = 0; i <= p.size(); ++i) {
+        const char c = i < p.size() ? p[i] : '/';
+        if (c == '/' || c == '\\') {
+            const std::string_view name = p.substr(start, i - start);
+            if (!name.empty() && name.find_first_not_of(' ') == std::string_view::npos)
+                return ERROR_INVALID_NAME;
+            start = i + 1;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("<>\"|?*", c)) return ERROR_INVALID_NAME;
+        const bool drive = i == 1 && std::isalpha(static_cast<unsigned char>(p[0]));
+        if (c == ':' && !drive) return ERROR_INVALID_NAME;
+    }
+    return ERROR_SUCCESS;
+}
+
 HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD, HANDLE) {
     if (!fileName || !*fileName) {
         g_lastError = ERROR_PATH_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (DWORD invalid = QnCheckWindowsPath(fileName)) {
+        g_lastError = invalid;
         return INVALID_HANDLE_VALUE;
     }
     return QnCreateFileNative(QnNativePath(fileName), access, shareMode, disposition);
@@ -491,6 +518,7 @@ BOOL SetEndOfFile(HANDLE file) {
 }
 
 BOOL DeleteFileA(LPCSTR fileName) {
+    if (DWORD invalid = QnCheckWindowsPath(fileName)) return Fail(invalid);
     std::string native = QnNativePath(fileName);
     std::lock_guard<std::mutex> lock(g_sharesMutex);
     if (DeleteDenied(native)) return Fail(ERROR_SHARING_VIOLATION);
@@ -503,6 +531,7 @@ BOOL DeleteFileA(LPCSTR fileName) {
 }
 
 BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
+    if (DWORD invalid = QnCheckWindowsPath(newName)) return Fail(invalid);
     std::string from = QnNativePath(existing), to = QnNativePath(newName);
     std::lock_guard<std::mutex> lock(g_sharesMutex);
     // Renaming a file, or replacing one, deletes a name of it.
@@ -548,6 +577,7 @@ BOOL SetFileAttributesA(LPCSTR fileName, DWORD attributes) {
 }
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+    if (DWORD invalid = QnCheckWindowsPath(path)) return Fail(invalid);
     std::string native = QnNativePath(path);
     while (native.size() > 1 && native.back() == '/')
         native.pop_back();

@@ -47,6 +47,13 @@ constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
 // The path as the kernel sees it: every "\" becomes "/", and the ANSI text becomes UTF-8.
 std::string QnNativePath(LPCSTR path);
+// Whether Windows would take `path` (ANSI) as a file name: ERROR_SUCCESS, or ERROR_INVALID_NAME for
+// a control character or one of < > " | ? * anywhere, a ':' other than a drive's, or a name made of
+// blanks alone (Windows drops a name's trailing blanks, which leaves nothing). CreateFileA,
+// DeleteFileA, MoveFileExA and CreateDirectoryA refuse such paths; '?' is what a text conversion
+// leaves of a character that the ANSI code page lacks, so a name typed in another script is
+// refused rather than written under a name of question marks.
+DWORD QnCheckWindowsPath(LPCSTR path);
 
 // Share modes hold between all handles, as on Windows: an open that the handles held (by this
 // process or another that uses these calls) do not share, or that does not share what they hold,

@@ -118,8 +118,20 @@ const std::unordered_map<DWORD, const char*>& PolishWin32Texts() {
     return texts;
 }
 
-// The language of system texts on this thread (SetThreadUILanguage); English until set.
-thread_local LANGID g_uiLanguage = 0x0409;
+// The user's display language, as Windows takes it from the account: here the language of the
+// messages of the environment (LC_ALL, LC_MESSAGES, LANG, the first one set), Polish or English.
+LANGID UserUILanguage() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        return std::strncmp(value, "pl", 2) == 0 ? MAKELANGID(LANG_POLISH, SUBLANG_DEFAULT)
+                                                 : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    }
+    return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+}
+
+// The language of system texts on this thread (SetThreadUILanguage); the user's until set.
+thread_local LANGID g_uiLanguage = UserUILanguage();
 
 // Result codes outside FACILITY_WIN32.
 const std::unordered_map<DWORD, const char*>& ResultTexts() {
@@ -216,7 +228,7 @@ LANGID GetThreadUILanguage() {
 }
 
 LANGID SetThreadUILanguage(LANGID language) {
-    g_uiLanguage = language ? language : 0x0409;
+    g_uiLanguage = language ? language : UserUILanguage(); // 0: back to the user's
     return g_uiLanguage;
 }
 

@@ -165,6 +165,10 @@ void CDlgExport::OnScopeChanged() {
 void CDlgExport::OnBrowse() {
     UpdateData(TRUE);
     CFileDialog dialog(FALSE, "csv", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kCsvFilter, this);
+    // It opens where the path of the edit box points.
+    const size_t slash = csvPath_.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string() : csvPath_.substr(0, slash);
+    if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() != IDOK) return;
     csvPath_ = dialog.GetPathName();
     UpdateData(FALSE);

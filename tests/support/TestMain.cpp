@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (qntest::SandboxRoot() / "data").c_str(), 1);
     setenv("QNPLATFORM_ROOT", (qntest::SandboxRoot() / "machine").c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
+    // The caller's language settings stay out: system texts and the exporter's language are English
+    // unless a test asks for another.
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
     // QN_TEST_LOCALE=pl_PL.UTF-8 runs the program as on a Polish desktop: numbers, dates, sorting
     // and character classes of the C library follow that locale, here and in the programs that the
     // tests start; the messages' language (LC_ALL, LC_MESSAGES, LANG) stays as the tests set it.

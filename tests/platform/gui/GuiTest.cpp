@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <unistd.h>
@@ -14,8 +15,12 @@
 #include "platform/gui/Afx.h"
 #include "platform/gui/Automation.h"
 #include "platform/gui/DialogTemplate.h"
+#include "platform/win/WinBase.h"
+#include "platform/win/WinMessage.h"
 #include "platform/win/WinResource.h"
 #include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -384,6 +389,95 @@ TEST_F(GuiTest, FileDialogsTakeTheQueuedAnswerAndTheDefaultExtension) {
     QnAuto::AnswerFileDialog("");
     EXPECT_EQ(open.DoModal(), IDCANCEL);
     EXPECT_EQ(QnAuto::FileDialogs().back().filter, "Properties definition file (*.dat)|*.dat||");
+}
+
+// A name is checked as Windows checks a typed one, after the default extension goes on: "raport"
+// meets "raport.csv" and is asked about before it replaces it; "cal-def" opens "cal-def.dat"; bad
+// names are refused with Windows' text, and the dialog then takes the next answer (none: cancel).
+TEST_F(GuiTest, FileDialogsCheckTheNameWithItsExtensionAsWindowsDoes) {
+    qntest::TempDir dir;
+    const std::string folder = dir.path().string();
+    qntest::WriteFileBytes(dir.file("raport.csv"), "keep");
+    qntest::WriteFileBytes(dir.file("cal-def.dat"), "x");
+    struct Case {
+        const char* what;
+        bool open;
+        std::vector<std::string> answers; // names in `folder`, or whole paths
+        std::vector<int> boxAnswers;
+        INT_PTR result;
+        std::string path; // in `folder`
+        std::vector<std::string> boxes;
+    };
+    const std::string missing = folder + "/nie ma/raport";
+    const Case cases[] = {
+        {"replace asked, no", false, {"raport"}, {IDNO}, IDCANCEL, "",
+         {"raport.csv already exists.\nDo you want to replace it?"}},
+        {"replace asked, yes", false, {"raport"}, {IDYES}, IDOK, "raport.csv",
+         {"raport.csv already exists.\nDo you want to replace it?"}},
+        {"no, then another name", false, {"raport", "nowy"}, {IDNO}, IDOK, "nowy.csv",
+         {"raport.csv already exists.\nDo you want to replace it?"}},
+        {"an extension of its own", false, {"raport.txt"}, {}, IDOK, "raport.txt", {}},
+        {"blanks around", false, {"  " + folder + "/nowy  "}, {}, IDOK, "nowy.csv", {}},
+        {"blanks only", false, {"   "}, {IDOK}, IDCANCEL, "", {"\nThe file name is not valid."}},
+        {"what the code page left of other letters", false, {"?? \x80"}, {IDOK}, IDCANCEL, "",
+         {"?? \x80\nThe file name is not valid."}},
+        {"a missing folder", false, {missing}, {IDOK}, IDCANCEL, "",
+         {folder + "/nie ma\nPath does not exist.\nCheck the path and try again."}},
+        {"open finds the extension", true, {"cal-def"}, {}, IDOK, "cal-def.dat", {}},
+        {"open of a missing file", true, {"brak"}, {IDOK}, IDCANCEL, "",
+         {"brak.dat\nFile not found.\nCheck the file name and try again."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QnAuto::ClearMessageBoxes();
+        for (int answer : c.boxAnswers)
+            QnAuto::AnswerMessageBox(answer);
+        for (const std::string& a : c.answers)
+            QnAuto::AnswerFileDialog(a.find('/') != std::string::npos ? a : folder + "/" + a);
+        CFileDialog dialog(c.open, c.open ? "dat" : "csv", nullptr, c.open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT,
+                           "CSV Files (*.csv)|*.csv||");
+        EXPECT_EQ(dialog.DoModal(), c.result);
+        if (c.result == IDOK) {
+            EXPECT_EQ(dialog.GetPathName(), folder + "/" + c.path);
+        }
+        std::vector<std::string> texts;
+        for (const auto& box : QnAuto::MessageBoxes())
+            texts.push_back(box.text);
+        EXPECT_EQ(texts, c.boxes);
+        for (const auto& box : QnAuto::MessageBoxes())
+            EXPECT_EQ(box.caption, c.open ? "Open" : "Save As");
+    }
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("raport.csv")), "keep");
+
+    // In Polish when the user's language is.
+    const LANGID before = GetThreadUILanguage();
+    SetThreadUILanguage(MAKELANGID(LANG_POLISH, SUBLANG_DEFAULT));
+    QnAuto::ClearMessageBoxes();
+    QnAuto::AnswerMessageBox(IDNO);
+    QnAuto::AnswerFileDialog(dir.file("raport"));
+    CFileDialog save(FALSE, "csv", nullptr, OFN_OVERWRITEPROMPT, "CSV Files (*.csv)|*.csv||");
+    EXPECT_EQ(save.DoModal(), IDCANCEL);
+    SetThreadUILanguage(before);
+    ASSERT_EQ(QnAuto::MessageBoxes().size(), 1u);
+    EXPECT_EQ(QnAuto::MessageBoxes()[0].text, qntest::Cp1250("raport.csv już istnieje.\nCzy chcesz go zamienić?"));
+    EXPECT_EQ(QnAuto::MessageBoxes()[0].caption, qntest::Cp1250("Zapisywanie jako"));
+}
+
+// Windows takes no name of blanks and none of the characters it reserves: '?' is what a text
+// conversion leaves of a letter that the ANSI code page lacks.
+TEST_F(GuiTest, FilesWithNamesWindowsRefusesAreNotMade) {
+    qntest::TempDir dir;
+    for (const std::string name : {"   ", "?? \x80.csv", "a<b", "a|b", "a\"b", "a*b", "a:b", "x\x01"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
+        EXPECT_FALSE(CreateDirectoryA(path.c_str(), nullptr));
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_EQ(QnCheckWindowsPath("C:\\raport .csv"), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(QnCheckWindowsPath("/tmp/ a/raport"), DWORD(ERROR_SUCCESS));
 }
 
 TEST_F(GuiTest, PictureObjectsKnowTheSizeOfTheirBitmapAndFreeWhatTheyOwn) {

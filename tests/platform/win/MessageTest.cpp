@@ -140,6 +140,42 @@ TEST(SystemMessage, PolishTextsWhereThePlatformHasThem) {
     EXPECT_EQ(QnSystemMessageText(5), "Access is denied.\r\n");
 }
 
+// A thread starts in the user's display language, which the environment's message locale gives,
+// as Windows gives every thread the account's: a Polish desktop reads Polish system texts in any
+// host, not only in the command line that sets the language itself.
+TEST(SystemMessage, ThreadsStartInTheUsersLanguage) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        LANGID expected;
+    };
+    const LANGID polish = MAKELANGID(LANG_POLISH, SUBLANG_DEFAULT), english = 0x0409;
+    for (const Case& c : {Case{nullptr, nullptr, "pl_PL.UTF-8", polish}, Case{nullptr, nullptr, "en_GB.UTF-8", english},
+                          Case{nullptr, "pl_PL.UTF-8", "en_US.UTF-8", polish}, Case{"C.UTF-8", "pl_PL.UTF-8", "pl_PL", english},
+                          Case{nullptr, nullptr, nullptr, english}}) {
+        auto put = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+        put("LC_ALL", c.lcAll);
+        put("LC_MESSAGES", c.lcMessages);
+        put("LANG", c.lang);
+        LANGID seen = 0, reset = 0;
+        std::string text;
+        std::thread([&] {
+            seen = GetThreadUILanguage();
+            text = QnSystemMessageText(3);
+            SetThreadUILanguage(english);
+            reset = SetThreadUILanguage(0);
+        }).join();
+        EXPECT_EQ(seen, c.expected) << (c.lang ? c.lang : "");
+        EXPECT_EQ(reset, c.expected);
+        EXPECT_EQ(text, c.expected == polish ? qntest::Cp1250("Nie można odnaleźć określonej ścieżki.\r\n")
+                                             : std::string("The system cannot find the path specified.\r\n"));
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", "C.UTF-8", 1);
+}
+
 TEST(SystemMessage, MapiCodesHaveNoSystemText) {
     const DWORD flags =
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER;

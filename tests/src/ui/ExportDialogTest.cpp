@@ -14,6 +14,7 @@
 #include "platform/win/WinReg.h"
 #include "resources/resource.h"
 #include "src/engine/ItemStoreFixture.h"
+#include "platform/win/WinMessage.h"
 #include "support/TestSupport.h"
 #include "ui/CountWords.h"
 #include "ui/DlgAvailFields.h"
@@ -167,6 +168,54 @@ TEST_F(ExportDialogTest, AnEmptyPathIsRefusedAfterTheSettingsWereSaved) {
     EXPECT_EQ(saved.GetKindMappings(1).size(), 2u);
 }
 
+// A path Windows would not take is refused, never written under another name: a name of blanks,
+// and what the ANSI text of the edit box keeps of letters outside the code page ("日本 €" reads
+// "?? €").
+TEST_F(ExportDialogTest, PathsWindowsRefusesWriteNoFile) {
+    // A Polish desktop: the system's text in Polish too.
+    const LANGID before = GetThreadUILanguage();
+    SetThreadUILanguage(MAKELANGID(LANG_POLISH, SUBLANG_DEFAULT));
+    struct Restore {
+        LANGID language;
+        ~Restore() { SetThreadUILanguage(language); }
+    } restore{before};
+    for (const std::string& name : {std::string("   "), Cp1250("?? €.csv")}) {
+        SCOPED_TRACE(name);
+        QnAuto::ClearMessageBoxes();
+        auto dialog = Dialog();
+        const std::string path = Csv(name);
+        QnAuto::AnswerMessageBox(IDOK);
+        Run(*dialog, [&path](HWND d) {
+            SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+            QnAuto::Click(QnAuto::Control(d, IDOK));
+            EXPECT_TRUE(IsWindowVisible(d)); // stays open
+            QnAuto::Key(d, VK_ESCAPE);
+        });
+        auto boxes = QnAuto::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(Cp1250("Nazwa pliku, nazwa katalogu lub składnia etykiety woluminu jest niepoprawna.")),
+                  std::string::npos)
+            << boxes[0].text;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().extension() != ".dll") ADD_FAILURE() << "written: " << e.path();
+    }
+}
+
+TEST_F(ExportDialogTest, BrowseOpensInTheFolderOfThePathTyped) {
+    auto dialog = Dialog();
+    const std::string path = Csv("raporty.csv");
+    Run(*dialog, [&path](HWND d) {
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+        QnAuto::AnswerFileDialog(""); // cancelled
+        QnAuto::Click(QnAuto::Control(d, IDC_BROWSE));
+        EXPECT_EQ(QnAuto::Text(QnAuto::Control(d, IDC_CSV_PATH)), path);
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    ASSERT_FALSE(QnAuto::FileDialogs().empty());
+    EXPECT_EQ(QnAuto::FileDialogs().back().folder, dir.path().string());
+    EXPECT_EQ(QnAuto::FileDialogs().back().initialName, "");
+}
+
 TEST_F(ExportDialogTest, EscapeSavesEverythingAsAnExportWould) {
     auto dialog = Dialog();
     std::string path = Csv("kept.csv");
@@ -252,7 +301,11 @@ TEST_F(ExportDialogTest, DefinitionFilesOfAnotherKindAreRefused) {
 
 TEST_F(ExportDialogTest, ADefinitionThatCannotBeWrittenIsSaid) {
     auto dialog = Dialog();
-    std::string path = (dir.path() / "missing" / "folder" / "x.dat").string();
+    // A read-only file that the user agrees to replace.
+    std::string path = Csv("x.dat");
+    qntest::WriteFileBytes(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    QnAuto::AnswerMessageBox(IDYES);
     QnAuto::AnswerMessageBox(IDOK);
     Run(*dialog, [&path](HWND d) {
         QnAuto::AnswerFileDialog(path);
@@ -260,9 +313,11 @@ TEST_F(ExportDialogTest, ADefinitionThatCannotBeWrittenIsSaid) {
         QnAuto::Key(d, VK_ESCAPE);
     });
     auto boxes = QnAuto::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, Cp1250("Nie można zapisać pliku:\n") + path);
-    EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "x.dat already exists.\nDo you want to replace it?");
+    EXPECT_EQ(boxes[1].text, Cp1250("Nie można zapisać pliku:\n") + path);
+    EXPECT_EQ(boxes[1].style, UINT(MB_ICONEXCLAMATION));
+    EXPECT_EQ(qntest::ReadFileBytes(path), "old");
 }
 
 TEST_F(ExportDialogTest, StoredPositionsOffTheScreenAreIgnored) {
