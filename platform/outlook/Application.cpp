@@ -205,6 +205,7 @@ public:
         if (FAILED(state_->faults.commandBars.result))
             return qnoutlook::Fail(iid, kErrorSource, state_->faults.commandBars,
                                    u"Command bars are not available.");
+        if (state_->faults.commandBarsNone) return S_OK;
         *bars = bars_.Copy();
         return S_OK;
     }

@@ -503,6 +503,8 @@ private:
 
 STDMETHODIMP BarObject::get_Controls(CommandBarControls** controls) {
     if (!controls) return E_POINTER;
+    *controls = nullptr;
+    if (state_->faults.controlsNone) return S_OK;
     *controls = new (std::nothrow) ControlsObject(this);
     return *controls ? S_OK : E_OUTOFMEMORY;
 }

@@ -63,6 +63,8 @@ struct QnOutlookFaults {
     bool selectionNone = false;        // Selection gives S_OK and null
     bool emptyStoreId = false;         // MAPIFolder.StoreID gives ""
     QnOutlookFault commandBars;        // _Explorer.CommandBars
+    bool commandBarsNone = false;      // CommandBars gives S_OK and null
+    bool controlsNone = false;         // CommandBar.Controls gives S_OK and null
     QnOutlookFault explorersItem;      // _Explorers.Item
     QnOutlookFault commandBarsItem;    // _CommandBars.Item
     QnOutlookFault controlsItem;       // CommandBarControls.Item

@@ -123,6 +123,7 @@ void COutlookCommandBars::Add(Outlook::_Explorer* explorer) {
 void COutlookCommandBars::AddToolbarButton(Outlook::_Explorer* explorer) {
     try {
         QnComPtr<Office::_CommandBars> bars = explorer->GetCommandBars();
+        if (!bars) QnComIssueError(E_POINTER);
         const LONG count = bars->GetCount();
         for (LONG i = 1; i <= count; ++i) {
             QnComPtr<Office::CommandBar> bar = bars->GetItem(Index(i));
@@ -144,6 +145,7 @@ void COutlookCommandBars::AddMenuButton(Outlook::_Explorer* explorer) {
         if (!version.empty() && CVersionNumber(version).Major(0) < 9) return;
 
         QnComPtr<Office::_CommandBars> bars = explorer->GetCommandBars();
+        if (!bars) QnComIssueError(E_POINTER);
         QnComPtr<Office::CommandBar> menuBar;
         const LONG count = bars->GetCount();
         for (LONG i = 1; i <= count; ++i) {
@@ -152,6 +154,7 @@ void COutlookCommandBars::AddMenuButton(Outlook::_Explorer* explorer) {
         }
         if (!menuBar) return;
         QnComPtr<Office::CommandBarControls> controls = menuBar->GetControls();
+        if (!controls) QnComIssueError(E_POINTER);
         const LONG controlCount = controls->GetCount();
         for (LONG i = 1; i <= controlCount; ++i) {
             QnComPtr<Office::CommandBarControl> control = controls->GetItem(Index(i));
@@ -172,6 +175,7 @@ void COutlookCommandBars::AddButton(Office::CommandBar* bar, const char* tag, Of
                                     const char* caption) {
     if (!bar) QnComIssueError(E_POINTER);
     QnComPtr<Office::CommandBarControls> controls = bar->GetControls();
+    if (!controls) QnComIssueError(E_POINTER);
     const LONG count = controls->GetCount();
     for (LONG i = 1; i <= count; ++i) {
         QnComPtr<Office::CommandBarControl> control = controls->GetItem(Index(i));

@@ -170,6 +170,31 @@ TEST_F(AddinTest, AFailedFacePutGivesTheBuiltInFace) {
     EXPECT_FALSE(face.picture);
 }
 
+// An Outlook that hands out no command bars, or a bar without controls, with success: the add-in
+// says it could not add its button (E_POINTER) instead of calling through a null pointer.
+class NothingGivenTest : public AddinTest {
+protected:
+    void Check(bool barsNone, bool controlsNone) {
+        Start(u"12.0.0.0");
+        QnOutlookFaults faults;
+        faults.commandBarsNone = barsNone;
+        faults.controlsNone = controlsNone;
+        ASSERT_EQ(QnApplicationSetFaults(application.Get(), faults), S_OK);
+        Connect();
+        const std::vector<std::string> texts = MessageTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], "Failed to add Brantwell Fernwick toolbar button. Invalid pointer");
+    }
+};
+
+TEST_F(NothingGivenTest, NoCommandBars) {
+    Check(true, false);
+}
+
+TEST_F(NothingGivenTest, NoControls) {
+    Check(false, true);
+}
+
 TEST_F(AddinTest, AWindowlessStartWaitsForTheFirstExplorer) {
     Start(u"12.0.0.0", "");
     Connect();
