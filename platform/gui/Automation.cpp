@@ -22,6 +22,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QFileInfo>
 #include <QTreeWidget>
 #include <deque>
 #include <mutex>
@@ -541,31 +544,18 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int) {
     } else if (f.empty()) {
         code = 2; // ERROR_FILE_NOT_FOUND
     } else {
-        QProcess process;
-        process.start(QStringLiteral("xdg-open"), {qngui::ToQt(f)});
-        if (!process.waitForStarted(5000))
+        // As Windows' shell: the desktop's handler is started and left to itself; only what can be
+        // told before it starts (no such file, no handler at all) is an error.
+        const QString target = qngui::ToQt(f);
+        const bool address = QUrl(target).scheme().size() > 1; // "https:", "mailto:"; not "C:"
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        const QString local = QString::fromStdString(QnNativePath(f.c_str()));
+        if (!address && !QFileInfo::exists(local))
+            code = 2; // ERROR_FILE_NOT_FOUND
+        else if (opener.isEmpty() || !QProcess::startDetached(opener, {address ? target : local}))
             code = 31; // SE_ERR_NOASSOC: no handler at all
-        else if (!process.waitForFinished(15000))
-            code = 42; // still opening: taken as success
-        else {
-            switch (process.exitCode()) {
-            case 0:
-                code = 42;
-                break;
-            case 2:
-                code = 2;
-                break; // the file does not exist
-            case 3:
-                code = 31;
-                break; // no tool to open it with
-            case 4:
-                code = 31;
-                break; // the action failed
-            default:
-                code = 11;
-                break;
-            }
-        }
+        else
+            code = 42;
     }
     return reinterpret_cast<HINSTANCE>(code);
 }

@@ -480,6 +480,33 @@ TEST_F(GuiTest, FilesWithNamesWindowsRefusesAreNotMade) {
     EXPECT_EQ(QnCheckWindowsPath("/tmp/ a/raport"), DWORD(ERROR_SUCCESS));
 }
 
+// The shell starts the desktop's opener and returns without waiting for it, as Windows' does: a
+// link clicked while the opener stays in the foreground does not freeze the dialog.
+TEST_F(GuiTest, TheShellStartsTheOpenerAndDoesNotWaitForIt) {
+    qntest::TempDir dir;
+    const std::string bin = dir.file("bin");
+    fs::create_directories(bin);
+    // An opener that notes its argument, stays two seconds, then notes that it is done.
+    qntest::WriteFileBytes(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + bin + "/started.tmp'\n"
+                                              "/bin/mv '" + bin + "/started.tmp' '" + bin + "/started'\n"
+                                              "/bin/sleep 2\n/usr/bin/touch '" + bin + "/done'\n");
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", bin.c_str(), 1);
+    const auto open = [](const std::string& what) {
+        return reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", what.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    };
+    EXPECT_GT(open("https://example.com/pomoc"), 32);
+    EXPECT_FALSE(fs::exists(bin + "/done")) << "the shell waited for the opener";
+    for (int i = 0; i < 500 && !fs::exists(bin + "/started"); ++i)
+        usleep(20000);
+    EXPECT_EQ(qntest::ReadFileBytes(bin + "/started"), "https://example.com/pomoc");
+    EXPECT_EQ(open(dir.file("nie ma.txt")), 2) << "a missing file is said at once";
+    setenv("PATH", dir.file("empty").c_str(), 1);
+    EXPECT_EQ(open("https://example.com/"), 31) << "no opener: no application associated";
+    setenv("PATH", path.c_str(), 1);
+}
+
 TEST_F(GuiTest, PictureObjectsKnowTheSizeOfTheirBitmapAndFreeWhatTheyOwn) {
     for (BOOL own : {FALSE, TRUE}) {
         HBITMAP bitmap = QnCreateBitmap(96, 48, 24, RGB(1, 2, 3));
