@@ -9,6 +9,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QN_BUILD_DIR:-$root/build}
 store=${1:-$root/examples/sample-mailbox.json}
 [ $# -gt 0 ] && shift
-# The progress window's modules: beside the add-in once installed, in resources/ in the build.
-export LD_LIBRARY_PATH=$build/resources${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 exec "$build/host/qnoutlook" --register --store "$store" "$@"

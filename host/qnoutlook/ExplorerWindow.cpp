@@ -435,7 +435,7 @@ void ExplorerWindow::ReleaseCommands() {
     if (standard_) standard_->clear();
 }
 
-void ExplorerWindow::BuildProgramMenu(QMenu* menu) {
+void ExplorerWindow::BuildProgramMenu(QMenu* menu, bool withExit) {
     QAction* open = menu->addAction(QStringLiteral("&New Explorer Window"), this, [this] {
         std::string error;
         if (!OpenExplorer(error)) Report(error);
@@ -444,6 +444,7 @@ void ExplorerWindow::BuildProgramMenu(QMenu* menu) {
     QAction* close =
         menu->addAction(QStringLiteral("&Close Explorer Window"), this, [this] { CloseExplorer(); });
     close->setEnabled(static_cast<bool>(explorer_));
+    if (!withExit) return;
     menu->addSeparator();
     menu->addAction(QStringLiteral("E&xit"), this, [this] { this->close(); });
 }
@@ -587,14 +588,24 @@ void ExplorerWindow::BuildLegacyBars() {
                     if (FAILED(hr)) Report("The button does not answer: " + DescribeFailure(hr));
                 };
                 if (menu) {
+                    // Outlook's own Exit of the File menu ends the program; its other commands are
+                    // shown disabled.
+                    constexpr int kExit = 752;
                     QAction* a = menu->addAction(icon, caption);
-                    a->setEnabled(custom);
-                    if (custom) connect(a, &QAction::triggered, this, click);
+                    a->setEnabled(custom || face.id == kExit);
+                    if (custom)
+                        connect(a, &QAction::triggered, this, click);
+                    else if (face.id == kExit)
+                        connect(a, &QAction::triggered, this, [this] { this->close(); });
                 } else {
+                    // A button's tooltip is its caption, as Office shows it; the tag is the
+                    // add-in's own mark, never shown.
                     auto* button = new QToolButton(bar);
                     button->setIcon(icon);
-                    button->setText(caption.isEmpty() ? Q(face.tag) : caption);
-                    button->setToolTip(caption.isEmpty() ? Q(face.tag) : caption);
+                    button->setText(caption);
+                    QString tip = caption;
+                    tip.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
+                    button->setToolTip(tip);
                     button->setAutoRaise(true);
                     button->setToolButtonStyle(face.style == Office::msoButtonIcon ? Qt::ToolButtonIconOnly
                                                : face.style == Office::msoButtonCaption
@@ -608,12 +619,12 @@ void ExplorerWindow::BuildLegacyBars() {
                 QnComPtr<Office::CommandBarPopup> popup = AsPopup(control.Get());
                 if (!popup) continue;
                 QMenu* menu = menuBar()->addMenu(Caption(popup->GetCaption().ToWide()));
+                if (popup->GetId() == 30002) { // File: the program's own commands first
+                    BuildProgramMenu(menu, false);
+                    menu->addSeparator();
+                }
                 for (auto& item : ControlsOf(popup->GetCommandBar().Get()))
                     addControl(item, menu, nullptr);
-                if (popup->GetId() == 30002) {
-                    menu->addSeparator();
-                    BuildProgramMenu(menu);
-                }
             }
             for (auto& control : ControlsOf(FindBar(explorer_.Get(), u"Standard", false).Get()))
                 addControl(control, nullptr, standard_);
@@ -622,6 +633,34 @@ void ExplorerWindow::BuildLegacyBars() {
         }
     }
     if (menuBar()->actions().isEmpty()) BuildProgramMenu(menuBar()->addMenu(QStringLiteral("&File")));
+}
+
+std::string ExplorerWindow::DescribeBars() const {
+    std::string out;
+    const auto text = [](const QString& s) { return s.toStdString(); };
+    for (QAction* top : menuBar()->actions()) {
+        if (!top->menu()) continue;
+        out += text(top->text()) + ":";
+        const char* separator = " ";
+        for (QAction* a : top->menu()->actions()) {
+            if (a->isSeparator()) continue;
+            out += separator + (a->isEnabled() ? text(a->text()) : "(" + text(a->text()) + ")");
+            separator = ", ";
+        }
+        out += "\n";
+    }
+    if (standard_) {
+        out += "toolbar:";
+        const char* separator = " ";
+        for (QAction* a : standard_->actions()) {
+            QWidget* w = standard_->widgetForAction(a);
+            if (!w) continue;
+            out += separator + text(w->toolTip().isEmpty() ? QStringLiteral("-") : w->toolTip());
+            separator = ", ";
+        }
+        out += "\n";
+    }
+    return out;
 }
 
 void ExplorerWindow::closeEvent(QCloseEvent* event) {

@@ -58,7 +58,15 @@ private:
     void ItemsSelected();
     void BuildRibbon();
     void BuildLegacyBars();
-    void BuildProgramMenu(QMenu* menu);
+    // The program's own commands; Exit too unless the menu has Outlook's.
+    void BuildProgramMenu(QMenu* menu, bool withExit = true);
+
+public:
+    // The menus and the toolbar as a person sees them, a line each: "File: &New Explorer Window,
+    // (&Print...), E&xit" (disabled items in brackets), "toolbar: TOOLTIP, ...". UTF-8.
+    std::string DescribeBars() const;
+
+private:
     void ShowExplorerState();
     std::string CurrentKindTab() const;
     void Report(const std::string& textUtf8);

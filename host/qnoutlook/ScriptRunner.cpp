@@ -346,6 +346,13 @@ bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wai
         return true;
     }
     if (op == "new-explorer") return window_.OpenExplorer(error);
+    if (op == "print-bars") {
+        if (n != 0) return usage("print-bars");
+        const std::string out = window_.DescribeBars();
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+        return true;
+    }
     if (op == "quit") {
         next_ = commands_.size();
         End(0);
