@@ -37,6 +37,7 @@
 #define IDS_EXPORTED_ONE 6042           // export dialog: result for 1 item
 #define IDS_EXPORTED_FEW 6043           // export dialog: result for n items, "elementy" form
 #define IDS_CANNOT_WRITE_FILE 6044      // export run: a write to the CSV file failed (path)
+#define IDS_EXPORT_STOPPED 6045         // export dialog: first line of the result of a run stopped early
 #ifndef AFX_IDS_APP_TITLE
 #define AFX_IDS_APP_TITLE 57344 // the application's title, the caption of its message boxes
 #endif

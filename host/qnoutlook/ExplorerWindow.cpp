@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "platform/gui/QnQtHost.h"
+
 #include "platform/com/Variant.h"
 #include "platform/win/WinMessage.h"
 #include "platform/win/WinNls.h"
@@ -236,6 +238,8 @@ bool ExplorerWindow::OpenExplorer(std::string& error) {
     HRESULT hr = current_ ? store_.OpenFolder(*current_, folder.Receive()) : S_OK;
     if (SUCCEEDED(hr))
         hr = QnOpenExplorer(application_.Get(), folder.Get(), QnExplorerBars{}, explorer_.Receive());
+    // The Explorer's window, as its IOleWindow says: the add-ins' dialogs are owned by it.
+    if (SUCCEEDED(hr)) hr = QnExplorerSetWindow(explorer_.Get(), QnHostWindow(this));
     if (FAILED(hr)) {
         error = "The Explorer cannot be opened: " + DescribeFailure(hr);
         return false;

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "AddinHost.h"
 #include "ExplorerWindow.h"
@@ -35,6 +40,34 @@ namespace fs = std::filesystem;
 using namespace qnoutlook;
 
 namespace {
+
+// SIGTERM and SIGINT end the program as Windows' end of a session ends Outlook: the thread's
+// modal loops see WM_QUIT (a running export stops as a cancelled run and closes its file), the
+// add-ins are disconnected, and the status is the shell's for the signal.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int number) {
+    const char byte = static_cast<char>(number);
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void CatchEndSignals(QObject* context) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char number = 0;
+        if (::read(g_signalPipe[0], &number, 1) != 1) return;
+        std::fprintf(stderr, "qnoutlook: ended by %s\n", number == SIGINT ? "SIGINT" : "SIGTERM");
+        PostQuitMessage(0);
+        QApplication::exit(128 + number);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
 
 constexpr char kUsage[] =
     "Usage: qnoutlook --store FILE [--version TEXT] [--no-window] [--register] [--script FILE.txt]\n"
@@ -229,6 +262,7 @@ int main(int argc, char** argv) {
                          });
         ExplorerWindow main(store, application.Get(), addins, ribbon);
         window = &main;
+        CatchEndSignals(&main);
         if (!o.noWindow && !main.OpenExplorer(error)) Tell(error, MB_ICONERROR);
         addins.LoadAll(application.Get(), ribbon);
         if (o.noWindow && !main.OpenExplorer(error)) Tell(error, MB_ICONERROR);

@@ -67,7 +67,8 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
     if (!g_boxAnswers.empty()) {
         answer = g_boxAnswers.front();
         g_boxAnswers.pop_front();
-    } else if (QnHasGuiApplication() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    } else if (QnHasGuiApplication() && QGuiApplication::platformName() != QLatin1String("offscreen") &&
+               !qngui::QuitPending()) {
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         switch (style & 0xF0) {
         case MB_ICONERROR:
@@ -223,6 +224,8 @@ QString KeyText(int vk) {
 void FocusWindowOf(HWND h) {
     if (!h || !h->widget) return;
     QWidget* top = h->widget->window();
+    // A disabled window is not activated by a click (the click brings its enabled popup forward).
+    if (HWND t = qngui::FromWidget(top); t && !IsWindowEnabled(t)) return;
     if (!top->isActiveWindow()) QApplication::setActiveWindow(top);
     if (h->widget->focusPolicy() != Qt::NoFocus && QApplication::focusWidget() != h->widget)
         h->widget->setFocus(Qt::MouseFocusReason);

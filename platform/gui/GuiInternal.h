@@ -68,6 +68,7 @@ enum class QnWindowKind {
     ListView,
     Progress,
     ToolTip,
+    Host, // a top-level window of the host program, made with Qt (QnHostWindow)
     Other
 };
 
@@ -87,6 +88,7 @@ struct HWND__ {
     LONG_PTR msgResult = 0;
     bool destroyed = false;
     bool destroying = false;
+    unsigned long long activated = 0; // when it was last shown or activated, in the thread's order
     // dialogs
     UINT templateId = 0;
     bool modal = false;
@@ -130,6 +132,9 @@ QString ToQt(const std::string& ansi);
 std::string FromQt(const QString& text);
 // Qt's own texts (buttons of message boxes, file dialogs) in the thread's UI language.
 void FollowUiLanguage();
+// Whether PostQuitMessage was called on this thread and its WM_QUIT not yet taken: the program is
+// ending, and a message box, as Windows' does, shows nothing.
+bool QuitPending();
 QColor ToColour(COLORREF colour);
 // Creates the widget of a child window of `kind` on `parent`.
 HWND CreateControl(const std::string& className, const QString& text, DWORD style, DWORD exStyle,

@@ -177,8 +177,32 @@ void Post(HWND h, UINT message, WPARAM w, LPARAM l, QEvent* event, QWidget* targ
     WakeDispatcher();
 }
 
+unsigned long long g_activations = 0;
+
+// Brings a window up; the offscreen platform has no stacking to change.
+void RaiseWindow(QWidget* w) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
+}
+
+// The window that a click on a disabled `top` brings forward, as Windows activates the last active
+// enabled popup: a visible enabled window it owns, else the thread's last active enabled one
+// (the progress window of a run, which has no owner). Null when there is none.
+HWND EnabledPopupOf(HWND top) {
+    HWND owned = nullptr, any = nullptr;
+    for (HWND t : qngui::TopLevels()) {
+        if (t == top || (t->style & WS_DISABLED) || !t->widget->isVisible() || t->kind == QnWindowKind::Host)
+            continue;
+        bool mine = false;
+        for (HWND o = qngui::Live(t->parent); o && !mine; o = qngui::Live(o->parent))
+            mine = o == top;
+        if (mine && (!owned || t->activated > owned->activated)) owned = t;
+        if (!any || t->activated > any->activated) any = t;
+    }
+    return owned ? owned : any;
+}
+
 // A disabled top-level window takes no input (its owned windows stay usable: Qt's own disabling
-// would reach them through the widget tree).
+// would reach them through the widget tree). A press on it brings its enabled popup forward over it.
 bool InputBlocked(QWidget* w, QEvent* ev) {
     switch (ev->type()) {
     case QEvent::MouseButtonPress:
@@ -195,8 +219,30 @@ bool InputBlocked(QWidget* w, QEvent* ev) {
     HWND top = qngui::FromWidget(w->window());
     if (!top || !(top->style & WS_DISABLED)) return false;
     if (ev->type() == QEvent::Close) ev->ignore();
+    if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick) {
+        if (HWND popup = EnabledPopupOf(top)) {
+            RaiseWindow(popup->widget);
+            popup->widget->activateWindow();
+            QApplication::setActiveWindow(popup->widget);
+        } else {
+            MessageBeep(0);
+        }
+    }
     return true;
 }
+
+// Input to the host program's own windows: refused while a modal dialog has them disabled.
+class HostGuard : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (!w || !w->window()) return false;
+        HWND top = qngui::FromWidget(w->window());
+        if (!top || top->kind != QnWindowKind::Host || top->destroyed) return false;
+        if (ev->type() == QEvent::WindowActivate && w == top->widget) top->activated = ++g_activations;
+        return InputBlocked(w, ev);
+    }
+};
 
 class Router : public QObject {
 public:
@@ -248,6 +294,9 @@ public:
             return true;
         }
         case QEvent::ShortcutOverride:
+            return false;
+        case QEvent::WindowActivate:
+            if (h->widget == w && w->isWindow()) h->activated = ++g_activations;
             return false;
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
@@ -338,11 +387,6 @@ protected:
 // The dialog manager presses buttons for Alt+letter; Qt must not do it a second time.
 void NoQtShortcut(QWidget* w) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setShortcut(QKeySequence());
-}
-
-// Brings a window up; the offscreen platform has no stacking to change.
-void RaiseWindow(QWidget* w) {
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
 }
 
 QString StripMnemonic(const QString& text) {
@@ -891,6 +935,10 @@ void PostQuitMessage(int) {
     WakeDispatcher();
 }
 
+bool qngui::QuitPending() {
+    return ts.quit;
+}
+
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
     auto it = ts.taken.find(msg->time);
@@ -1390,6 +1438,7 @@ BOOL ShowWindow(HWND window, int command) {
     } else {
         h->style |= WS_VISIBLE;
         h->widget->show();
+        if (h->widget->isWindow()) h->activated = ++g_activations;
         if (h->widget->isWindow() && command != SW_SHOWNA) {
             RaiseWindow(h->widget);
             h->widget->activateWindow();
@@ -1787,4 +1836,34 @@ BOOL QnEnsureGuiApplication() {
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     return TRUE;
+}
+
+// ---- the host's own windows
+// --------------------------------------------------------------------------------------------
+
+HWND QnHostWindow(QWidget* widget) {
+    if (!widget) return nullptr;
+    QWidget* window = widget->window();
+    if (HWND h = qngui::Live(qngui::FromWidget(window))) return h;
+    static HostGuard* guard = [] {
+        auto* g = new HostGuard;
+        QCoreApplication::instance()->installEventFilter(g);
+        return g;
+    }();
+    // No router: the host's widgets keep their own input; the guard only refuses it while the
+    // window is disabled.
+    HWND h = NewWindow("QnHostWindow", QnWindowKind::Host, nullptr);
+    h->widget = window;
+    ByWidget().insert(window, h);
+    h->style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | (window->isVisible() ? WS_VISIBLE : 0);
+    h->classProc = DefWindowProcA;
+    h->proc = DefWindowProcA;
+    h->activated = ++g_activations;
+    QObject::connect(window, &QObject::destroyed, guard, [h, window] {
+        if (!LiveSet().count(h)) return;
+        h->destroyed = true;
+        LiveSet().erase(h);
+        ByWidget().remove(window);
+    });
+    return h;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/OleWindow.h"
 #include "platform/outlook/QnOutlookExtras.h"
 #include "platform/outlook/StandIn.h"
 
@@ -158,8 +159,27 @@ private:
 
 // ---- _Explorer ----------------------------------------------------------------------------------
 
-class ExplorerObject final : public qnoutlook::EventObject<_Explorer> {
+class ExplorerObject final : public qnoutlook::EventObject<_Explorer>, public IOleWindow {
 public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        return EventObject::QueryInterface(riid, object);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return EventObject::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return EventObject::Release(); }
+    // The window the host shows the Explorer in; none before the host says.
+    STDMETHODIMP GetWindow(HWND* window) override {
+        if (!window) return E_POINTER;
+        *window = window_;
+        return window_ ? S_OK : E_FAIL;
+    }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    void SetWindow(HWND window) { window_ = window; }
+
+private:
+    HWND window_ = nullptr;
+
+public:
+
     ExplorerObject(ApplicationObject* application, AppStatePtr state)
         : EventObject(DIID_ExplorerEvents), application_(application), state_(std::move(state)) {}
 
@@ -176,6 +196,14 @@ public:
     void MarkClosed() { open_ = false; }
     void FireEvent(DISPID member) { Fire(member); }
     HRESULT SetFolder(IMAPIFolder* folder);
+
+protected:
+    void* QueryMore(REFIID riid) override {
+        if (riid == IID_IOleWindow) return static_cast<IOleWindow*>(this);
+        return EventObject::QueryMore(riid);
+    }
+
+public:
     HRESULT Select(const std::vector<IMessage*>& messages);
     // The application has ended: no more events, no application, and the bars let go.
     void Detach() { application_ = nullptr; }
@@ -622,6 +650,13 @@ HRESULT QnExplorerSetFolder(_Explorer* explorer, IMAPIFolder* folder) {
     ExplorerObject* e = AsExplorer(explorer);
     if (!e) return E_INVALIDARG;
     return e->SetFolder(folder);
+}
+
+HRESULT QnExplorerSetWindow(_Explorer* explorer, HWND window) {
+    ExplorerObject* e = AsExplorer(explorer);
+    if (!e) return E_INVALIDARG;
+    e->SetWindow(window);
+    return S_OK;
 }
 
 HRESULT QnExplorerSelect(_Explorer* explorer, const std::vector<IMessage*>& messages) {

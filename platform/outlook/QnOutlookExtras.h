@@ -105,6 +105,9 @@ HRESULT QnOpenExplorerOn(Outlook::_Application* application, const SBinary& stor
 // MAPIFolder, or null), and when no sink cancels, the switch, an empty selection and
 // FolderSwitch. S_FALSE when a sink cancelled.
 HRESULT QnExplorerSetFolder(Outlook::_Explorer* explorer, IMAPIFolder* folder);
+// The window the Explorer is shown in, which its IOleWindow::GetWindow answers (E_FAIL while it
+// has none). E_INVALIDARG for an Explorer that is not one of ours.
+HRESULT QnExplorerSetWindow(Outlook::_Explorer* explorer, HWND window);
 // Selects the items over these messages, or none; fires SelectionChange.
 HRESULT QnExplorerSelect(Outlook::_Explorer* explorer, const std::vector<IMessage*>& messages);
 // Selects the messages with these entry identifiers, opened through the session; fires

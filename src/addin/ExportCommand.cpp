@@ -5,6 +5,7 @@
 #include "mapi/QnException.h"
 #include "mapi/QnMAPIWrappers.h"
 #include "platform/com/ComError.h"
+#include "platform/com/OleWindow.h"
 #include "platform/gui/WinUser.h"
 #include "platform/mapi/MAPIDefs.h"
 #include "resources/resource.h"
@@ -66,7 +67,13 @@ void QnRunExportCommand(Outlook::_Application* application, ExportEntryPoint ent
         }
     }
 
-    CDlgExport dialog(store, folder, selection.Get());
+    // The dialog is owned by the Explorer's window, which it disables while open, so that Outlook
+    // takes no clicks (another export, another folder) under it.
+    HWND owner = nullptr;
+    QnComPtr<IOleWindow> window;
+    if (SUCCEEDED(window.QueryFrom(explorer.Get(), IID_IOleWindow)) && window && FAILED(window->GetWindow(&owner)))
+        owner = nullptr;
+    CDlgExport dialog(store, folder, selection.Get(), owner ? CWnd::FromHandle(owner) : nullptr);
     dialog.DoModal();
 }
 

@@ -32,6 +32,7 @@ CExporter::CExporter(IMessagesEnum* messages, CSettings settings, IQnProgress* p
 void CExporter::Proceed() {
     exportedCount_ = 0;
     emptyCount_ = 0;
+    stopped_ = false;
     columnValueCounts_.clear();
     const std::string path = settings_.csvPath;
     if (path.empty()) ThrowText(IDS_NO_CSV_PATH);
@@ -66,7 +67,10 @@ void CExporter::Proceed() {
         ++number;
         progress_->SetPos(number);
         progress_->SetText(Counter(number, total).c_str());
-        if (progress_->IsCancelled()) break;
+        if (progress_->IsCancelled()) {
+            stopped_ = true;
+            break;
+        }
         BuildLine(reader, writer, item, columns.size());
         if (!writer.Line().empty()) {
             writer.WriteLine();

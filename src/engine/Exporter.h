@@ -45,6 +45,8 @@ public:
     // What the last Proceed wrote no line for: items whose every column was empty. And for each
     // column, the number of items that gave it a value.
     LONG GetEmptyCount() const { return emptyCount_; }
+    // Whether the last Proceed stopped at a cancel before the enumerator ran out of items.
+    bool WasStopped() const { return stopped_; }
     const std::vector<LONG>& GetColumnValueCounts() const { return columnValueCounts_; }
 
     // The steps of a run, each on its own. BuildItemLine reads the item afresh: catalogue,
@@ -75,6 +77,7 @@ private:
     ULONG folderKind_;
     LONG exportedCount_ = 0;
     LONG emptyCount_ = 0;
+    bool stopped_ = false;
     std::vector<LONG> columnValueCounts_; // filled while Proceed runs
     std::string value_;                   // one column's text, reused from column to column
 };

@@ -114,6 +114,9 @@ void CDlgAvailFields::OnAddUserField() {
 
 void CDlgAvailFields::InsertSelected() {
     if (running_) return;
+    if (auto* owner = dynamic_cast<CDlgExport*>(CWnd::FromHandlePermanent(::GetParent(m_hWnd)));
+        owner && owner->IsRunning())
+        return;
     m_fieldsToInsert.clear();
     for (int row = list_.GetNextItem(-1, LVNI_SELECTED); row >= 0;
          row = list_.GetNextItem(row, LVNI_SELECTED)) {
@@ -136,17 +139,20 @@ void CDlgAvailFields::OnRescan() {
     if (running_) return;
     auto* exportDialog = dynamic_cast<CDlgExport*>(CWnd::FromHandlePermanent(::GetParent(m_hWnd)));
     if (exportDialog && exportDialog->IsRunning()) return;
+    // The export dialog is disabled for the scan and afterwards left as it was: a modal window
+    // over it (options, about) keeps it disabled until that window closes.
     struct Running {
         CDlgAvailFields& self;
         CDlgExport* owner;
+        bool ownerWasDisabled = false;
         explicit Running(CDlgAvailFields& s, CDlgExport* o) : self(s), owner(o) {
             self.running_ = true;
             self.EnableWindow(FALSE);
-            if (owner) owner->EnableWindow(FALSE);
+            if (owner) ownerWasDisabled = owner->EnableWindow(FALSE);
         }
         ~Running() {
             self.running_ = false;
-            if (owner && IsWindow(owner->m_hWnd)) owner->EnableWindow(TRUE);
+            if (owner && IsWindow(owner->m_hWnd) && !ownerWasDisabled) owner->EnableWindow(TRUE);
             if (IsWindow(self.m_hWnd)) self.EnableWindow(TRUE);
         }
     };

@@ -54,8 +54,9 @@ ON_WM_SYSCOMMAND()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CDlgExport::CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, Outlook::Selection* selection)
-    : QnDialog(IDD_EXPORT, nullptr), selection_(selection), store_(store), folder_(folder) {
+CDlgExport::CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, Outlook::Selection* selection,
+                       CWnd* owner)
+    : QnDialog(IDD_EXPORT, owner), selection_(selection), store_(store), folder_(folder) {
     if (!selection) QnComIssueError(E_POINTER);
     CFileVersionInfo version;
     version.Open(ResourceLanguage::CodeFilePath());
@@ -152,6 +153,12 @@ std::string CDlgExport::ResultText(long long n, const std::string& path) {
     return ExportedText(n, path);
 }
 
+// A run or a rescan pumps this dialog's messages, and a modal window over it (options, about, a
+// file dialog) leaves it disabled: commands that still arrive then (posted ones) do nothing.
+bool CDlgExport::Busy() const {
+    return running_ || (chooser_ && chooser_->IsRunning()) || !::IsWindowEnabled(m_hWnd);
+}
+
 void CDlgExport::UpdateItemCount() {
     UpdateData(TRUE);
     long long n = scopeIndex_ ? selectedCount_ : folderCount_;
@@ -163,6 +170,7 @@ void CDlgExport::OnScopeChanged() {
 }
 
 void CDlgExport::OnBrowse() {
+    if (Busy()) return;
     UpdateData(TRUE);
     CFileDialog dialog(FALSE, "csv", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kCsvFilter, this);
     // It opens where the path of the edit box points.
@@ -183,7 +191,7 @@ void CDlgExport::GiveChooserItsFields() {
 }
 
 void CDlgExport::OnAddFields() {
-    if (running_) return;
+    if (Busy()) return;
     if (!chooser_) {
         auto* chooser = new CDlgAvailFields(folder_, this);
         if (!chooser->Create(IDD_AVAIL_FIELDS, this)) {
@@ -198,6 +206,7 @@ void CDlgExport::OnAddFields() {
 }
 
 void CDlgExport::OnRemoveFields() {
+    if (Busy()) return;
     list_.DeleteSelectedItems();
     if (chooser_) {
         GiveChooserItsFields();
@@ -213,6 +222,7 @@ std::vector<int> CDlgExport::SelectedRows() const {
 }
 
 void CDlgExport::OnMoveUp() {
+    if (Busy()) return;
     std::vector<int> selected = SelectedRows();
     if (selected.empty() || selected.front() == 0) return;
     for (int row : selected)
@@ -223,6 +233,7 @@ void CDlgExport::OnMoveUp() {
 }
 
 void CDlgExport::OnMoveDown() {
+    if (Busy()) return;
     std::vector<int> selected = SelectedRows();
     if (selected.empty() || selected.back() == list_.GetItemCount() - 1) return;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it)
@@ -232,6 +243,7 @@ void CDlgExport::OnMoveDown() {
 }
 
 void CDlgExport::InsertChosenFields() {
+    if (running_) return;
     if (!chooser_) return;
     settings_.SetKindFields(folderKind_, chooser_->m_fields);
     if (chooser_->m_fieldsToInsert.empty()) return;
@@ -248,10 +260,12 @@ void CDlgExport::InsertChosenFields() {
 }
 
 void CDlgExport::OnOptions() {
+    if (Busy()) return;
     options_.DoModal();
 }
 
 void CDlgExport::OnSaveDefinition() {
+    if (Busy()) return;
     CFileDialog dialog(FALSE, "dat", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kDefinitionFilter, this);
     if (dialog.DoModal() != IDOK) return;
     std::string path = Trim(dialog.GetPathName());
@@ -265,6 +279,7 @@ void CDlgExport::OnSaveDefinition() {
 }
 
 void CDlgExport::OnLoadDefinition() {
+    if (Busy()) return;
     CFileDialog dialog(TRUE, "dat", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kDefinitionFilter, this);
     if (dialog.DoModal() != IDOK) return;
     std::string path = Trim(dialog.GetPathName());
@@ -284,6 +299,7 @@ void CDlgExport::OnLoadDefinition() {
 }
 
 void CDlgExport::OnListKeyDown(NMHDR* header, LRESULT*) {
+    if (Busy()) return;
     auto* key = reinterpret_cast<NMLVKEYDOWN*>(header);
     if (key->wVKey == VK_F2) {
         int row = list_.GetNextItem(-1, LVNI_SELECTED);
@@ -295,6 +311,7 @@ void CDlgExport::OnListKeyDown(NMHDR* header, LRESULT*) {
 
 void CDlgExport::OnSysCommand(UINT id, LPARAM) {
     if ((id & 0xFFF0) == kAboutCommand) {
+        if (Busy()) return;
         CDlgAbout about(nullptr);
         about.DoModal();
     } else {
@@ -318,19 +335,22 @@ void CDlgExport::Export() {
     std::unique_ptr<IMessagesEnum> messages;
     struct Running {
         CDlgExport& self;
+        bool chooserWasDisabled = false;
         explicit Running(CDlgExport& s) : self(s) {
             self.running_ = true;
             self.EnableWindow(FALSE);
-            if (self.chooser_) self.chooser_->EnableWindow(FALSE);
+            if (self.chooser_) chooserWasDisabled = self.chooser_->EnableWindow(FALSE);
         }
         ~Running() {
             self.running_ = false;
-            if (self.chooser_ && IsWindow(self.chooser_->m_hWnd)) self.chooser_->EnableWindow(TRUE);
+            if (self.chooser_ && IsWindow(self.chooser_->m_hWnd) && !chooserWasDisabled)
+                self.chooser_->EnableWindow(TRUE);
             if (IsWindow(self.m_hWnd)) self.EnableWindow(TRUE);
         }
     };
     try {
         long long exported = 0;
+        bool stopped = false;
         {
             QnDlgProgressHolder holder(this);
             Running running(*this);
@@ -341,8 +361,12 @@ void CDlgExport::Export() {
             CExporter exporter(messages.get(), CSettings(settings_), holder.Progress(), folderKind_);
             exporter.Proceed();
             exported = exporter.GetExportedCount();
+            stopped = exporter.WasStopped();
         }
-        AfxMessageBox(ResultText(exported, settings_.csvPath), MB_ICONINFORMATION);
+        // A run cut short says so before its count: the file does not hold the whole folder.
+        std::string result = ResultText(exported, settings_.csvPath);
+        if (stopped) result = LoadStringText(IDS_EXPORT_STOPPED) + "\n" + result;
+        AfxMessageBox(result, stopped ? MB_ICONEXCLAMATION : MB_ICONINFORMATION);
         EndDialog(IDOK);
     } catch (const QnComError& error) {
         AfxMessageBox(Error::ComErrorText(error.Error(), error.Description()), MB_ICONERROR);

@@ -23,7 +23,9 @@ class CDlgAvailFields;
 class CDlgExport : public QnDialog {
 public:
     // Fails with QnComError: E_POINTER without a selection, the failure code of its Count.
-    CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, Outlook::Selection* selection);
+    // `owner`: Outlook's window, which the dialog disables while it is open (none: the active window).
+    CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, Outlook::Selection* selection,
+               CWnd* owner = nullptr);
     ~CDlgExport() override;
 
     // The field chooser's inserted fields join the list.
@@ -37,6 +39,8 @@ public:
     CDlgAvailFields* FieldChooser() const { return chooser_; }
     // True while an export runs (its progress window pumps this dialog's messages).
     bool IsRunning() const { return running_; }
+    // Whether commands are refused now: a run or a rescan goes on, or a modal window is over it.
+    bool Busy() const;
     // The "(n word)" text for n items.
     static std::string CountText(long long n);
     // The result text of an export of n items to `path`.

@@ -41,6 +41,9 @@ void QnDlgProgress::PumpMessages() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
+            // The program is ending: the operation stops as if cancelled, and the loops above
+            // this one see the end too.
+            cancelled_ = true;
             PostQuitMessage(int(msg.wParam));
             return;
         }

@@ -11,9 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QWidget>
+
 #include "platform/com/Picture.h"
 #include "platform/gui/Afx.h"
 #include "platform/gui/Automation.h"
+#include "platform/gui/QnQtHost.h"
 #include "platform/gui/DialogTemplate.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinMessage.h"
@@ -35,7 +42,7 @@ struct GuiApp {
 
 class TestDialog : public CDialog {
 public:
-    TestDialog() : CDialog(kDialog, nullptr) {}
+    explicit TestDialog(CWnd* owner = nullptr) : CDialog(kDialog, owner) {}
     std::string name = "start";
     int checked = 0;
     int choice = -1;
@@ -233,6 +240,56 @@ TEST_F(GuiTest, ModalDialogEndsWithEnterEscapeAndTheCloseBox) {
         EXPECT_EQ(dlg.DoModal(), c.expected) << c.how;
         EXPECT_EQ(dlg.m_hWnd, nullptr) << c.how;
     }
+}
+
+// A host program's own window (qnoutlook's Explorer) as a window handle: a modal dialog owned by
+// it disables it, so that its widgets take no click and it cannot be closed; a click on it brings
+// the dialog forward instead. Once the dialog ends, all works again.
+TEST_F(GuiTest, AHostWindowTakesNoInputWhileADialogItOwnsIsOpen) {
+    QWidget host;
+    host.resize(300, 200);
+    auto* button = new QPushButton(QStringLiteral("Eksport"), &host);
+    button->resize(100, 30);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    host.show();
+    HWND h = QnHostWindow(button);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(QnHostWindow(&host), h);
+    const auto click = [button] {
+        const QPointF at(10, 10);
+        QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &press);
+        QApplication::sendEvent(button, &release);
+    };
+    click();
+    EXPECT_EQ(clicks, 1);
+
+    TestDialog dlg(CWnd::FromHandle(h));
+    bool enabled = true, stillShown = false;
+    HWND activeAfterClick = nullptr, dialog = nullptr;
+    QnAuto::WhenShown(kDialog, [&](HWND d) {
+        dialog = d;
+        enabled = IsWindowEnabled(h);
+        QApplication::setActiveWindow(&host);
+        click();
+        activeAfterClick = GetActiveWindow();
+        QCloseEvent close;
+        QApplication::sendEvent(&host, &close);
+        stillShown = host.isVisible() && !close.isAccepted();
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(clicks, 1) << "the click under the dialog reached the host";
+    EXPECT_EQ(activeAfterClick, dialog) << "the click brings the dialog forward";
+    EXPECT_TRUE(stillShown);
+    EXPECT_TRUE(IsWindowEnabled(h));
+    click();
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(GuiTest, ControlsRouteTheirNotificationsAndDataExchangeReadsThemBack) {

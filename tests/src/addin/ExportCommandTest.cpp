@@ -86,6 +86,41 @@ TEST_F(ExportCommandTest, BothButtonsOpenTheDialogOnTheFolderAndItsSelection) {
     EXPECT_TRUE(MessageTexts().empty()) << MessageTexts().front();
 }
 
+// The dialog belongs to the Explorer's window (IOleWindow), which it disables while it is open, as
+// any modal dialog does on Windows: Outlook takes no second Export, no other folder under it.
+TEST_F(ExportCommandTest, TheDialogIsOwnedByTheExplorersWindowAndDisablesIt) {
+    Start(u"16.0.0.0");
+    Connect();
+    HWND outlook = CreateWindowExA(0, "#32770", "Outlook", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 0, 800,
+                                   600, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(outlook);
+    ShowWindow(outlook, SW_SHOW);
+    ASSERT_EQ(QnExplorerSetWindow(explorer.Get(), outlook), S_OK);
+    // Another window of the thread is the active one: the owner comes from the Explorer.
+    HWND other = CreateWindowExA(0, "#32770", "Reminders", WS_OVERLAPPED | WS_CAPTION, 0, 0, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ShowWindow(other, SW_SHOW);
+    SetForegroundWindow(other);
+    HWND owner = nullptr;
+    BOOL enabledWhileOpen = TRUE;
+    QnAuto::WhenShown(
+        IDD_EXPORT,
+        [&](HWND d) {
+            owner = GetParent(d);
+            enabledWhileOpen = IsWindowEnabled(outlook);
+            PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        },
+        3000);
+    QnComPtr<Office::IRibbonControl> control;
+    ASSERT_EQ(QnCreateRibbonControl(u"ExportMail", explorer.Get(), u"", control.Receive()), S_OK);
+    EXPECT_EQ(CallByName(u"OnExportButtonClicked", control.Get()), S_OK);
+    EXPECT_EQ(owner, outlook);
+    EXPECT_FALSE(enabledWhileOpen);
+    EXPECT_TRUE(IsWindowEnabled(outlook)) << "enabled again once the dialog has ended";
+    DestroyWindow(other);
+    DestroyWindow(outlook);
+}
+
 TEST_F(ExportCommandTest, AnEmptyStoreIdentifierStopsBeforeOpeningAnything) {
     Start(u"16.0.0.0");
     Connect();

@@ -464,6 +464,103 @@ TEST_F(ExportDialogTest, ClicksDuringARunDoNoHarm) {
     EXPECT_EQ(boxes[0].text, Cp1250("6 elementów wyeksportowano do pliku:    \n") + path);
 }
 
+namespace {
+// A store whose Inbox holds `count` plain mails: runs long enough to act while they go on.
+std::string ManyMails(int count) {
+    std::string items;
+    for (int k = 1; k <= count; ++k)
+        items += (k > 1 ? "," : "") + std::string(R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "S" } })");
+    return R"({ "store": { "name": "Big" }, "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [)" +
+           items + "] } ] }";
+}
+} // namespace
+
+// While a run pumps the dialog's messages, the dialog's commands that still arrive do nothing, a
+// click on the disabled dialog brings the progress window forward (its Cancel stays in reach),
+// and a run cut short says so with its count.
+TEST_F(ExportDialogTest, DuringARunCommandsWaitAndAClickShowsTheProgress) {
+    qntest::ItemStore big(ManyMails(20000));
+    auto dialog = Dialog(big, "Inbox", {0});
+    const std::string path = Csv("big.csv");
+    const size_t fileDialogsBefore = QnAuto::FileDialogs().size();
+    bool optionsShown = false, aboutShown = false;
+    HWND progressWindow = nullptr, activeAfterClick = nullptr;
+    std::vector<std::string> rowsBefore, rowsAfter;
+    QnAuto::AnswerMessageBox(IDOK);
+    Run(*dialog, [&](HWND d) {
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+        HWND list = QnAuto::Control(d, IDC_FIELD_LIST);
+        QnAuto::SelectListRows(list, {1});
+        rowsBefore = Column(list, 1);
+        // Windows that must not open; should one, it is noted and closed.
+        QnAuto::WhenShown(IDD_OPTIONS, [&](HWND o) { optionsShown = true; QnAuto::Key(o, VK_ESCAPE); }, 60000);
+        QnAuto::WhenShown(IDD_ABOUT, [&](HWND a) { aboutShown = true; QnAuto::Key(a, VK_ESCAPE); }, 60000);
+        QnAuto::WhenShown(
+            IDD_PROGRESS,
+            [&](HWND progress) {
+                progressWindow = progress;
+                QnAuto::Click(QnAuto::Control(d, IDOK));
+                activeAfterClick = GetActiveWindow();
+                for (int id : {IDC_OPTIONS, IDC_BROWSE, IDC_SAVE_DEFINITION, IDC_LOAD_DEFINITION, IDC_MOVE_UP,
+                               IDC_MOVE_DOWN, IDC_REMOVE_FIELDS, IDC_ADD_FIELDS})
+                    PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+                PostMessageA(d, WM_SYSCOMMAND, 16, 0); // the about box's item
+                PostMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+                PostMessageA(list, WM_KEYDOWN, VK_F2, 0);
+                // The key pumps the messages posted above while the run is still on.
+                QnAuto::Key(progress, VK_ESCAPE);
+                rowsAfter = Column(list, 1);
+            },
+            60000);
+        QnAuto::Click(QnAuto::Control(d, IDOK));
+    });
+    QnAuto::CancelWhenShown();
+    ASSERT_TRUE(progressWindow);
+    EXPECT_EQ(activeAfterClick, progressWindow);
+    EXPECT_FALSE(optionsShown);
+    EXPECT_FALSE(aboutShown);
+    EXPECT_EQ(QnAuto::FileDialogs().size(), fileDialogsBefore);
+    EXPECT_EQ(rowsAfter, rowsBefore);
+    EXPECT_EQ(QnAuto::FindDialog(IDD_AVAIL_FIELDS), nullptr);
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string stopped = Cp1250("Eksport przerwano przed końcem folderu.\n");
+    ASSERT_EQ(boxes[0].text.rfind(stopped, 0), 0u) << boxes[0].text;
+    const long long written = std::stoll(boxes[0].text.substr(stopped.size()));
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 20000);
+    EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
+    // The file holds the header and the lines counted, each whole.
+    const std::string csv = qntest::ReadFileBytes(path);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), written + 1);
+}
+
+// A rescan from the field chooser while the options dialog is open leaves the export dialog as
+// it found it: disabled under its modal window, so no second options dialog can open over it.
+TEST_F(ExportDialogTest, ARescanUnderAModalWindowLeavesTheDialogDisabled) {
+    auto dialog = Dialog();
+    bool disabledAfterRescan = false;
+    int optionsOpened = 0;
+    Run(*dialog, [&](HWND d) {
+        QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
+        HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
+        ASSERT_TRUE(chooser);
+        QnAuto::WhenShown(IDD_OPTIONS, [&](HWND options) {
+            ++optionsOpened;
+            QnAuto::Click(QnAuto::Control(chooser, IDC_RESCAN));
+            disabledAfterRescan = !IsWindowEnabled(d);
+            QnAuto::Click(QnAuto::Control(d, IDC_OPTIONS)); // a second click on "Opcje...": refused
+            QnAuto::Key(options, VK_ESCAPE);
+        });
+        QnAuto::Click(QnAuto::Control(d, IDC_OPTIONS));
+        EXPECT_TRUE(IsWindowEnabled(d)) << "enabled again once the options are closed";
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    QnAuto::CancelWhenShown();
+    EXPECT_TRUE(disabledAfterRescan);
+    EXPECT_EQ(optionsOpened, 1);
+}
+
 TEST_F(ExportDialogTest, TheAboutBoxOpensFromTheSystemMenu) {
     auto dialog = Dialog();
     bool aboutShown = false;
