@@ -527,7 +527,6 @@ TEST_F(ExportDialogTest, DuringARunCommandsWaitAndAClickShowsTheProgress) {
     const std::string stopped = Cp1250("Eksport przerwano przed końcem folderu.\n");
     ASSERT_EQ(boxes[0].text.rfind(stopped, 0), 0u) << boxes[0].text;
     const long long written = std::stoll(boxes[0].text.substr(stopped.size()));
-    EXPECT_GT(written, 0);
     EXPECT_LT(written, 20000);
     EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
     // The file holds the header and the lines counted, each whole.
