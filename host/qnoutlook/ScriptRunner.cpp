@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -346,6 +347,14 @@ bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wai
         return true;
     }
     if (op == "new-explorer") return window_.OpenExplorer(error);
+    if (op == "signal") {
+        // The program is told to end from outside, as a session's end or `kill` would; the script
+        // ends here and the program ends as it does on that signal.
+        if (n != 1 || (arg(1) != "TERM" && arg(1) != "INT")) return usage("signal TERM|INT");
+        ended_ = true;
+        std::raise(arg(1) == "TERM" ? SIGTERM : SIGINT);
+        return true;
+    }
     if (op == "print-bars") {
         if (n != 0) return usage("print-bars");
         const std::string out = window_.DescribeBars();

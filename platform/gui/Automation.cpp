@@ -64,11 +64,18 @@ int BoxAnswerFromQt(int button) {
 int ShowBox(HWND owner, const std::string& text, const std::string& caption, UINT style) {
     QnAuto::MessageBoxRecord record{text, caption, style, 0};
     int answer;
-    if (!g_boxAnswers.empty()) {
+    if (qngui::QuitPending()) {
+        // The program is ending: no box shows (as Windows' ends at WM_QUIT); its text goes to
+        // standard error, so that what it said is not lost.
+        answer = QnDefaultMessageBox(owner, text, caption, style);
+        if (!g_boxAnswers.empty()) {
+            answer = g_boxAnswers.front();
+            g_boxAnswers.pop_front();
+        }
+    } else if (!g_boxAnswers.empty()) {
         answer = g_boxAnswers.front();
         g_boxAnswers.pop_front();
-    } else if (QnHasGuiApplication() && QGuiApplication::platformName() != QLatin1String("offscreen") &&
-               !qngui::QuitPending()) {
+    } else if (QnHasGuiApplication() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         switch (style & 0xF0) {
         case MB_ICONERROR:
