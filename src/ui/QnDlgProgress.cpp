@@ -2,6 +2,8 @@
 
 #include "resources/resource.h"
 
+#include <chrono>
+
 QnDlgProgress::QnDlgProgress(CWnd* parent)
     : QnLoadedDialog({"QnRes.dll", "QnResEN.dll"}, IDD_PROGRESS, parent) {}
 
@@ -20,21 +22,52 @@ void QnDlgProgress::OnCancel() {
 
 void QnDlgProgress::SetRange(int lower, int upper) {
     progress_.SetRange32(lower, upper);
+    upper_ = upper;
+}
+
+// Position and text are shown, and the messages pumped, about 30 times a second whatever the
+// operation's rate: a window redrawn for every item costs more than reading the item. The last
+// position, and everything after a cancel, shows at once.
+bool QnDlgProgress::Due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (cancelled_ || !shown_ || now - lastShown_ >= kShowEvery) {
+        lastShown_ = now;
+        shown_ = true;
+        return true;
+    }
+    return false;
+}
+
+void QnDlgProgress::Show() {
+    if (positionPending_) progress_.SetPos(position_);
+    if (textPending_) status_.SetWindowText(text_);
+    positionPending_ = textPending_ = false;
+    PumpMessages();
+}
+
+std::function<void(QnDlgProgress&, int)>& QnDlgProgress::PositionHook() {
+    static std::function<void(QnDlgProgress&, int)> hook;
+    return hook;
 }
 
 void QnDlgProgress::SetPos(int position) {
-    progress_.SetPos(position);
-    PumpMessages();
+    if (PositionHook()) PositionHook()(*this, position);
+    position_ = position;
+    positionPending_ = true;
+    if (position >= upper_ || Due()) Show();
 }
 
 void QnDlgProgress::SetTitle(std::string title) {
     title_.SetWindowText(title);
-    PumpMessages();
+    lastShown_ = std::chrono::steady_clock::now();
+    shown_ = true;
+    Show();
 }
 
 void QnDlgProgress::SetText(std::string text) {
-    status_.SetWindowText(text);
-    PumpMessages();
+    text_ = std::move(text);
+    textPending_ = true;
+    if (Due()) Show();
 }
 
 void QnDlgProgress::PumpMessages() {

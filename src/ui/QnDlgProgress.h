@@ -2,7 +2,10 @@
 // progress modules "QnRes.dll" or "QnResEN.dll", and its owner.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/IQnProgress.h"
 #include "ui/QnDialog.h"
@@ -21,13 +24,27 @@ public:
     // of this window (Escape, Enter, Tab) is taken as its dialog messages.
     void PumpMessages();
 
+    // For tests: called with every position an operation reports, before the window shows it (a
+    // test can act at a known item, which the window's own pace, about 30 times a second, does
+    // not offer). Empty: none.
+    static std::function<void(QnDlgProgress&, int position)>& PositionHook();
+
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override;     // Enter does nothing
     void OnCancel() override; // asks the operation to stop; the window stays
 
 private:
+    static constexpr std::chrono::milliseconds kShowEvery{33};
+    bool Due();
+    void Show(); // the pending position and text, then the messages
+
     bool cancelled_ = false;
+    int upper_ = 0;
+    int position_ = 0;
+    std::string text_;
+    bool positionPending_ = false, textPending_ = false, shown_ = false;
+    std::chrono::steady_clock::time_point lastShown_;
     CProgressCtrl progress_;
     CStatic title_;
     CStatic status_;

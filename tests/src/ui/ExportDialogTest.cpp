@@ -16,6 +16,7 @@
 #include "src/engine/ItemStoreFixture.h"
 #include "platform/win/WinMessage.h"
 #include "support/TestSupport.h"
+#include "ui/QnDlgProgress.h"
 #include "ui/CountWords.h"
 #include "ui/DlgAvailFields.h"
 #include "ui/DlgExport.h"
@@ -437,11 +438,15 @@ TEST_F(ExportDialogTest, ACancelledRescanKeepsTheFieldsFoundSoFar) {
     Run(*dialog, [](HWND d) {
         QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
         HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
-        QnAuto::WhenShown(IDD_PROGRESS, [](HWND progress) { QnAuto::Key(progress, VK_ESCAPE); }, 60000);
+        // The user cancels as the scan reaches its second item.
+        QnDlgProgress::PositionHook() = [](QnDlgProgress& progress, int position) {
+            if (position == 2) SendMessageA(progress.m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        };
         QnAuto::Click(QnAuto::Control(chooser, IDC_RESCAN));
         std::vector<std::string> after = Column(QnAuto::Control(chooser, IDC_AVAIL_LIST), 0);
         EXPECT_EQ(std::count(after.begin(), after.end(), "Alfa"), 1);
         EXPECT_EQ(std::count(after.begin(), after.end(), "Omega"), 0);
+        QnDlgProgress::PositionHook() = nullptr;
         QnAuto::Key(d, VK_ESCAPE);
     });
 }
@@ -465,7 +470,7 @@ TEST_F(ExportDialogTest, ClicksDuringARunDoNoHarm) {
 }
 
 namespace {
-// A store whose Inbox holds `count` plain mails: runs long enough to act while they go on.
+// A store whose Inbox holds `count` plain mails.
 std::string ManyMails(int count) {
     std::string items;
     for (int k = 1; k <= count; ++k)
@@ -479,7 +484,7 @@ std::string ManyMails(int count) {
 // click on the disabled dialog brings the progress window forward (its Cancel stays in reach),
 // and a run cut short says so with its count.
 TEST_F(ExportDialogTest, DuringARunCommandsWaitAndAClickShowsTheProgress) {
-    qntest::ItemStore big(ManyMails(20000));
+    qntest::ItemStore big(ManyMails(50));
     auto dialog = Dialog(big, "Inbox", {0});
     const std::string path = Csv("big.csv");
     const size_t fileDialogsBefore = QnAuto::FileDialogs().size();
@@ -495,26 +500,27 @@ TEST_F(ExportDialogTest, DuringARunCommandsWaitAndAClickShowsTheProgress) {
         // Windows that must not open; should one, it is noted and closed.
         QnAuto::WhenShown(IDD_OPTIONS, [&](HWND o) { optionsShown = true; QnAuto::Key(o, VK_ESCAPE); }, 60000);
         QnAuto::WhenShown(IDD_ABOUT, [&](HWND a) { aboutShown = true; QnAuto::Key(a, VK_ESCAPE); }, 60000);
-        QnAuto::WhenShown(
-            IDD_PROGRESS,
-            [&](HWND progress) {
-                progressWindow = progress;
-                QnAuto::Click(QnAuto::Control(d, IDOK));
-                activeAfterClick = GetActiveWindow();
-                for (int id : {IDC_OPTIONS, IDC_BROWSE, IDC_SAVE_DEFINITION, IDC_LOAD_DEFINITION, IDC_MOVE_UP,
-                               IDC_MOVE_DOWN, IDC_REMOVE_FIELDS, IDC_ADD_FIELDS})
-                    PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-                PostMessageA(d, WM_SYSCOMMAND, 16, 0); // the about box's item
-                PostMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
-                PostMessageA(list, WM_KEYDOWN, VK_F2, 0);
-                // The key pumps the messages posted above while the run is still on.
-                QnAuto::Key(progress, VK_ESCAPE);
-                rowsAfter = Column(list, 1);
-            },
-            60000);
+        // As the run reaches its second item.
+        QnDlgProgress::PositionHook() = [&](QnDlgProgress& shown, int position) {
+            if (position != 2) return;
+            HWND progress = shown.m_hWnd;
+            progressWindow = progress;
+            QnAuto::Click(QnAuto::Control(d, IDOK));
+            activeAfterClick = GetActiveWindow();
+            for (int id : {IDC_OPTIONS, IDC_BROWSE, IDC_SAVE_DEFINITION, IDC_LOAD_DEFINITION, IDC_MOVE_UP,
+                           IDC_MOVE_DOWN, IDC_REMOVE_FIELDS, IDC_ADD_FIELDS})
+                PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+            PostMessageA(d, WM_SYSCOMMAND, 16, 0); // the about box's item
+            PostMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+            PostMessageA(list, WM_KEYDOWN, VK_F2, 0);
+            // The key pumps the messages posted above while the run is still on.
+            QnAuto::Key(progress, VK_ESCAPE);
+            rowsAfter = Column(list, 1);
+        };
         QnAuto::Click(QnAuto::Control(d, IDOK));
     });
     QnAuto::CancelWhenShown();
+    QnDlgProgress::PositionHook() = nullptr;
     ASSERT_TRUE(progressWindow);
     EXPECT_EQ(activeAfterClick, progressWindow);
     EXPECT_FALSE(optionsShown);
@@ -527,7 +533,7 @@ TEST_F(ExportDialogTest, DuringARunCommandsWaitAndAClickShowsTheProgress) {
     const std::string stopped = Cp1250("Eksport przerwano przed końcem folderu.\n");
     ASSERT_EQ(boxes[0].text.rfind(stopped, 0), 0u) << boxes[0].text;
     const long long written = std::stoll(boxes[0].text.substr(stopped.size()));
-    EXPECT_LT(written, 20000);
+    EXPECT_EQ(written, 1) << "stopped before the second item";
     EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
     // The file holds the header and the lines counted, each whole.
     const std::string csv = qntest::ReadFileBytes(path);
