@@ -1,11 +1,16 @@
 #include "ui/QnDlgProgress.h"
 
 #include "resources/resource.h"
+#include "ui/ResourceLanguage.h"
 
 #include <chrono>
 
+// The Polish module first, the English one when the add-in speaks English (its "Cancel" then
+// matches the other dialogs); either serves when the other is missing.
 QnDlgProgress::QnDlgProgress(CWnd* parent)
-    : QnLoadedDialog({"QnRes.dll", "QnResEN.dll"}, IDD_PROGRESS, parent) {}
+    : QnLoadedDialog(ResourceLanguage::Instance().IsPolish() ? QnModuleNames{"QnRes.dll", "QnResEN.dll"}
+                                                             : QnModuleNames{"QnResEN.dll", "QnRes.dll"},
+                     IDD_PROGRESS, parent) {}
 
 void QnDlgProgress::DoDataExchange(CDataExchange* dx) {
     QnLoadedDialog::DoDataExchange(dx);

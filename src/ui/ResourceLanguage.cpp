@@ -81,4 +81,5 @@ void ResourceLanguage::Remove() {
         FreeLibrary(english_);
         english_ = nullptr;
     }
+    language_ = Polish; // the add-in's own resources again
 }

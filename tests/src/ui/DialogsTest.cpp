@@ -142,6 +142,20 @@ TEST_F(DialogsTest, ProgressWindowPrefersThePolishModule) {
     EXPECT_EQ(QnAuto::Text(QnAuto::Control(holder.Dialog()->m_hWnd, IDCANCEL)), "Anuluj");
 }
 
+// An add-in that speaks English (ResEN.dll beside it) takes the English progress window, so that
+// its "Cancel" matches the other dialogs.
+TEST_F(DialogsTest, ProgressWindowFollowsTheAddinsLanguage) {
+    LayOut({"QnRes.dll", "QnResEN.dll"});
+    fs::copy_file(QN_RESEN_DLL, dir.path() / "ResEN.dll");
+    ResourceLanguage::Instance().Install((dir.path() / "QnFernwickExt.dll").string());
+    ASSERT_EQ(ResourceLanguage::Instance().Code(), ResourceLanguage::English);
+    {
+        QnDlgProgressHolder holder(nullptr);
+        EXPECT_EQ(QnAuto::Text(QnAuto::Control(holder.Dialog()->m_hWnd, IDCANCEL)), "Cancel");
+    }
+    ResourceLanguage::Instance().Remove();
+}
+
 TEST_F(DialogsTest, NoProgressModuleIsAnErrorNamingBoth) {
     LayOut({});
     try {
