@@ -23,6 +23,7 @@
 #include <set>
 
 #include "platform/gui/GuiInternal.h"
+#include "platform/win/WinMessage.h"
 #include "platform/gui/WinGdi.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
@@ -1784,10 +1785,13 @@ HMENU GetSystemMenu(HWND window, BOOL revert) {
         return nullptr;
     }
     if (!h->systemMenu) {
+        // The system's own items, in the user's display language as Windows gives them.
+        const bool polish = PRIMARYLANGID(GetThreadUILanguage()) == LANG_POLISH;
         h->systemMenu = std::make_unique<HMENU__>();
-        h->systemMenu->items.push_back({MF_STRING, SC_MOVE, "&Move"});
+        h->systemMenu->items.push_back({MF_STRING, SC_MOVE, polish ? QnUtf8ToAnsi("&Przenieś") : "&Move"});
         h->systemMenu->items.push_back({MF_SEPARATOR, 0, {}});
-        h->systemMenu->items.push_back({MF_STRING, SC_CLOSE, "&Close\tAlt+F4"});
+        h->systemMenu->items.push_back(
+            {MF_STRING, SC_CLOSE, polish ? QnUtf8ToAnsi("&Zamknij\tAlt+F4") : "&Close\tAlt+F4"});
     }
     return h->systemMenu.get();
 }

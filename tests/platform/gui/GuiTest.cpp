@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -377,6 +378,31 @@ TEST_F(GuiTest, TheSystemMenuCarriesAppendedItemsToTheDialog) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     // An edit sends its change notification for the text that data exchange puts in, too.
     EXPECT_EQ(dlg.events, (std::vector<std::string>{"change:start", "about"}));
+}
+
+// The system's own items of the system menu speak the user's display language, as on Windows: a
+// Polish dialog on a Polish desktop shows no English "Move" and "Close".
+TEST_F(GuiTest, TheSystemMenuSpeaksTheUsersLanguage) {
+    const LANGID before = GetThreadUILanguage();
+    for (const auto& [language, move, close] :
+         {std::tuple{LANGID(0x0415), "&Przenieś", "&Zamknij\tAlt+F4"}, std::tuple{LANGID(0x0409), "&Move", "&Close\tAlt+F4"}}) {
+        SetThreadUILanguage(language);
+        TestDialog dlg;
+        std::string moveText, closeText;
+        QnAuto::WhenShown(kDialog, [&](HWND d) {
+            char text[64] = {};
+            HMENU menu = GetSystemMenu(d, FALSE);
+            GetMenuStringA(menu, SC_MOVE, text, sizeof text, MF_BYCOMMAND);
+            moveText = text;
+            GetMenuStringA(menu, SC_CLOSE, text, sizeof text, MF_BYCOMMAND);
+            closeText = text;
+            QnAuto::Key(d, VK_ESCAPE);
+        });
+        dlg.DoModal();
+        EXPECT_EQ(moveText, qntest::Cp1250(move));
+        EXPECT_EQ(closeText, qntest::Cp1250(close));
+    }
+    SetThreadUILanguage(before);
 }
 
 TEST_F(GuiTest, PostedMessagesWaitInOrderAndSentOnesRunAtOnce) {
