@@ -212,6 +212,7 @@ public:
         DropConnections();
         if (bars_) qnoutlook::ShutdownBars(bars_.Get());
     }
+    size_t AllConnections() const { return Connections() + (bars_ ? qnoutlook::BarsConnections(bars_.Get()) : 0); }
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
@@ -278,6 +279,7 @@ class ExplorersObject final : public qnoutlook::EventObject<_Explorers> {
 public:
     explicit ExplorersObject(AppStatePtr state)
         : EventObject(DIID_ExplorersEvents), state_(std::move(state)) {}
+    size_t SinkCount() const { return Connections(); }
 
     void Add(ExplorerObject* explorer) {
         open_.emplace_back(explorer);
@@ -391,6 +393,12 @@ public:
         }
     }
 
+    size_t AllConnections() const {
+        size_t n = explorers_->SinkCount();
+        for (const QnComPtr<ExplorerObject>& explorer : all_)
+            n += explorer->AllConnections();
+        return n;
+    }
     void Shutdown() {
         if (state_->ended) return;
         QnComPtr<_Application> keep(this);
@@ -715,4 +723,9 @@ bool QnBinaryFromHex(std::u16string_view hex, std::vector<BYTE>* bytes) {
     }
     *bytes = std::move(out);
     return true;
+}
+
+size_t QnApplicationConnections(_Application* application) {
+    ApplicationObject* app = AsApplication(application);
+    return app ? app->AllConnections() : 0;
 }

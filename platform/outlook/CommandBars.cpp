@@ -34,6 +34,7 @@ class ControlCore {
 public:
     virtual ~ControlCore() = default;
     virtual void Shutdown() = 0;
+    virtual size_t SinkCount() = 0; // event connections to it and to the controls it holds
     virtual void Read(QnControlFace* face) = 0;
     virtual CommandBarControl* AsControl() = 0;
 
@@ -154,6 +155,12 @@ public:
         for (QnComPtr<CommandBarControl>& control : going)
             dynamic_cast<ControlCore*>(control.Get())->Shutdown();
     }
+    size_t SinkCount() {
+        size_t n = 0;
+        for (QnComPtr<CommandBarControl>& control : controls_)
+            n += dynamic_cast<ControlCore*>(control.Get())->SinkCount();
+        return n;
+    }
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
@@ -211,6 +218,7 @@ public:
     }
 
     void Shutdown() override { DropConnections(); }
+    size_t SinkCount() override { return Connections(); }
     void Read(QnControlFace* face) override {
         ReadCommon(face);
         face->style = style_;
@@ -384,6 +392,7 @@ public:
 
     BarObject* Bar() const { return bar_.Get(); }
     void Shutdown() override { bar_->Shutdown(); }
+    size_t SinkCount() override { return bar_->SinkCount(); }
     void Read(QnControlFace* face) override { ReadCommon(face); }
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
@@ -578,6 +587,12 @@ public:
         for (QnComPtr<BarObject>& bar : bars_)
             bar->Shutdown();
     }
+    size_t SinkCount() {
+        size_t n = 0;
+        for (QnComPtr<BarObject>& bar : bars_)
+            n += bar->SinkCount();
+        return n;
+    }
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
@@ -705,6 +720,11 @@ HRESULT CreateExplorerBars(const AppStatePtr& state, const QnExplorerBars& which
 
 void ShutdownBars(_CommandBars* bars) {
     if (auto* object = dynamic_cast<CommandBarsObject*>(bars)) object->Shutdown();
+}
+
+size_t BarsConnections(_CommandBars* bars) {
+    auto* object = dynamic_cast<CommandBarsObject*>(bars);
+    return object ? object->SinkCount() : 0;
 }
 
 } // namespace qnoutlook

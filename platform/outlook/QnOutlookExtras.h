@@ -72,6 +72,11 @@ struct QnOutlookFaults {
     QnOutlookFault buttonPicture;      // _CommandBarButton Picture and Mask, when put
 };
 
+// The event connections that clients hold to the application's objects now (Explorers, the
+// Explorers collection, command-bar controls); 0 for an application that is not one of ours.
+// A well-behaved add-in holds none after OnDisconnection.
+size_t QnApplicationConnections(Outlook::_Application* application);
+
 // A new application over `session` (which gets a reference). `version` is what Version answers
 // (null: u"16.0.0.0"). It starts without Explorers.
 HRESULT QnCreateApplication(IMAPISession* session, const char16_t* version,

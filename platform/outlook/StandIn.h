@@ -205,5 +205,7 @@ HRESULT InvokeGetObject(WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPIN
 HRESULT CreateExplorerBars(const AppStatePtr& state, const QnExplorerBars& which,
                            Office::_CommandBars** bars);
 void ShutdownBars(Office::_CommandBars* bars);
+// The event connections held by the bars' controls.
+size_t BarsConnections(Office::_CommandBars* bars);
 
 } // namespace qnoutlook
