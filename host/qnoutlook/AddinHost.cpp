@@ -162,6 +162,15 @@ void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyNa
     }
 }
 
+void AddinHost::AbandonAll() {
+    // Held to the end of the process, as Outlook holds them when it ends.
+    static std::vector<AddInDesignerObjects::_IDTExtensibility2*> abandoned;
+    for (LoadedAddin& addin : addins_)
+        abandoned.push_back(addin.object.Detach());
+    addins_.clear();
+    ribbonUi_.Release();
+}
+
 void AddinHost::UnloadAll() {
     for (LoadedAddin& addin : addins_) {
         addin.object->OnBeginShutdown(nullptr);

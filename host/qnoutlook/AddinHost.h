@@ -40,6 +40,9 @@ public:
     void LoadAll(Outlook::_Application* application, bool ribbon);
     // OnBeginShutdown, OnDisconnection, the release, and the unloading of unused servers.
     void UnloadAll();
+    // Outlook 2010's fast shutdown: the add-ins hear nothing and are neither released nor
+    // unloaded; the process ends with them (their own ends run at its exit).
+    void AbandonAll();
 
     const std::vector<LoadedAddin>& Addins() const { return addins_; }
 

@@ -70,7 +70,8 @@ void CatchEndSignals(QObject* context) {
 }
 
 constexpr char kUsage[] =
-    "Usage: qnoutlook --store FILE [--version TEXT] [--no-window] [--register] [--script FILE.txt]\n"
+    "Usage: qnoutlook --store FILE [--version TEXT] [--no-window] [--fast-shutdown] [--register]\n"
+    "                 [--script FILE.txt]\n"
     "\n"
     "Opens FILE (a JSON mailbox or an Outlook data file, .pst/.ost) in an Outlook window and loads\n"
     "the add-ins registered under HKLM Software\\Microsoft\\Office\\Outlook\\AddIns.\n"
@@ -79,6 +80,8 @@ constexpr char kUsage[] =
     "  --version TEXT      what Application.Version answers (default 16.0.0.0); below 14 the\n"
     "                      window has no ribbon but the \"Standard\" toolbar and the \"Menu Bar\"\n"
     "  --no-window         start without an Explorer and open one once the add-ins are connected\n"
+    "  --fast-shutdown     end as Outlook 2010 and later do by default: the add-ins are told\n"
+    "                      nothing (no OnBeginShutdown, no OnDisconnection) and end with the process\n"
     "  --register          register the add-in built beside this program first\n"
     "  --script FILE.txt   run the commands of FILE.txt and end (exit status 0, or 1 when one fails)\n"
     "\n"
@@ -88,6 +91,7 @@ struct Options {
     std::string store;
     std::string version = "16.0.0.0";
     bool noWindow = false;
+    bool fastShutdown = false;
     bool registerAddin = false;
     std::optional<std::string> script;
 };
@@ -165,6 +169,8 @@ int main(int argc, char** argv) {
             value(o.version);
         else if (a == "--no-window")
             o.noWindow = true;
+        else if (a == "--fast-shutdown")
+            o.fastShutdown = true;
         else if (a == "--register")
             o.registerAddin = true;
         else if (a == "--script")
@@ -277,7 +283,10 @@ int main(int argc, char** argv) {
         runner.reset();
         main.hide();
         main.ReleaseCommands();
-        addins.UnloadAll();
+        if (o.fastShutdown)
+            addins.AbandonAll();
+        else
+            addins.UnloadAll();
         QnApplicationShutdown(application.Get());
         window = nullptr;
     }
