@@ -1,6 +1,10 @@
 #include "AddinHost.h"
 
 #include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include <QTimer>
 
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/ObjBase.h"
@@ -8,6 +12,7 @@
 #include "platform/com/Picture.h"
 #include "platform/com/Variant.h"
 #include "platform/outlook/QnOutlookExtras.h"
+#include "platform/win/WinBase.h"
 #include "platform/win/WinMessage.h"
 #include "platform/win/WinNls.h"
 #include "platform/win/WinReg.h"
@@ -82,17 +87,89 @@ bool PicturePixels(IUnknown* object, QnRgbaPixels& pixels) {
 }
 
 AddinHost::AddinHost(Report report, Invalidated invalidated)
-    : report_(std::move(report)), invalidated_(std::move(invalidated)) {}
+    : report_(std::move(report)), invalidated_(std::move(invalidated)) {
+    QnSetComFaultHandler([this](const QnComFault& fault) { Faulted(fault.module, fault.where, fault.what); });
+}
 
 AddinHost::~AddinHost() {
+    QnSetComFaultHandler(nullptr);
     UnloadAll();
+}
+
+namespace {
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return !a.empty() && !b.empty() && (a == b || std::filesystem::equivalent(a, b, ec));
+}
+std::string ExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception of an unknown type";
+    }
+}
+// The file of a class's in-process server, as HKCR names it.
+std::string ServerOf(REFCLSID clsid) {
+    OLECHAR text[40] = {};
+    StringFromGUID2(clsid, text, 40);
+    const std::string key = "CLSID\\" + QnWideToAnsi(std::u16string(reinterpret_cast<const char16_t*>(text))) +
+                            "\\InprocServer32";
+    HKEY server = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &server) != ERROR_SUCCESS) return {};
+    char path[4096] = {};
+    DWORD size = sizeof path - 1, type = 0;
+    const LSTATUS status = RegQueryValueExA(server, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(path), &size);
+    RegCloseKey(server);
+    return status == ERROR_SUCCESS ? QnNativePath(path) : std::string();
+}
+} // namespace
+
+void AddinHost::Faulted(const std::string& module, const std::string& where, const std::string& what) {
+    for (const LoadedAddin& addin : addins_)
+        if (SameFile(addin.module, module)) {
+            report_("The add-in \"" + addin.name + "\" was disabled: an exception came out of " + where + " (" +
+                    what + ").");
+            faultedModules_.push_back(addin.module);
+            // Disabled once the call that met the exception is over.
+            QTimer::singleShot(0, [this] { DisableFaulted(); });
+            return;
+        }
+    report_("An exception came out of " + where + " (" + what + ")" + (module.empty() ? "" : " in " + module) + ".");
+}
+
+void AddinHost::DisableFaulted() {
+    std::vector<std::string> modules;
+    modules.swap(faultedModules_);
+    bool changed = false;
+    for (const std::string& module : modules)
+        for (size_t i = 0; i < addins_.size(); ++i) {
+            if (!SameFile(addins_[i].module, module)) continue;
+            QnComPtr<AddInDesignerObjects::_IDTExtensibility2> object = std::move(addins_[i].object);
+            addins_.erase(addins_.begin() + static_cast<std::ptrdiff_t>(i));
+            try {
+                object->OnDisconnection(AddInDesignerObjects::ext_dm_UserClosed, nullptr);
+            } catch (...) {
+            }
+            changed = true;
+            break;
+        }
+    if (changed && invalidated_) invalidated_();
 }
 
 void AddinHost::LoadAll(Outlook::_Application* application, bool ribbon) {
     for (const RegisteredAddin& r : RegisteredAddins())
         LoadOne(r.progId, r.friendlyName, application, ribbon);
     for (size_t i = 0; i < addins_.size();) {
-        const HRESULT hr = addins_[i].object->OnStartupComplete(nullptr);
+        HRESULT hr = S_OK;
+        try {
+            hr = addins_[i].object->OnStartupComplete(nullptr);
+        } catch (...) {
+            Faulted(addins_[i].module, "OnStartupComplete", ExceptionText());
+            ++i;
+            continue;
+        }
         if (FAILED(hr)) {
             report_("The add-in \"" + addins_[i].name + "\" failed to start: " + DescribeFailure(hr));
             addins_[i].object->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, nullptr);
@@ -120,11 +197,23 @@ void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyNa
     hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                           reinterpret_cast<void**>(factory.Receive()));
     if (FAILED(hr)) return fail("its server library gives no class factory", hr);
-    hr = factory->CreateInstance(nullptr, AddInDesignerObjects::_IDTExtensibility2::iid,
-                                 reinterpret_cast<void**>(addin.object.Receive()));
+    addin.module = ServerOf(clsid);
+    try {
+        hr = factory->CreateInstance(nullptr, AddInDesignerObjects::_IDTExtensibility2::iid,
+                                     reinterpret_cast<void**>(addin.object.Receive()));
+    } catch (...) {
+        report_("The add-in \"" + addin.name + "\" (" + progId + ") could not be loaded: an exception came out of its class factory (" + ExceptionText() + ").");
+        return;
+    }
     factory.Release();
     if (FAILED(hr)) return fail("the class factory did not create it", hr);
-    hr = addin.object->OnConnection(application, AddInDesignerObjects::ext_cm_Startup, nullptr, nullptr);
+    try {
+        hr = addin.object->OnConnection(application, AddInDesignerObjects::ext_cm_Startup, nullptr, nullptr);
+    } catch (...) {
+        report_("The add-in \"" + addin.name + "\" (" + progId + ") could not be loaded: an exception came out of OnConnection (" + ExceptionText() + ").");
+        addin.object.Detach(); // not called again, not even to be released
+        return;
+    }
     if (FAILED(hr)) return fail("OnConnection failed", hr);
 
     if (ribbon) {
@@ -173,8 +262,12 @@ void AddinHost::AbandonAll() {
 
 void AddinHost::UnloadAll() {
     for (LoadedAddin& addin : addins_) {
-        addin.object->OnBeginShutdown(nullptr);
-        addin.object->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, nullptr);
+        try {
+            addin.object->OnBeginShutdown(nullptr);
+            addin.object->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, nullptr);
+        } catch (...) {
+            report_("An exception came out of the add-in \"" + addin.name + "\" at the end (" + ExceptionText() + ").");
+        }
     }
     addins_.clear();
     ribbonUi_.Release();
@@ -196,8 +289,13 @@ HRESULT AddinHost::CallByName(size_t index, const std::string& name, IDispatch* 
     arg.vt = VT_DISPATCH;
     arg.pdispVal = argument;
     DISPPARAMS params{&arg, nullptr, 1, 0};
-    return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr,
-                            nullptr);
+    try {
+        return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr,
+                                nullptr);
+    } catch (...) {
+        Faulted(addins_[index].module, "the ribbon callback \"" + name + "\"", ExceptionText());
+        return E_UNEXPECTED;
+    }
 }
 
 bool AddinHost::CallAction(size_t index, const std::string& callback, const std::string& controlId,

@@ -21,6 +21,7 @@ struct LoadedAddin {
     std::string progId;
     std::string name; // FriendlyName, else the program identifier
     QnComPtr<AddInDesignerObjects::_IDTExtensibility2> object;
+    std::string module; // the file of its server library
     bool hasRibbon = false;
     QnRibbonUI ribbon;
 };
@@ -56,6 +57,10 @@ public:
 
 private:
     HRESULT CallByName(size_t index, const std::string& name, IDispatch* argument, VARIANT* result);
+    // An exception came out of an add-in: reported, and the add-in disabled once the call that met
+    // it has returned (OnDisconnection, release), as Outlook disables an add-in that crashes.
+    void Faulted(const std::string& module, const std::string& where, const std::string& what);
+    void DisableFaulted();
     void LoadOne(const std::string& progId, const std::string& friendlyName,
                  Outlook::_Application* application, bool ribbon);
 
@@ -63,6 +68,7 @@ private:
     Invalidated invalidated_;
     std::vector<LoadedAddin> addins_;
     QnComPtr<Office::IRibbonUI> ribbonUi_;
+    std::vector<std::string> faultedModules_;
 };
 
 // The pixels of a picture object (a bitmap or an icon of the platform's graphics).

@@ -1,6 +1,8 @@
 // Connection points, their containers and the enumerators of both.
 #include "platform/com/ConnectionPoint.h"
 
+#include "platform/com/ObjBase.h"
+
 #include <algorithm>
 #include <atomic>
 #include <new>
@@ -137,6 +139,7 @@ STDMETHODIMP QnConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     try {
         hr = sink->QueryInterface(iid_, reinterpret_cast<void**>(asked.Receive()));
     } catch (...) {
+        QnReportComFault("an event sink's QueryInterface", sink, true);
         hr = E_UNEXPECTED;
     }
     if (FAILED(hr) || !asked) return CONNECT_E_CANNOTCONNECT;
@@ -182,6 +185,7 @@ void QnConnectionPoint::ForEachSink(const std::function<void(IUnknown* sink)>& c
         try {
             call(sink.Get());
         } catch (...) {
+            QnReportComFault("an event sink", sink.Get(), true);
         }
     }
 }

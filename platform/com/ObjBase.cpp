@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <exception>
+#include <utility>
 #include <map>
 #include <mutex>
 
@@ -310,6 +313,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO*, REFIID ri
     try {
         hr = getClassObject(clsid, riid, object);
     } catch (...) {
+        QnReportComFault("DllGetClassObject", reinterpret_cast<const void*>(getClassObject), false);
         hr = E_UNEXPECTED;
     }
     if (FAILED(hr)) *object = nullptr;
@@ -328,6 +332,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID 
     try {
         hr = factory->CreateInstance(outer, riid, object);
     } catch (...) {
+        QnReportComFault("a class factory", factory, true);
         hr = E_UNEXPECTED;
     }
     factory->Release();
@@ -345,6 +350,7 @@ void CoFreeUnusedLibraries() {
             try {
                 hr = canUnload();
             } catch (...) {
+                QnReportComFault("DllCanUnloadNow", reinterpret_cast<const void*>(canUnload), false);
                 hr = E_UNEXPECTED;
             }
         }
@@ -368,4 +374,41 @@ std::vector<std::string> QnComLoadedServers() {
     for (const auto& [path, module] : servers.byPath)
         paths.push_back(path);
     return paths;
+}
+
+// ---- exceptions out of objects ----------------------------------------------------------------------
+
+namespace {
+std::mutex g_faultMutex;
+QnComFaultHandler& FaultHandler() {
+    static QnComFaultHandler handler;
+    return handler;
+}
+} // namespace
+
+QnComFaultHandler QnSetComFaultHandler(QnComFaultHandler handler) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    return std::exchange(FaultHandler(), std::move(handler));
+}
+
+void QnReportComFault(const char* where, const void* code, bool isObject) {
+    QnComFault fault;
+    fault.where = where ? where : "";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        fault.what = e.what();
+    } catch (...) {
+        fault.what = "an exception of an unknown type";
+    }
+    // An object's first word is its class's table, which lies in the library of its code.
+    const void* address = isObject && code ? *static_cast<const void* const*>(code) : code;
+    Dl_info info{};
+    if (address && dladdr(address, &info) && info.dli_fname) fault.module = info.dli_fname;
+    QnComFaultHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_faultMutex);
+        handler = FaultHandler();
+    }
+    if (handler) handler(fault);
 }

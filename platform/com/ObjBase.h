@@ -10,6 +10,9 @@
 // answers S_OK. Only in-process servers exist here.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <string>
 #include <vector>
 
@@ -95,3 +98,21 @@ void CoFreeUnusedLibrariesEx(DWORD unloadDelay, DWORD reserved);
 
 // The server libraries that CoGetClassObject holds loaded (full paths as the registry names them).
 std::vector<std::string> QnComLoadedServers();
+
+// ---- exceptions out of objects ----------------------------------------------------------------------
+// On Windows an exception that leaves a COM call ends the host's process, and Outlook disables the
+// add-in that caused it. Here the calls the platform makes into objects (a server's entry points,
+// a class factory, an event sink's QueryInterface and Invoke) catch it, answer E_UNEXPECTED (an
+// event is taken as not answered) and tell the fault handler, so that a host can report it and
+// disable the add-in, as Outlook does.
+struct QnComFault {
+    std::string where;  // what the platform was calling ("an event sink", "DllGetClassObject", ...)
+    std::string what;   // the exception's text, or that it was of an unknown type
+    std::string module; // the file of the library whose code threw, as far as it can be told
+};
+using QnComFaultHandler = std::function<void(const QnComFault& fault)>;
+// Sets the handler (none: faults are only answered with E_UNEXPECTED); returns the previous one.
+QnComFaultHandler QnSetComFaultHandler(QnComFaultHandler handler);
+// Inside a catch block: tells the handler of the exception being handled. `code` is an address in
+// the library that threw: a function of it, or an object of it (`isObject`: its class's table).
+void QnReportComFault(const char* where, const void* code, bool isObject);

@@ -2,8 +2,10 @@
 // place (QnTest.Addin): it connects, describes a ribbon group on the mail tab, answers the ribbon's
 // callbacks by name, and in Outlook versions without a ribbon puts a button on the "Standard"
 // toolbar and into the Tools menu. Every press shows a message box saying where it came from.
-// QN_TEST_ADDIN_FAIL=connection makes OnConnection fail.
+// QN_TEST_ADDIN_FAIL=connection makes OnConnection fail; =factory makes its creation throw; =click
+// makes its command-bar buttons' Click sink throw, =ribbon its ribbon button's callback.
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,11 @@
 namespace {
 
 QnComModule g_module;
+
+bool Failing(const char* how) {
+    const char* fail = std::getenv("QN_TEST_ADDIN_FAIL");
+    return fail && std::string(fail) == how;
+}
 constexpr CLSID kClsid = {0x6B1F0D2A, 0x3C4E, 0x4A55, {0x8E, 0x21, 0x4F, 0x90, 0x11, 0x7A, 0x52, 0xC3}};
 
 constexpr char16_t kRibbon[] =
@@ -56,6 +63,7 @@ public:
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
     STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (Failing("click")) throw std::runtime_error("the test add-in's click failed");
         MessageBoxA(nullptr, ("Test add-in: " + where_).c_str(), "Test add-in", MB_OK);
         return S_OK;
     }
@@ -83,6 +91,9 @@ VARIANT Missing() {
 
 class TestAddin : public AddInDesignerObjects::_IDTExtensibility2, public Office::IRibbonExtensibility {
 public:
+    TestAddin() {
+        if (Failing("factory")) throw std::runtime_error("the test add-in cannot be made");
+    }
     void* QueryLocal(REFIID riid) {
         if (riid == IID_IDispatch || riid == AddInDesignerObjects::_IDTExtensibility2::iid)
             return static_cast<AddInDesignerObjects::_IDTExtensibility2*>(this);
@@ -156,6 +167,7 @@ public:
         case kOnLoad:
             return S_OK;
         case kOnPress:
+            if (Failing("ribbon")) throw std::runtime_error("the test add-in's ribbon button failed");
             MessageBoxA(nullptr, "Test add-in: ribbon", "Test add-in", MB_OK);
             return S_OK;
         case kGetImage: {
