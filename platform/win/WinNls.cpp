@@ -3,6 +3,12 @@
 // letter case then work on the tables alone.
 #include "platform/win/WinNls.h"
 
+#include <cwchar>
+#include <cwctype>
+
+#include "platform/com/OleAuto.h"
+#include "platform/win/WinResource.h"
+
 #include <array>
 #include <cstring>
 #include <atomic>
@@ -771,12 +777,45 @@ int _mbsicmp(const unsigned char* a, const unsigned char* b) {
     return std::strcmp(la.c_str(), lb.c_str());
 }
 
+namespace {
+
+// The collation of the user's locale (Polish or English, as GetUserDefaultLCID says); null when
+// the system has no such locale, and then the code page's order stands in.
+locale_t UserCollation() {
+    const bool polish = PRIMARYLANGID(static_cast<LANGID>(GetUserDefaultLCID() & 0xFFFF)) == LANG_POLISH;
+    static locale_t polishLocale = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "pl_PL.UTF-8", nullptr);
+    static locale_t englishLocale = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "en_US.UTF-8", nullptr);
+    return polish ? polishLocale : englishLocale;
+}
+
+// As CompareString with the user's locale compares: by the language's alphabet ("Płeć" between
+// "Pełne" and "Pora"), not by the bytes of the code page.
+int CompareInUserLocale(LPCSTR a, LPCSTR b, bool ignoreCase) {
+    const auto* ua = reinterpret_cast<const unsigned char*>(a);
+    const auto* ub = reinterpret_cast<const unsigned char*>(b);
+    locale_t loc = a && b ? UserCollation() : nullptr;
+    if (!loc) return ignoreCase ? _mbsicmp(ua, ub) : _mbscmp(ua, ub);
+    const auto wide = [&](LPCSTR s) {
+        std::wstring out;
+        for (char16_t c : QnAnsiToWide(s))
+            out.push_back(ignoreCase ? static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), loc)) : wchar_t(c));
+        return out;
+    };
+    const int r = wcscoll_l(wide(a).c_str(), wide(b).c_str(), loc);
+    if (r != 0) return r < 0 ? -1 : 1;
+    // Equal to the collation: the code page's order decides, so that only equal texts give 0.
+    const int bytes = ignoreCase ? _mbsicmp(ua, ub) : _mbscmp(ua, ub);
+    return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
+}
+
+} // namespace
+
 int lstrcmpiA(LPCSTR a, LPCSTR b) {
-    return _mbsicmp(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b));
+    return CompareInUserLocale(a, b, true);
 }
 
 int lstrcmpA(LPCSTR a, LPCSTR b) {
-    return _mbscmp(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b));
+    return CompareInUserLocale(a, b, false);
 }
 
 // ---- conveniences -------------------------------------------------------------------------------

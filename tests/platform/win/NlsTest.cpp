@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -250,9 +251,33 @@ TEST(CodePageCase, ComparisonsOrderBytesUnsignedAndShorterFirst) {
     }
     EXPECT_EQ(0, lstrcmpiA(Cp1250("ŁÓDŹ").c_str(), Cp1250("łódź").c_str()));
     EXPECT_EQ(-1, Sign(lstrcmpiA("ABC", "abd")));
-    EXPECT_EQ(1, Sign(lstrcmpiA(Cp1250("Żaba").c_str(), "zebra")));
+    EXPECT_EQ(-1, Sign(lstrcmpiA(Cp1250("Żaba").c_str(), "zebra"))) << "English: Ż sorts with Z";
     EXPECT_EQ(0, _mbsicmp(reinterpret_cast<const unsigned char*>(Cp1250("Gęś").c_str()),
                           reinterpret_cast<const unsigned char*>(Cp1250("GĘŚ").c_str())));
+}
+
+// lstrcmp and lstrcmpi compare as CompareString does in the user's locale: a Polish user's list
+// puts "Łza" after "Lato" and "Żaba" after "Zakres", not after every plain letter as the bytes of
+// Windows-1250 would.
+TEST(UserLocaleOrder, PolishTextsSortByThePolishAlphabet) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const char name[] = "pl-PL";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "LocaleName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name));
+    std::vector<std::string> words;
+    for (const char* w : {"Żaba", "Zakres", "Łza", "Lato", "Ćma", "Cena", "dom", "Płeć", "Pora", "Pełne", "Właściciel", "Wydział"})
+        words.push_back(Cp1250(w));
+    std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+    std::vector<std::string> expected;
+    for (const char* w : {"Cena", "Ćma", "dom", "Lato", "Łza", "Pełne", "Płeć", "Pora", "Właściciel", "Wydział", "Zakres", "Żaba"})
+        expected.push_back(Cp1250(w));
+    EXPECT_EQ(words, expected);
+    EXPECT_EQ(0, lstrcmpiA(Cp1250("ŁÓDŹ").c_str(), Cp1250("łódź").c_str()));
+    EXPECT_NE(0, lstrcmpA(Cp1250("ŁÓDŹ").c_str(), Cp1250("łódź").c_str()));
+    EXPECT_NE(0, lstrcmpiA("co-op", "coop")) << "only equal texts compare equal";
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, "LocaleName"));
+    RegCloseKey(key);
 }
 
 // ---- the ANSI code page from the registry -----------------------------------------------------
