@@ -62,6 +62,10 @@ private:
     void BuildProgramMenu(QMenu* menu, bool withExit = true);
 
 public:
+    // The custom controls of the Explorer's bars that were not added as Temporary, kept in the
+    // user's saved bars at the end, as Office keeps them, and put back into each new Explorer.
+    void SaveBars();
+    void RestoreBars();
     // The menus and the toolbar as a person sees them, a line each: "File: &New Explorer Window,
     // (&Print...), E&xit" (disabled items in brackets), "toolbar: TOOLTIP, ...". UTF-8.
     std::string DescribeBars() const;

@@ -287,6 +287,8 @@ int main(int argc, char** argv) {
             addins.AbandonAll();
         else
             addins.UnloadAll();
+        // What the add-ins left in the bars as they ended.
+        if (!ribbon) main.SaveBars();
         QnApplicationShutdown(application.Get());
         window = nullptr;
     }

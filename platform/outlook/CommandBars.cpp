@@ -135,6 +135,7 @@ protected:
         face->id = id_;
         face->caption = caption_;
         face->tag = tag_;
+        face->temporary = temporary_;
     }
 
     AppStatePtr state_;

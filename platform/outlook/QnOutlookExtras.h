@@ -128,6 +128,7 @@ struct QnControlFace {
     int id = 0;
     std::u16string caption;
     std::u16string tag;
+    bool temporary = false; // added as Temporary: gone when the host ends, never saved with its bars
     Office::MsoButtonStyle style = Office::msoButtonAutomatic; // buttons only
     bool builtInFace = false;
     int faceId = 0;

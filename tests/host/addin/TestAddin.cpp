@@ -4,6 +4,7 @@
 // toolbar and into the Tools menu. Every press shows a message box saying where it came from.
 // QN_TEST_ADDIN_FAIL=connection makes OnConnection fail; =factory makes its creation throw; =click
 // makes its command-bar buttons' Click sink throw, =ribbon its ribbon button's callback.
+// QN_TEST_ADDIN_PERMANENT=1 adds its buttons without Temporary and leaves them at the end.
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -196,7 +197,8 @@ private:
         VARIANT type = Number(Office::msoControlButton), missing = Missing(), temporary;
         VariantInit(&temporary);
         temporary.vt = VT_BOOL;
-        temporary.boolVal = VARIANT_TRUE;
+        const char* permanent = std::getenv("QN_TEST_ADDIN_PERMANENT");
+        temporary.boolVal = permanent && *permanent == '1' ? VARIANT_FALSE : VARIANT_TRUE;
         QnComPtr<Office::CommandBarControl> control =
             controls->Add(type, missing, missing, missing, temporary);
         QnComPtr<Office::_CommandBarButton> button;

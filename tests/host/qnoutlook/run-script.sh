@@ -5,19 +5,22 @@
 #   run-script.sh --qnoutlook BIN --script FILE [--export-tool BIN] [--status N]
 #                 [--stdout FILE] [--stderr-has TEXT] [--machine-reg FILE] [--classes-reg FILE]
 #                 [--test-addin DLL] [--env NAME=VALUE]
-#                 [--same-csv CSV "EXPORT|ARGS"]... [--keep DIR] -- QNOUTLOOK ARGS
+#                 [--same-csv CSV "EXPORT|ARGS"]... [--keep DIR] [--again SCRIPT STDOUT]
+#                 -- QNOUTLOOK ARGS
 #
 # In the script, the expected output and every argument, @SANDBOX@ stands for the sandbox folder,
 # @SOURCE@ for the source tree and @SHARED@ for the shared test data. --same-csv runs the
 # command-line exporter with EXPORT ARGS (separated by "|") and --out into the sandbox, and compares its file byte
 # for byte with CSV, which the scripted export wrote. --machine-reg and --classes-reg put the
 # HKLM and HKCR hives in place before the start; @TESTADDIN@ in them stands for --test-addin.
+# --again starts qnoutlook a second time in the same sandbox (what the first run saved stays) on
+# SCRIPT, and compares its standard output with STDOUT.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../../.." && pwd)
 shared_dir=${QN_SHARED_DATA:-$source_dir/../shared/data}
 qnoutlook= export_tool= script= status=0 expect_stdout= stderr_has= machine_reg= classes_reg= keep=
-test_addin=
+test_addin= again_script= again_stdout=
 extra_env=()
 same=()
 while [ $# -gt 0 ]; do
@@ -34,6 +37,7 @@ while [ $# -gt 0 ]; do
   --env) extra_env+=("$2"); shift 2 ;;
   --same-csv) same+=("$2" "$3"); shift 3 ;;
   --keep) keep=$2; shift 2 ;;
+  --again) again_script=$2 again_stdout=$3; shift 3 ;;
   --) shift; break ;;
   *) echo "run-script.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -72,6 +76,19 @@ fi
 if [ -n "$stderr_has" ] && ! grep -qF -- "$(printf '%s' "$stderr_has" | fill)" "$sandbox/stderr"; then
   echo "standard error does not say: $stderr_has" >&2
   failed=1
+fi
+if [ -n "$again_script" ]; then
+  fill <"$again_script" >"$sandbox/again-$(basename "$again_script")"
+  "$qnoutlook" "${args[@]}" --script "$sandbox/again-$(basename "$again_script")" >"$sandbox/stdout2" 2>>"$sandbox/stderr"
+  got=$?
+  if [ "$got" != 0 ]; then
+    echo "second run: exit status $got, expected 0" >&2
+    failed=1
+  fi
+  if ! fill <"$again_stdout" | diff -u - "$sandbox/stdout2" >&2; then
+    echo "second run: standard output differs from $again_stdout (above: - expected, + found)" >&2
+    failed=1
+  fi
 fi
 for ((i = 0; i < ${#same[@]}; i += 2)); do
   csv=$(printf '%s' "${same[i]}" | fill)

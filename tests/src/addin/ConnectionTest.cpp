@@ -1,5 +1,7 @@
 // The add-in's connection life in Outlook: the Explorer it follows, the command-bar buttons of
 // Outlook versions without a ribbon, the ribbon it describes and its button's picture.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "AddinFixture.h"
@@ -155,6 +157,18 @@ TEST_F(AddinTest, AStandardBarWithTheButtonAlreadyGetsNoSecond) {
     Connect();
     EXPECT_EQ(CountButtons(explorer.Get()).toolbar, 1);
     EXPECT_EQ(CountButtons(explorer.Get()).menu, 1);
+}
+
+// Both buttons are temporary: Office drops them when Outlook ends, so that no button of an add-in
+// that is gone stays in the user's saved bars.
+TEST_F(AddinTest, TheButtonsAreTemporary) {
+    Start(u"12.0.0.0");
+    Connect();
+    for (const auto& [bar, popup, tag] : {std::tuple{u"Standard", 0, kToolbarButtonTag}, std::tuple{u"Menu Bar", 30007, kMenuButtonTag}}) {
+        QnControlFace face;
+        ASSERT_EQ(QnReadControl(FindControl(explorer.Get(), bar, popup, tag).Get(), &face), S_OK) << tag;
+        EXPECT_TRUE(face.temporary) << tag;
+    }
 }
 
 TEST_F(AddinTest, AFailedFacePutGivesTheBuiltInFace) {
