@@ -402,6 +402,31 @@ QString StripMnemonic(const QString& text) {
     return out;
 }
 
+// A static's text as shown: its mnemonic letter underlined, as buttons and check boxes show theirs
+// ("&&" is an ampersand); SS_NOPREFIX shows every "&".
+void SetLabelText(QLabel* label, const QString& text, bool noPrefix) {
+    const QString plain = noPrefix ? text : StripMnemonic(text);
+    if (noPrefix || plain.size() == text.size() - text.count(QStringLiteral("&&"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(plain);
+        return;
+    }
+    QString html;
+    for (int i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        bool underline = false;
+        if (c == '&') {
+            if (i + 1 >= text.size()) break;
+            c = text[++i];
+            underline = c != '&';
+        }
+        const QString one = c == '\n' ? QStringLiteral("<br>") : QString(c).toHtmlEscaped();
+        html += underline ? QStringLiteral("<u>") + one + QStringLiteral("</u>") : one;
+    }
+    label->setTextFormat(Qt::RichText);
+    label->setText(html);
+}
+
 LRESULT ControlProc(HWND h, UINT message, WPARAM w, LPARAM l);
 
 } // namespace
@@ -566,7 +591,7 @@ void SetWindowTextQt(HWND h, const QString& text) {
     }
     case QnWindowKind::Static:
         if (auto* label = qobject_cast<QLabel*>(w); label && !(h->style & SS_TYPEMASK & ~3u))
-            label->setText((h->style & SS_NOPREFIX) ? text : StripMnemonic(text));
+            SetLabelText(label, text, h->style & SS_NOPREFIX);
         else
             w->update();
         break;
@@ -712,7 +737,7 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
         if (kind == QnWindowKind::Static) {
             if (style & SS_NOTIFY) w->setMouseTracking(true);
             if (auto* label = qobject_cast<QLabel*>(w))
-                label->setText((style & SS_NOPREFIX) ? text : StripMnemonic(text));
+                SetLabelText(label, text, style & SS_NOPREFIX);
         }
         if (kind == QnWindowKind::Static || kind == QnWindowKind::GroupBox)
             w->setFocusPolicy(Qt::NoFocus);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QWidget>
@@ -403,6 +404,22 @@ TEST_F(GuiTest, TheSystemMenuSpeaksTheUsersLanguage) {
         EXPECT_EQ(closeText, qntest::Cp1250(close));
     }
     SetThreadUILanguage(before);
+}
+
+// A static's mnemonic letter is underlined as a check box's is ("&Nazwa:" shows "Nazwa:" with its
+// N underlined).
+TEST_F(GuiTest, StaticsUnderlineTheirMnemonic) {
+    TestDialog dlg;
+    QString shown;
+    QnAuto::WhenShown(kDialog, [&](HWND d) {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->window()->isVisible() &&
+                                                        label->text().contains(QStringLiteral("azwa")))
+                shown = label->text();
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(shown, QStringLiteral("<u>N</u>azwa:"));
 }
 
 TEST_F(GuiTest, PostedMessagesWaitInOrderAndSentOnesRunAtOnce) {
