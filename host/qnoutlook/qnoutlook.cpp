@@ -2,11 +2,15 @@
 // shows it in an Explorer window, loads the registered add-ins as Outlook does and shows their
 // ribbon or command-bar buttons. With --script it plays a user from a file of commands.
 #include <QApplication>
+#include <QIcon>
 #include <QInputDialog>
+#include <QPainter>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +44,29 @@ namespace fs = std::filesystem;
 using namespace qnoutlook;
 
 namespace {
+
+// An envelope on a blue square, in the sizes a window manager asks for.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(0x10, 0x5C, 0xB8));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+        const QRectF letter(size * 0.18, size * 0.3, size * 0.64, size * 0.42);
+        p.setBrush(Qt::white);
+        p.drawRect(letter);
+        p.setPen(QPen(QColor(0x10, 0x5C, 0xB8), std::max(1.0, size / 16.0)));
+        p.drawLine(letter.topLeft(), QPointF(letter.center().x(), letter.center().y() + size * 0.05));
+        p.drawLine(letter.topRight(), QPointF(letter.center().x(), letter.center().y() + size * 0.05));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
 
 // SIGTERM and SIGINT end the program as Windows' end of a session ends Outlook: the thread's
 // modal loops see WM_QUIT (a running export stops as a cancelled run and closes its file), the
@@ -203,6 +230,9 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // The program's icon, which its windows and the windows of its add-ins without one of their own
+    // (the progress window, message boxes) show, as Outlook's windows show Outlook's.
+    app.setWindowIcon(ProgramIcon());
     QApplication::setApplicationName(QStringLiteral("qnoutlook"));
     QnEnsureGuiApplication();
     CoInitialize(nullptr);
