@@ -27,6 +27,18 @@
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+// A generated store with a mail folder of `count` items, that folder, and an empty selection.
+void MailFolderOf(long count, QnIMsgStore& store, QnIMAPIFolder& folder, QnComPtr<Outlook::Selection>& selection) {
+    store.Attach(qnbench::BuildMailStore(count));
+    std::vector<qnbench::FolderInfo> folders;
+    qnbench::ListFolders(store, folders);
+    for (const auto& f : folders)
+        if (f.count == count) folder = qnbench::OpenFolder(store, f.entryId);
+    QnCreateSelectionOfMessages({}, selection.Receive());
+}
+} // namespace
+
 int main(int argc, char** argv) {
     bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     qnbench::Sandbox sandbox;
@@ -46,14 +58,9 @@ int main(int argc, char** argv) {
                 "rescan per item");
     for (long n : sizes) {
         QnIMsgStore store;
-        store.Attach(qnbench::BuildMailStore(n));
-        std::vector<qnbench::FolderInfo> folders;
-        qnbench::ListFolders(store, folders);
         QnIMAPIFolder folder;
-        for (const auto& f : folders)
-            if (f.count == n) folder = qnbench::OpenFolder(store, f.entryId);
         QnComPtr<Outlook::Selection> selection;
-        QnCreateSelectionOfMessages({}, selection.Receive());
+        MailFolderOf(n, store, folder, selection);
         double dialogMs = 0, chooserMs = 0, rescanMs = 0;
         Clock::time_point start = Clock::now();
         CDlgExport dialog(store, folder, selection.Get());
@@ -79,14 +86,9 @@ int main(int argc, char** argv) {
     std::printf("\n%-10s %16s %16s %8s %s\n", "items", "dialog (ms)", "no window (ms)", "ratio", "same bytes");
     for (long n : exportSizes) {
         QnIMsgStore store;
-        store.Attach(qnbench::BuildMailStore(n));
-        std::vector<qnbench::FolderInfo> folders;
-        qnbench::ListFolders(store, folders);
         QnIMAPIFolder folder;
-        for (const auto& f : folders)
-            if (f.count == n) folder = qnbench::OpenFolder(store, f.entryId);
         QnComPtr<Outlook::Selection> selection;
-        QnCreateSelectionOfMessages({}, selection.Receive());
+        MailFolderOf(n, store, folder, selection);
         const std::string fromDialog = sandbox.File("dialog.csv"), plain = sandbox.File("plain.csv");
         double dialogMs = 0;
         {

@@ -451,6 +451,37 @@ HRESULT QnTypeLib::ReadTypeDesc(const Bytes& b, int32_t encoded, TYPEDESC& out, 
     }
 }
 
+namespace {
+
+// The integer types whose value fits one 32-bit word (and so the 26 bits of the small form).
+bool IsWordInteger(VARTYPE vt) {
+    switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_BOOL:
+    case VT_ERROR:
+    case VT_HRESULT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A value of one word (an integer type or VT_R4) as the variant holds it; HRESULT as VT_ERROR.
+void SetWordValue(VARIANT& out, VARTYPE vt, LONG v) {
+    out.vt = vt == VT_HRESULT ? static_cast<VARTYPE>(VT_ERROR) : vt;
+    out.lVal = v;
+    if (vt == VT_I2 || vt == VT_BOOL) out.iVal = static_cast<SHORT>(v);
+}
+
+} // namespace
+
 HRESULT QnTypeLib::ReadValue(const Bytes& b, int32_t encoded, VARIANT& out) {
     VariantInit(&out);
     if (encoded < 0) { // small values are kept in the word itself
@@ -458,22 +489,11 @@ HRESULT QnTypeLib::ReadValue(const Bytes& b, int32_t encoded, VARIANT& out) {
         // bits a pointer or a text that the variant's owner releases.
         const auto vt = static_cast<VARTYPE>((encoded & 0x7C000000) >> 26);
         const LONG v = encoded & 0x03FFFFFF;
-        switch (vt) {
-        case VT_I1:
-        case VT_UI1:
-        case VT_I2:
-        case VT_UI2:
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_BOOL:
-        case VT_ERROR:
-        case VT_HRESULT:
-            out.vt = vt == VT_HRESULT ? static_cast<VARTYPE>(VT_ERROR) : vt;
-            out.lVal = v;
-            if (vt == VT_I2 || vt == VT_BOOL) out.iVal = static_cast<SHORT>(v);
+        if (IsWordInteger(vt)) {
+            SetWordValue(out, vt, v);
             return S_OK;
+        }
+        switch (vt) {
         case VT_UNKNOWN:
         case VT_DISPATCH: // widl writes a null interface default this way; nothing else fits
             if (v != 0) return TYPE_E_INVDATAREAD;
@@ -508,9 +528,7 @@ HRESULT QnTypeLib::ReadValue(const Bytes& b, int32_t encoded, VARIANT& out) {
     case VT_HRESULT: {
         int32_t v = 0;
         if (left < 4 || !b.I32(at, v)) return TYPE_E_INVDATAREAD;
-        out.vt = vt == VT_HRESULT ? static_cast<VARTYPE>(VT_ERROR) : static_cast<VARTYPE>(vt);
-        out.lVal = v;
-        if (vt == VT_I2 || vt == VT_BOOL) out.iVal = static_cast<SHORT>(v);
+        SetWordValue(out, static_cast<VARTYPE>(vt), v);
         return S_OK;
     }
     case VT_R8:
