@@ -252,10 +252,10 @@ void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyNa
 }
 
 void AddinHost::AbandonAll() {
-    // Held to the end of the process, as Outlook holds them when it ends.
-    static std::vector<AddInDesignerObjects::_IDTExtensibility2*> abandoned;
+    // Held to the very end of the process (never destroyed), as Outlook holds them when it ends.
+    static auto* abandoned = new std::vector<AddInDesignerObjects::_IDTExtensibility2*>;
     for (LoadedAddin& addin : addins_)
-        abandoned.push_back(addin.object.Detach());
+        abandoned->push_back(addin.object.Detach());
     addins_.clear();
     ribbonUi_.Release();
 }
