@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (qntest::SandboxRoot() / "data").c_str(), 1);
     setenv("QNPLATFORM_ROOT", (qntest::SandboxRoot() / "machine").c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
+    // Windows without a display unless the caller chose a platform (the X server's screenshots).
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The caller's language settings stay out: system texts and the exporter's language are English
     // unless a test asks for another.
     unsetenv("LC_ALL");
