@@ -1,7 +1,8 @@
 // Outlook data files: the input written to a file, opened with QnOpenPstFile, and the whole store
 // walked (hierarchy, contents, every item's properties, recipients, attachments, embedded items,
-// streams). A file that does not open must give one of the documented results and name the file;
-// nothing MAPI hands out may be left unfreed.
+// streams). A file that does not open must give one of the documented results and name the file
+// (a personal store whose password property is set is refused with MAPI_E_LOGON_FAILED: no
+// password is given); nothing MAPI hands out may be left unfreed.
 #include <cstdint>
 #include <string>
 
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (FAILED(hr)) {
         QNFUZZ_CHECK(store == nullptr, "a failed open handed out a store");
         QNFUZZ_CHECK(hr == MAPI_E_CORRUPT_DATA || hr == MAPI_E_CORRUPT_STORE || hr == MAPI_E_NO_ACCESS ||
-                         hr == MAPI_E_NOT_FOUND,
+                         hr == MAPI_E_NOT_FOUND || hr == MAPI_E_LOGON_FAILED,
                      "a file that does not open gave " + std::to_string(hr) + ": " + error);
         QNFUZZ_CHECK(error.find("fuzz.pst") != std::string::npos,
                      "the error does not name the file: \"" + qnfuzz::Printable(error) + "\"");
