@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <deque>
 #include <set>
@@ -376,6 +379,32 @@ HWND NewWindow(const std::string& className, QnWindowKind kind, QWidget* widget)
     return h;
 }
 
+// The cells of a report list: a subitem's text starts 6 pixels into its cell, as Windows draws it
+// (Qt's style puts it 3 in), so that an editor placed over a cell by Windows' measures covers the
+// text it replaces.
+class ReportCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() == 0) return QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        opt.rect.adjust(kExtraTextMargin, 0, 0, 0);
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.column() > 0) size.rwidth() += kExtraTextMargin;
+        return size;
+    }
+
+private:
+    static constexpr int kExtraTextMargin = 3;
+};
+
 // A check box that toggles wherever it is clicked, as the system's do.
 class CheckBox : public QCheckBox {
 public:
@@ -689,6 +718,7 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
         kind = QnWindowKind::ComboBox;
     } else if (cls == "syslistview32") {
         auto* t = new QTreeWidget(parentWidget);
+        t->setItemDelegate(new ReportCells(t));
         t->setRootIsDecorated(false);
         t->setUniformRowHeights(true);
         t->setItemsExpandable(false);
