@@ -39,27 +39,41 @@ TEST(SettingsSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
     ASSERT_TRUE(a.SaveTo(path));
     std::mt19937 random(12345);
     int sawA = 0, sawB = 0;
-    // Forty rounds of kills at random moments; when no save had finished in them (a slow build,
-    // such as the sanitized one), more rounds with longer waits, until one has.
-    for (int round = 0; round < 40 || (sawB == 0 && round < 80); ++round) {
+    // Each round a child saves b, a, b, ... and tells of every save it finished through a pipe;
+    // it is killed once it has told of 0, 1 or 2 saves, at once or a moment later, so that kills
+    // land before, between and inside saves whatever the machine's speed.
+    for (int round = 0; round < 60; ++round) {
+        int told[2];
+        ASSERT_EQ(pipe(told), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int k = 0;; ++k)
+            close(told[0]);
+            for (int k = 0;; ++k) {
                 (k % 2 ? a : b).SaveTo(path);
+                const char done = 1;
+                if (write(told[1], &done, 1) != 1) _exit(0);
+            }
         }
-        const int longest = round < 40 ? 20000 : std::min(1000000, 20000 * (round - 38));
-        usleep(std::uniform_int_distribution<int>(200, longest)(random));
+        close(told[1]);
+        const int wanted = round % 3;
+        for (int k = 0; k < wanted; ++k) {
+            char done = 0;
+            ASSERT_EQ(read(told[0], &done, 1), 1) << "the saving child ended";
+        }
+        if (round >= 30) usleep(std::uniform_int_distribution<int>(0, 3000)(random));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        close(told[0]);
         std::string now = qntest::ReadFileBytes(path);
         ASSERT_TRUE(now == bytesA || now == bytesB)
             << "round " << round << ": a file of " << now.size() << " bytes";
         (now == bytesA ? sawA : sawB)++;
     }
-    // The child started with state b: at least one kill came after it had replaced the file.
+    // The child started with state b: kills after its first save found the file replaced.
     EXPECT_GT(sawB, 0) << "no save ever replaced the file";
+    EXPECT_GT(sawA, 0);
     // The file reads back as one of the two states.
     CSettings loaded;
     ASSERT_TRUE(loaded.LoadFrom(path));
