@@ -243,7 +243,20 @@ public:
         if (!w || !w->window()) return false;
         HWND top = qngui::FromWidget(w->window());
         if (!top || top->kind != QnWindowKind::Host || top->destroyed) return false;
-        if (ev->type() == QEvent::WindowActivate && w == top->widget) top->activated = ++g_activations;
+        if (ev->type() == QEvent::WindowActivate && w == top->widget) {
+            top->activated = ++g_activations;
+            // A disabled window takes no activation: its enabled popup (the modal dialog) does.
+            if (top->style & WS_DISABLED)
+                if (HWND popup = EnabledPopupOf(top)) {
+                    QPointer<QWidget> target = popup->widget;
+                    QTimer::singleShot(0, [target] {
+                        if (!target) return;
+                        RaiseWindow(target);
+                        target->activateWindow();
+                        QApplication::setActiveWindow(target);
+                    });
+                }
+        }
         return InputBlocked(w, ev);
     }
 };
@@ -1563,14 +1576,20 @@ HWND GetFocus() {
 }
 HWND GetActiveWindow() {
     QWidget* w = QApplication::activeWindow();
+    HWND active = nullptr;
     if (!w) {
         // The offscreen platform activates nothing by itself: the newest visible window is active.
-        HWND best = nullptr;
         for (HWND h : qngui::TopLevels())
-            if (h->widget->isVisible() && (!best || h > best)) best = h;
-        return best;
+            if (h->widget->isVisible() && !(h->style & WS_DISABLED) && (!active || h->activated > active->activated))
+                active = h;
+        return active;
     }
-    return qngui::FromWidget(w);
+    active = qngui::FromWidget(w);
+    // A disabled window is never the active one (Qt may activate it when another window hides):
+    // as Windows does, its enabled popup is.
+    if (active && (active->style & WS_DISABLED))
+        if (HWND popup = EnabledPopupOf(active)) return popup;
+    return active;
 }
 BOOL SetForegroundWindow(HWND window) {
     HWND h = qngui::Live(window);

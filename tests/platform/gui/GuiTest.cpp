@@ -272,11 +272,12 @@ TEST_F(GuiTest, AHostWindowTakesNoInputWhileADialogItOwnsIsOpen) {
 
     TestDialog dlg(CWnd::FromHandle(h));
     bool enabled = true, stillShown = false;
-    HWND activeAfterClick = nullptr, dialog = nullptr;
+    HWND activeAfterClick = nullptr, dialog = nullptr, activeWhenHostActivated = nullptr;
     QnAuto::WhenShown(kDialog, [&](HWND d) {
         dialog = d;
         enabled = IsWindowEnabled(h);
         QApplication::setActiveWindow(&host);
+        activeWhenHostActivated = GetActiveWindow();
         click();
         activeAfterClick = GetActiveWindow();
         QCloseEvent close;
@@ -288,6 +289,7 @@ TEST_F(GuiTest, AHostWindowTakesNoInputWhileADialogItOwnsIsOpen) {
     EXPECT_FALSE(enabled);
     EXPECT_EQ(clicks, 1) << "the click under the dialog reached the host";
     EXPECT_EQ(activeAfterClick, dialog) << "the click brings the dialog forward";
+    EXPECT_EQ(activeWhenHostActivated, dialog) << "a disabled window is never the active one";
     EXPECT_TRUE(stillShown);
     EXPECT_TRUE(IsWindowEnabled(h));
     click();
