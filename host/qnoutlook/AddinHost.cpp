@@ -4,7 +4,8 @@
 #include <exception>
 #include <filesystem>
 
-#include <QTimer>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/ObjBase.h"
@@ -132,8 +133,10 @@ void AddinHost::Faulted(const std::string& module, const std::string& where, con
             report_("The add-in \"" + addin.name + "\" was disabled: an exception came out of " + where + " (" +
                     what + ").");
             faultedModules_.push_back(addin.module);
-            // Disabled once the call that met the exception is over.
-            QTimer::singleShot(0, [this] { DisableFaulted(); });
+            // Disabled once the call that met the exception is over (a queued call, dropped with
+            // the application if it ends first).
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { DisableFaulted(); },
+                                      Qt::QueuedConnection);
             return;
         }
     report_("An exception came out of " + where + " (" + what + ")" + (module.empty() ? "" : " in " + module) + ".");

@@ -248,13 +248,16 @@ public:
             // A disabled window takes no activation: its enabled popup (the modal dialog) does.
             if (top->style & WS_DISABLED)
                 if (HWND popup = EnabledPopupOf(top)) {
-                    QPointer<QWidget> target = popup->widget;
-                    QTimer::singleShot(0, [target] {
-                        if (!target) return;
-                        RaiseWindow(target);
-                        target->activateWindow();
-                        QApplication::setActiveWindow(target);
-                    });
+                    // Queued to the popup itself: dropped with it, and with the application.
+                    QWidget* target = popup->widget;
+                    QMetaObject::invokeMethod(
+                        target,
+                        [target] {
+                            RaiseWindow(target);
+                            target->activateWindow();
+                            QApplication::setActiveWindow(target);
+                        },
+                        Qt::QueuedConnection);
                 }
         }
         return InputBlocked(w, ev);
