@@ -102,15 +102,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return !a.empty() && !b.empty() && (a == b || std::filesystem::equivalent(a, b, ec));
 }
-std::string ExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an exception of an unknown type";
-    }
-}
 // The file of a class's in-process server, as HKCR names it.
 std::string ServerOf(REFCLSID clsid) {
     OLECHAR text[40] = {};
@@ -169,7 +160,7 @@ void AddinHost::LoadAll(Outlook::_Application* application, bool ribbon) {
         try {
             hr = addins_[i].object->OnStartupComplete(nullptr);
         } catch (...) {
-            Faulted(addins_[i].module, "OnStartupComplete", ExceptionText());
+            Faulted(addins_[i].module, "OnStartupComplete", QnCurrentExceptionText());
             ++i;
             continue;
         }
@@ -205,7 +196,7 @@ void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyNa
         hr = factory->CreateInstance(nullptr, AddInDesignerObjects::_IDTExtensibility2::iid,
                                      reinterpret_cast<void**>(addin.object.Receive()));
     } catch (...) {
-        report_("The add-in \"" + addin.name + "\" (" + progId + ") could not be loaded: an exception came out of its class factory (" + ExceptionText() + ").");
+        report_("The add-in \"" + addin.name + "\" (" + progId + ") could not be loaded: an exception came out of its class factory (" + QnCurrentExceptionText() + ").");
         return;
     }
     factory.Release();
@@ -213,7 +204,7 @@ void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyNa
     try {
         hr = addin.object->OnConnection(application, AddInDesignerObjects::ext_cm_Startup, nullptr, nullptr);
     } catch (...) {
-        report_("The add-in \"" + addin.name + "\" (" + progId + ") could not be loaded: an exception came out of OnConnection (" + ExceptionText() + ").");
+        report_("The add-in \"" + addin.name + "\" (" + progId + ") could not be loaded: an exception came out of OnConnection (" + QnCurrentExceptionText() + ").");
         addin.object.Detach(); // not called again, not even to be released
         return;
     }
@@ -269,7 +260,7 @@ void AddinHost::UnloadAll() {
             addin.object->OnBeginShutdown(nullptr);
             addin.object->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, nullptr);
         } catch (...) {
-            report_("An exception came out of the add-in \"" + addin.name + "\" at the end (" + ExceptionText() + ").");
+            report_("An exception came out of the add-in \"" + addin.name + "\" at the end (" + QnCurrentExceptionText() + ").");
         }
     }
     addins_.clear();
@@ -296,7 +287,7 @@ HRESULT AddinHost::CallByName(size_t index, const std::string& name, IDispatch* 
         return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr,
                                 nullptr);
     } catch (...) {
-        Faulted(addins_[index].module, "the ribbon callback \"" + name + "\"", ExceptionText());
+        Faulted(addins_[index].module, "the ribbon callback \"" + name + "\"", QnCurrentExceptionText());
         return E_UNEXPECTED;
     }
 }

@@ -391,16 +391,20 @@ QnComFaultHandler QnSetComFaultHandler(QnComFaultHandler handler) {
     return std::exchange(FaultHandler(), std::move(handler));
 }
 
-void QnReportComFault(const char* where, const void* code, bool isObject) {
-    QnComFault fault;
-    fault.where = where ? where : "";
+std::string QnCurrentExceptionText() {
     try {
         throw;
     } catch (const std::exception& e) {
-        fault.what = e.what();
+        return e.what();
     } catch (...) {
-        fault.what = "an exception of an unknown type";
+        return "an exception of an unknown type";
     }
+}
+
+void QnReportComFault(const char* where, const void* code, bool isObject) {
+    QnComFault fault;
+    fault.where = where ? where : "";
+    fault.what = QnCurrentExceptionText();
     // An object's first word is its class's table, which lies in the library of its code.
     const void* address = isObject && code ? *static_cast<const void* const*>(code) : code;
     Dl_info info{};

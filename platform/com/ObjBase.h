@@ -113,6 +113,9 @@ struct QnComFault {
 using QnComFaultHandler = std::function<void(const QnComFault& fault)>;
 // Sets the handler (none: faults are only answered with E_UNEXPECTED); returns the previous one.
 QnComFaultHandler QnSetComFaultHandler(QnComFaultHandler handler);
+// Inside a catch block: the text of the exception being handled (its what(), or that it was of an
+// unknown type).
+std::string QnCurrentExceptionText();
 // Inside a catch block: tells the handler of the exception being handled. `code` is an address in
 // the library that threw: a function of it, or an object of it (`isObject`: its class's table).
 void QnReportComFault(const char* where, const void* code, bool isObject);

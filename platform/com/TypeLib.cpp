@@ -509,28 +509,17 @@ HRESULT QnTypeLib::ReadValue(const Bytes& b, int32_t encoded, VARIANT& out) {
     if (encoded > s.length - 2 || !b.I16(s.offset + encoded, vt)) return TYPE_E_INVDATAREAD;
     const int64_t at = s.offset + encoded + 2;
     const int64_t left = s.length - encoded - 2;
-    switch (vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-        out.vt = static_cast<VARTYPE>(vt);
-        return S_OK;
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_BOOL:
-    case VT_ERROR:
-    case VT_R4:
-    case VT_HRESULT: {
+    if (IsWordInteger(static_cast<VARTYPE>(vt)) || vt == VT_R4) {
         int32_t v = 0;
         if (left < 4 || !b.I32(at, v)) return TYPE_E_INVDATAREAD;
         SetWordValue(out, static_cast<VARTYPE>(vt), v);
         return S_OK;
     }
+    switch (vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        out.vt = static_cast<VARTYPE>(vt);
+        return S_OK;
     case VT_R8:
     case VT_CY:
     case VT_DATE:
