@@ -153,10 +153,10 @@ std::string CDlgExport::ResultText(long long n, const std::string& path) {
     return ExportedText(n, path);
 }
 
-// A run or a rescan pumps this dialog's messages, and a modal window over it (options, about, a
-// file dialog) leaves it disabled: commands that still arrive then (posted ones) do nothing.
+// A run pumps this dialog's messages; a rescan, or a modal window over it (options, about, a file
+// dialog), leaves it disabled: commands that still arrive then (posted ones) do nothing.
 bool CDlgExport::Busy() const {
-    return running_ || (chooser_ && chooser_->IsRunning()) || !::IsWindowEnabled(m_hWnd);
+    return running_ || !::IsWindowEnabled(m_hWnd);
 }
 
 void CDlgExport::UpdateItemCount() {
