@@ -246,10 +246,11 @@ void ScriptRunner::End(int status) {
     ended_ = true;
     std::fflush(stdout);
     std::fflush(stderr);
-    // Inside a modal loop (a command still running below the one that ends the script) there is
-    // no orderly way back: the process ends where it stands. Otherwise the program ends as a
-    // person's Exit ends it: add-ins disconnected, bars saved, the application shut down.
-    if (running_.size() > 1 || QApplication::activeModalWidget()) std::_Exit(status);
+    // Inside a modal loop (a command still running below the one that ends the script, an
+    // add-in's dialog, a message box) there is no orderly way back: the process ends where it
+    // stands. Otherwise the program ends as a person's Exit ends it: add-ins disconnected, bars
+    // saved, the application shut down.
+    if (running_.size() > 1 || QApplication::activeModalWidget() || QnAuto::InMessageLoop()) std::_Exit(status);
     finish_(status);
 }
 

@@ -190,6 +190,8 @@ int QtKey(int vk) {
         return Qt::Key_Delete;
     case VK_SPACE:
         return Qt::Key_Space;
+    case VK_APPS:
+        return Qt::Key_Menu;
     case VK_LEFT:
         return Qt::Key_Left;
     case VK_RIGHT:
@@ -428,6 +430,9 @@ bool ScrollList(HWND list, int dx, int dyRows) {
     }
     Process();
     return true;
+}
+bool InMessageLoop() {
+    return qngui::InOwnLoop();
 }
 bool ChooseSystemMenu(HWND window, UINT id) {
     if (!PostMessageA(window, WM_SYSCOMMAND, id, 0)) return false;

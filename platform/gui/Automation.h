@@ -24,6 +24,9 @@ void Process(int ms = 0);
 void WhenShown(UINT templateId, std::function<void(HWND dialog)> action, int timeoutMs = 10000);
 // Drops every WhenShown that has not run yet.
 void CancelWhenShown();
+// Whether the caller runs inside a message loop of the platform (a modal dialog's, a progress
+// pump) rather than straight from the application's own loop.
+bool InMessageLoop();
 // Runs `action` from the event loop after the current work (inside a modal loop, for example).
 void Later(std::function<void()> action, int delayMs = 0);
 

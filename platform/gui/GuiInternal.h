@@ -135,6 +135,8 @@ void FollowUiLanguage();
 // Whether PostQuitMessage was called on this thread and its WM_QUIT not yet taken: the program is
 // ending, and a message box, as Windows' does, shows nothing.
 bool QuitPending();
+// Whether a loop of ours (a modal dialog's, a message pump) runs below the caller.
+bool InOwnLoop();
 QColor ToColour(COLORREF colour);
 // Creates the widget of a child window of `kind` on `parent`.
 HWND CreateControl(const std::string& className, const QString& text, DWORD style, DWORD exStyle,

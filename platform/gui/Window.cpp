@@ -115,6 +115,8 @@ int VirtualKey(int key) {
         return VK_INSERT;
     case Qt::Key_Space:
         return VK_SPACE;
+    case Qt::Key_Menu:
+        return VK_APPS;
     case Qt::Key_Left:
         return VK_LEFT;
     case Qt::Key_Right:
@@ -655,7 +657,13 @@ HWND CreateTopLevel(const std::string& className, const QString& title, DWORD st
     QnEnsureGuiApplication();
     Qt::WindowFlags flags = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Dialog;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (style & WS_SYSMENU) flags |= Qt::WindowCloseButtonHint;
+    // The caption's boxes as the styles ask (a window manager honours these hints): a dialog
+    // template without WS_MINIMIZEBOX/WS_MAXIMIZEBOX shows the close box only.
+    if (style & WS_SYSMENU) {
+        flags |= Qt::WindowCloseButtonHint;
+        if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+        if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+    }
     if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     QWidget* ownerWidget = Live(owner) && owner->widget ? owner->widget->window() : nullptr;
     auto* w = new QWidget(ownerWidget, flags);
@@ -1011,6 +1019,10 @@ bool qngui::QuitPending() {
     return ts.quit;
 }
 
+bool qngui::InOwnLoop() {
+    return ts.waitDepth > 0;
+}
+
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
     auto it = ts.taken.find(msg->time);
@@ -1142,6 +1154,14 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
             SendMessageA(d, WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), reinterpret_cast<LPARAM>(def));
             return TRUE;
         }
+        case VK_APPS:
+        case VK_F1 + 9: // Shift+F10
+            if (msg->wParam == VK_APPS || (ts.modifiers & Qt::ShiftModifier)) {
+                SendMessageA(target ? target : d, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(target ? target : d),
+                             LPARAM(-1));
+                return TRUE;
+            }
+            break;
         case VK_ESCAPE: {
             HWND cancel = GetDlgItem(d, IDCANCEL);
             SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
@@ -1282,6 +1302,15 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_CLOSE:
         DestroyWindow(h);
+        return 0;
+    case WM_CONTEXTMENU:
+        // A control passes the menu request to its parent. A dialog asked from the keyboard (the
+        // menu key or Shift+F10) opens its system menu: on Windows that menu is Alt+Space, which a
+        // Linux window manager keeps for its own window menu, so this is the keyboard's way to the
+        // items a dialog adds there.
+        if (h->parent && !(h->widget && h->widget->isWindow()))
+            return SendMessageA(h->parent, WM_CONTEXTMENU, wParam, lParam);
+        if (lParam == LPARAM(-1) && h->kind == QnWindowKind::Dialog) ShowSystemMenu(h);
         return 0;
     case WM_SETCURSOR:
         if (h->parent && !(h->widget && h->widget->isWindow()))

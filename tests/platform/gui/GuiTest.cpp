@@ -14,9 +14,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/com/Picture.h"
@@ -370,6 +373,37 @@ TEST_F(GuiTest, ListKeysReachTheParentBeforeTheList) {
     EXPECT_EQ(std::count(dlg.events.begin(), dlg.events.end(), "key:40"), 1);
 }
 
+// The caption shows the boxes the window's styles ask for: a dialog template's modal frame has the
+// close box only, never minimise or maximise.
+TEST_F(GuiTest, TheCaptionsBoxesFollowTheStyles) {
+    const auto hints = [](const QString& title) {
+        Qt::WindowFlags f;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == title) f = w->windowFlags();
+        return std::tuple{bool(f & Qt::WindowCloseButtonHint), bool(f & Qt::WindowMinimizeButtonHint),
+                          bool(f & Qt::WindowMaximizeButtonHint)};
+    };
+    for (const auto& [style, expected] :
+         {std::tuple{WS_CAPTION | WS_SYSMENU, std::tuple{true, false, false}},
+          std::tuple{WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, std::tuple{true, true, false}},
+          std::tuple{WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, std::tuple{true, true, true}},
+          std::tuple{WS_CAPTION | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, std::tuple{false, false, false}}}) {
+        HWND h = CreateWindowExA(0, "#32770", "Okno", style | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                 nullptr, nullptr);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(hints(QStringLiteral("Okno")), expected) << std::hex << style;
+        DestroyWindow(h);
+    }
+    TestDialog dlg;
+    std::tuple<bool, bool, bool> shown;
+    QnAuto::WhenShown(kDialog, [&](HWND d) {
+        shown = hints(QStringLiteral("Próba łączności"));
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(shown, std::tuple(true, false, false));
+}
+
 TEST_F(GuiTest, TheSystemMenuCarriesAppendedItemsToTheDialog) {
     TestDialog dlg;
     QnAuto::WhenShown(kDialog, [](HWND d) {
@@ -381,6 +415,41 @@ TEST_F(GuiTest, TheSystemMenuCarriesAppendedItemsToTheDialog) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     // An edit sends its change notification for the text that data exchange puts in, too.
     EXPECT_EQ(dlg.events, (std::vector<std::string>{"change:start", "about"}));
+}
+
+// The keyboard reaches the system menu's added items with the menu key or Shift+F10, from any
+// control of the dialog: a Linux window manager keeps Alt+Space for itself.
+TEST_F(GuiTest, TheMenuKeyOpensTheSystemMenu) {
+    for (const auto& [control, vk, shift] : {std::tuple{11, VK_APPS, false}, std::tuple{14, VK_APPS, false},
+                                             std::tuple{12, VK_F1 + 9, true}}) {
+        SCOPED_TRACE(control);
+        TestDialog dlg;
+        QStringList shown;
+        QnAuto::WhenShown(kDialog, [&, control = control, vk = vk, shift = shift](HWND d) {
+            // The menu runs its own loop: a timer looks in on it, takes the last item and ends it.
+            QTimer watch;
+            int looks = 0;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu && ++looks < 300) return;
+                watch.stop();
+                if (!menu) return;
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator()) shown << a->text();
+                menu->setActiveAction(menu->actions().last());
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(menu, &enter);
+            });
+            watch.start(10);
+            QnAuto::Key(QnAuto::Control(d, control), vk, shift);
+            while (watch.isActive()) QnAuto::Process();
+            QnAuto::Key(d, VK_ESCAPE);
+        });
+        dlg.DoModal();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.last(), QStringLiteral("O programie"));
+        EXPECT_EQ(std::count(dlg.events.begin(), dlg.events.end(), "about"), 1);
+    }
 }
 
 // The system's own items of the system menu speak the user's display language, as on Windows: a

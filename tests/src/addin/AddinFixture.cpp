@@ -142,7 +142,9 @@ void AddinTest::Disconnect() {
     EXPECT_EQ(addin->OnBeginShutdown(nullptr), S_OK);
     EXPECT_EQ(addin->OnDisconnection(AddInDesignerObjects::ext_dm_HostShutdown, nullptr), S_OK);
     // Before the application ends (which would drop them): the add-in left no event connection.
-    if (application) EXPECT_EQ(QnApplicationConnections(application.Get()), 0u) << "connections left";
+    if (application) {
+        EXPECT_EQ(QnApplicationConnections(application.Get()), 0u) << "connections left";
+    }
     addin.Release();
 }
 
