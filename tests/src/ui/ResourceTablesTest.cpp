@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gui/DialogTemplate.h"
+#include "platform/gui/WinUser.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinResource.h"
 #include "resources/resource.h"
@@ -63,5 +65,28 @@ TEST(ResourceTables, EnglishModuleHoldsTheSameStrings) {
     for (UINT id : polish)
         EXPECT_EQ(Specifiers(QnLoadStringA(english, id)), Specifiers(QnLoadStringA(self, id))) << id;
     EXPECT_EQ(QnLoadStringA(english, IDS_EXPORTED_ONE), "%d item exported to file:    \n%s");
+    FreeLibrary(english);
+}
+
+// A modal dialog keeps its owner disabled while it is open: minimised, it would leave Outlook
+// unusable with nothing on the screen to close. No template of either language asks for the
+// caption's minimise or maximise box.
+TEST(ResourceTables, ModalDialogsHaveNoMinimiseOrMaximiseBox) {
+    HMODULE english = LoadLibraryA(QN_RESEN_DLL);
+    ASSERT_NE(english, nullptr);
+    for (HMODULE module : {GetModuleHandleA(nullptr), english}) {
+        int templates = 0;
+        for (const QnResEntry& e : QnModuleResources(module)->Entries()) {
+            if (e.typeId != 5) continue; // RT_DIALOG
+            ++templates;
+            HRSRC r = FindResourceA(module, MAKEINTRESOURCEA(e.nameId), RT_DIALOG);
+            const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(module, r)));
+            QnDialogTemplate tpl;
+            std::string error;
+            ASSERT_TRUE(QnParseDialogTemplate(bytes, SizeofResource(module, r), tpl, error)) << error;
+            EXPECT_EQ(tpl.style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u) << e.nameId;
+        }
+        EXPECT_GE(templates, 4);
+    }
     FreeLibrary(english);
 }
