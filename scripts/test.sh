@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the suite, the same suite built with the address and
 # undefined-behaviour sanitizers (build-asan/), and a short run of every fuzz target
-# (build-fuzz/). QN_QUICK=1 runs the suite alone. QN_SANITIZE=1 runs only the sanitized suite.
+# (build-fuzz/), then the Windows target cross-built (build-windows/) with its tests under Wine.
+# QN_QUICK=1 runs the suite alone. QN_SANITIZE=1 runs only the sanitized suite. QN_WINDOWS=1
+# runs only the Windows target's tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -22,6 +24,15 @@ if [ "${QN_SANITIZE:-0}" = 1 ]; then
   exit 0
 fi
 
+windows() {
+  "$root/scripts/build-windows.sh"
+  (cd "${QN_WINDOWS_BUILD_DIR:-$root/build-windows}" && ctest --output-on-failure -j1)
+}
+if [ "${QN_WINDOWS:-0}" = 1 ]; then
+  windows
+  exit 0
+fi
+
 suite "${QN_BUILD_DIR:-$root/build}"
 [ "${QN_QUICK:-0}" = 1 ] && exit 0
 
@@ -30,3 +41,6 @@ QN_SANITIZE=1 QN_BUILD_DIR="$root/build-asan" "$root/scripts/test.sh"
 
 echo "== every fuzz target for ${QN_FUZZ_SECONDS:-15} seconds"
 "$root/scripts/fuzz.sh" "${QN_FUZZ_SECONDS:-15}"
+
+echo "== the Windows target, cross-built, its tests under Wine"
+windows

@@ -93,21 +93,3 @@ UINT SysStringByteLen(BSTR text) {
 UINT SysStringLen(BSTR text) {
     return SysStringByteLen(text) / sizeof(OLECHAR);
 }
-
-BSTR QnBstrFromWide(std::u16string_view wide) {
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-}
-
-BSTR QnBstrFromAnsi(std::string_view ansi) {
-    return QnBstrFromWide(QnAnsiToWide(ansi));
-}
-
-std::u16string QnBstrToWide(BSTR text) {
-    if (!text) return {};
-    return std::u16string(text, SysStringLen(text));
-}
-
-std::string QnBstrToAnsi(BSTR text) {
-    if (!text) return {};
-    return QnWideToAnsi(QnBstrToWide(text));
-}

@@ -7,6 +7,9 @@
 
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <oleauto.h>
+#else
 using OLECHAR = WCHAR;
 using LPOLESTR = OLECHAR*;
 using LPCOLESTR = const OLECHAR*;
@@ -26,14 +29,15 @@ void SysFreeString(BSTR text);
 // Characters held (not counting the terminating zero); 0 for null.
 UINT SysStringLen(BSTR text);
 UINT SysStringByteLen(BSTR text);
+#endif // _WIN32
 
 // Conveniences at the boundary with the system's 8-bit text.
 // A BSTR of the ANSI text (converted with the ANSI code page); null when memory runs out.
 BSTR QnBstrFromAnsi(std::string_view ansi);
-BSTR QnBstrFromWide(std::u16string_view wide);
+BSTR QnBstrFromWide(QnWideStringView wide);
 // The text of a BSTR in the ANSI code page; empty for null.
 std::string QnBstrToAnsi(BSTR text);
-std::u16string QnBstrToWide(BSTR text);
+QnWideString QnBstrToWide(BSTR text);
 
 // Owns one BSTR and frees it when destroyed (the _bstr_t role, reduced to what callers need).
 class QnBstr {
@@ -66,7 +70,7 @@ public:
     }
     UINT Length() const { return SysStringLen(text_); }
     std::string ToAnsi() const { return QnBstrToAnsi(text_); }
-    std::u16string ToWide() const { return QnBstrToWide(text_); }
+    QnWideString ToWide() const { return QnBstrToWide(text_); }
 
 private:
     BSTR text_ = nullptr;

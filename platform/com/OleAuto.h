@@ -16,6 +16,9 @@
 #include "platform/com/Bstr.h"
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <oleauto.h>
+#else
 using DATE = double;
 
 constexpr ULONG VAR_TIMEVALUEONLY = 0x1;
@@ -25,9 +28,12 @@ constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 constexpr LCID LOCALE_INVARIANT = 0x007F;
 constexpr ULONG LOCALE_NOUSEROVERRIDE = 0x80000000u;
+#endif // _WIN32
+
 constexpr LCID QN_LCID_EN_US = 0x0409;
 constexpr LCID QN_LCID_PL_PL = 0x0415;
 
+#if !defined(_WIN32)
 // A broken-down time (year 100..9999, fields in range; weekday and milliseconds ignored) as an
 // OLE date. FALSE for anything out of range.
 INT SystemTimeToVariantTime(const SYSTEMTIME* systemTime, DATE* date);
@@ -47,20 +53,21 @@ HRESULT VarBstrFromCy(CY value, LCID lcid, ULONG flags, BSTR* out);
 
 // The user's locale: QN_LCID_PL_PL or QN_LCID_EN_US.
 LCID GetUserDefaultLCID();
+#endif // _WIN32
 
 // The formats in force for a locale and flags (LOCALE_NOUSEROVERRIDE), read anew at each call.
 struct QnRegionalFormats {
     LCID lcid = QN_LCID_EN_US;
-    std::u16string shortDate;  // picture, e.g. u"dd.MM.yyyy"
-    std::u16string timeFormat; // picture, e.g. u"HH:mm:ss"
-    std::u16string decimal;
-    std::u16string am;
-    std::u16string pm;
+    QnWideString shortDate;  // picture, e.g. u"dd.MM.yyyy"
+    QnWideString timeFormat; // picture, e.g. u"HH:mm:ss"
+    QnWideString decimal;
+    QnWideString am;
+    QnWideString pm;
 };
 QnRegionalFormats QnGetRegionalFormats(LCID lcid, ULONG flags = 0);
 
 // A Windows date or time picture applied to a broken-down time: d, dd, M, MM, y, yy, yyyy, H,
 // HH, h, hh, m, mm, s, ss, t, tt, text in single quotes ('' stands for one quote); any other
 // character is copied. Longer runs than these (ddd, MMM) fall back to the two-digit number.
-std::u16string QnFormatPicture(std::u16string_view picture, const SYSTEMTIME& time,
+QnWideString QnFormatPicture(QnWideStringView picture, const SYSTEMTIME& time,
                                const QnRegionalFormats& formats);

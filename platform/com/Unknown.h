@@ -4,6 +4,10 @@
 #include "platform/win/WinError.h"
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <objbase.h>
+#else
+
 #define STDMETHODCALLTYPE
 #define STDMETHOD(name) virtual HRESULT STDMETHODCALLTYPE name
 #define STDMETHOD_(type, name) virtual type STDMETHODCALLTYPE name
@@ -76,3 +80,4 @@ protected:
     ~IStream() = default;
 };
 using LPSTREAM = IStream*;
+#endif // _WIN32

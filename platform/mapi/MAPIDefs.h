@@ -6,6 +6,19 @@
 #include "platform/win/WinError.h"
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <mapix.h>
+#include <mapidefs.h>
+#include <mapitags.h>
+#include <mapiutil.h>
+#include <mapiguid.h>
+#include <mapicode.h>
+
+#define QN_MAPI_TAG(name, value) constexpr ULONG name = value;
+#include "platform/mapi/MAPITagsOutlook.def"
+#undef QN_MAPI_TAG
+#else
+
 // ---- property types -------------------------------------------------------------------------
 constexpr ULONG PT_UNSPECIFIED = 0;
 constexpr ULONG PT_NULL = 1;
@@ -64,6 +77,7 @@ constexpr ULONG PR_NULL = PROP_TAG(PT_NULL, PROP_ID_NULL);
 // ---- property tags --------------------------------------------------------------------------
 #define QN_MAPI_TAG(name, value) constexpr ULONG name = value;
 #include "platform/mapi/MAPITags.def"
+#include "platform/mapi/MAPITagsOutlook.def"
 #undef QN_MAPI_TAG
 
 // ---- records ----------------------------------------------------------------------------------
@@ -384,12 +398,6 @@ QN_MAPI_GUID(IID_IDistList, 0x0002030E)
 QN_MAPI_GUID(PS_MAPI, 0x00020328)
 QN_MAPI_GUID(PS_PUBLIC_STRINGS, 0x00020329)
 QN_MAPI_GUID(PS_INTERNET_HEADERS, 0x00020386)
-QN_MAPI_GUID(PSETID_Appointment, 0x00062002)
-QN_MAPI_GUID(PSETID_Task, 0x00062003)
-QN_MAPI_GUID(PSETID_Address, 0x00062004)
-QN_MAPI_GUID(PSETID_Common, 0x00062008)
-QN_MAPI_GUID(PSETID_Log, 0x0006200A)
-QN_MAPI_GUID(PSETID_Note, 0x0006200E)
 #undef QN_MAPI_GUID
 
 // ---- interfaces -------------------------------------------------------------------------------
@@ -595,3 +603,15 @@ void FreeProws(LPSRowSet rows);
 HRESULT HrGetOneProp(LPMAPIPROP prop, ULONG tag, LPSPropValue* value);
 HRESULT HrQueryAllRows(LPMAPITABLE table, LPSPropTagArray columns, LPSRestriction restriction,
                        LPSSortOrderSet sortOrder, LONG rowLimit, LPSRowSet* rows);
+#endif // _WIN32
+
+// Outlook's property sets of named properties (published values; not in the MAPI SDK headers).
+#define QN_MAPI_GUID(name, d1)                                                                               \
+    inline constexpr GUID name = {d1, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+QN_MAPI_GUID(PSETID_Appointment, 0x00062002)
+QN_MAPI_GUID(PSETID_Task, 0x00062003)
+QN_MAPI_GUID(PSETID_Address, 0x00062004)
+QN_MAPI_GUID(PSETID_Common, 0x00062008)
+QN_MAPI_GUID(PSETID_Log, 0x0006200A)
+QN_MAPI_GUID(PSETID_Note, 0x0006200E)
+#undef QN_MAPI_GUID

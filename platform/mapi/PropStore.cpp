@@ -556,6 +556,7 @@ struct TagName {
 const TagName kTagNames[] = {
 #define QN_MAPI_TAG(name, value) {#name, value},
 #include "platform/mapi/MAPITags.def"
+#include "platform/mapi/MAPITagsOutlook.def"
 #undef QN_MAPI_TAG
 };
 

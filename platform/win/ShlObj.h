@@ -3,6 +3,10 @@
 
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <shlobj.h>
+#else
+
 constexpr int CSIDL_APPDATA = 0x001A;
 constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
 constexpr int CSIDL_PERSONAL = 0x0005;
@@ -14,3 +18,4 @@ constexpr DWORD SHGFP_TYPE_DEFAULT = 1;
 // CSIDL_LOCAL_APPDATA is $XDG_DATA_HOME, else ~/.local/share; CSIDL_PERSONAL is the home folder.
 // `path` receives at most MAX_PATH bytes of ANSI text.
 HRESULT SHGetFolderPathA(HWND owner, int csidl, HANDLE token, DWORD flags, LPSTR path);
+#endif // _WIN32

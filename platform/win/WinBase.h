@@ -7,6 +7,10 @@
 #include "platform/win/WinError.h"
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+
 // ---- last error -------------------------------------------------------------------------------
 DWORD GetLastError();
 void SetLastError(DWORD code);
@@ -108,7 +112,9 @@ DWORD GetCurrentThreadId();
 HMODULE LoadLibraryA(LPCSTR fileName);
 BOOL FreeLibrary(HMODULE module);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
-// The module that holds the given address (the main program for nullptr).
-HMODULE QnModuleFromAddress(const void* address);
 HMODULE GetModuleHandleA(LPCSTR name);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+#endif // _WIN32
+
+// The module that holds the given address (the main program for nullptr).
+HMODULE QnModuleFromAddress(const void* address);

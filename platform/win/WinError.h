@@ -3,6 +3,10 @@
 
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+
 constexpr bool SUCCEEDED(HRESULT hr) {
     return hr >= 0;
 }
@@ -149,3 +153,4 @@ constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 constexpr DWORD ERROR_RESOURCE_LANG_NOT_FOUND = 1815;
+#endif // _WIN32

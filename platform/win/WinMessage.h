@@ -7,6 +7,10 @@
 #include "platform/win/WinResource.h"
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+
 constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x100;
 constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x200;
 constexpr DWORD FORMAT_MESSAGE_FROM_STRING = 0x400;
@@ -22,12 +26,6 @@ constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0xFF;
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
                      void* arguments);
 void* LocalFree(void* memory);
-// The same text as a string; empty when the system has none.
-std::string QnSystemMessageText(DWORD messageId);
-// The text in a language: a Polish one (primary language 0x15) where the system has it in Polish,
-// else the English one; a neutral language (0, or 0x0400 for the user's default) stands for the
-// thread's user-interface language. FormatMessageA passes its language here.
-std::string QnSystemMessageText(DWORD messageId, DWORD languageId);
 // The thread's user-interface language, which system texts follow (English, 0x0409, until set;
 // 0 sets it back).
 LANGID GetThreadUILanguage();
@@ -71,3 +69,11 @@ QnMessageBoxHandler QnSetMessageBoxHandler(QnMessageBoxHandler handler);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 // What a box does without a handler: the text on standard error, the style's default answer.
 int QnDefaultMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style);
+#endif // _WIN32
+
+// The same text as a string; empty when the system has none.
+std::string QnSystemMessageText(DWORD messageId);
+// The text in a language: a Polish one (primary language 0x15) where the system has it in Polish,
+// else the English one; a neutral language (0, or 0x0400 for the user's default) stands for the
+// thread's user-interface language. (On Linux, FormatMessageA passes its language here.)
+std::string QnSystemMessageText(DWORD messageId, DWORD languageId);

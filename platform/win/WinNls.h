@@ -1,11 +1,15 @@
 // Code pages: the ANSI code page (kept in the registry, default 1250), conversions through
-// iconv, and lower-casing and comparison with the code page's rules.
+// iconv, and lower-casing and comparison with the code page's rules. On Windows, the system's.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "platform/win/WinTypes.h"
+
+#if defined(_WIN32)
+#include <mbstring.h>
+#else
 
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_OEMCP = 1;
@@ -63,11 +67,13 @@ int lstrcmpA(LPCSTR a, LPCSTR b);
 int _mbscmp(const unsigned char* a, const unsigned char* b);
 int _mbsicmp(const unsigned char* a, const unsigned char* b);
 
+#endif // _WIN32
+
 // Conveniences over the calls above.
-std::u16string QnAnsiToWide(std::string_view ansi, UINT codePage = CP_ACP);
-std::string QnWideToAnsi(std::u16string_view wide, UINT codePage = CP_ACP, bool* usedDefault = nullptr);
+QnWideString QnAnsiToWide(std::string_view ansi, UINT codePage = CP_ACP);
+std::string QnWideToAnsi(QnWideStringView wide, UINT codePage = CP_ACP, bool* usedDefault = nullptr);
 std::string QnAnsiToUtf8(std::string_view ansi, UINT codePage = CP_ACP);
 std::string QnUtf8ToAnsi(std::string_view utf8, UINT codePage = CP_ACP);
-std::u16string QnUtf8ToWide(std::string_view utf8);
-std::string QnWideToUtf8(std::u16string_view wide);
+QnWideString QnUtf8ToWide(std::string_view utf8);
+std::string QnWideToUtf8(QnWideStringView wide);
 std::string QnLowerAnsi(std::string_view ansi);

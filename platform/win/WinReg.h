@@ -11,6 +11,10 @@
 
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+
 using LSTATUS = LONG;
 using REGSAM = DWORD;
 using PHKEY = HKEY*;
@@ -76,3 +80,4 @@ unsigned long QnRegistryGeneration(HKEY hive);
 // value is missing or holds another type.
 bool QnRegistryReadStoredText(HKEY hive, const std::string& subKey, const std::string& valueName,
                               std::string& utf8);
+#endif // _WIN32

@@ -15,6 +15,10 @@
 
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+
 // ---- names and types --------------------------------------------------------------------------
 struct HRSRC__;
 using HRSRC = HRSRC__*;
@@ -85,14 +89,7 @@ int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
 // The same in UTF-16. With `bufferMax` 0, stores in *buffer a read-only pointer to the text in the
 // resource (not terminated) and returns its length.
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax);
-// The whole string in the ANSI code page; `found` tells a missing string from an empty one.
-std::string QnLoadStringA(HINSTANCE instance, UINT id, bool* found = nullptr);
 
-// ---- the current resource handle --------------------------------------------------------------
-// One per process: the module from which the framework loads dialogs, strings, bitmaps and icons.
-// At first, and after setting nullptr, it is the main program.
-HINSTANCE AfxGetResourceHandle();
-void AfxSetResourceHandle(HINSTANCE instance);
 
 // ---- version information -----------------------------------------------------------------------
 // The fixed part of a version resource: 52 bytes.
@@ -174,3 +171,13 @@ const QnResourceSet* QnModuleResources(HMODULE module);
 // from the file into a set that `holder` keeps. Null (with the last error set) when the file
 // cannot be read.
 const QnResourceSet* QnFileResources(LPCSTR fileName, std::unique_ptr<QnResourceSet>& holder);
+#endif // _WIN32
+
+// The whole string in the ANSI code page; `found` tells a missing string from an empty one.
+std::string QnLoadStringA(HINSTANCE instance, UINT id, bool* found = nullptr);
+
+// ---- the current resource handle --------------------------------------------------------------
+// One per process: the module from which the framework loads dialogs, strings, bitmaps and icons.
+// At first, and after setting nullptr, it is the main program.
+HINSTANCE AfxGetResourceHandle();
+void AfxSetResourceHandle(HINSTANCE instance);

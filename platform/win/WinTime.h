@@ -3,9 +3,11 @@
 
 #include "platform/win/WinTypes.h"
 
+#if !defined(_WIN32)
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
 void GetSystemTimeAsFileTime(FILETIME* fileTime);
+#endif
 
 // 100-nanosecond ticks since 1601-01-01 UTC and back.
 inline ULONGLONG QnFileTimeToTicks(const FILETIME& ft) {

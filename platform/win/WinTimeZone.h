@@ -10,6 +10,10 @@
 
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+
 struct TIME_ZONE_INFORMATION {
     LONG Bias;
     WCHAR StandardName[32];
@@ -42,3 +46,4 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SY
 // Tests: makes the conversion with the machine's zone (null zone) fail with ERROR_GEN_FAILURE,
 // as it can on Windows, so that callers' own fallbacks can be reached.
 void QnTimeZoneSetSystemConversionFailure(bool fail);
+#endif // _WIN32

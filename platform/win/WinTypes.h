@@ -4,6 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -136,3 +142,12 @@ constexpr WORD LOWORD(DWORD v) {
 constexpr WORD HIWORD(DWORD v) {
     return static_cast<WORD>((v >> 16) & 0xFFFF);
 }
+#endif // _WIN32
+
+// UTF-16 text as the system's calls take it (WCHAR is wchar_t on Windows, char16_t here), and a
+// literal of it: OLESTR("text").
+using QnWideString = std::basic_string<WCHAR>;
+using QnWideStringView = std::basic_string_view<WCHAR>;
+#if !defined(OLESTR)
+#define OLESTR(text) u##text
+#endif

@@ -151,7 +151,7 @@ void CTableWalkerUserDefProps::CollectNames(const QnIMessage& item) {
             if (!name || name->ulKind != MNID_STRING || !name->lpguid || !name->Kind.lpwstrName ||
                 !IsEqualGUID(*name->lpguid, PS_PUBLIC_STRINGS))
                 continue;
-            std::string text = Error::TrimBlanks(QnWideToAnsi(std::u16string_view(name->Kind.lpwstrName)));
+            std::string text = Error::TrimBlanks(QnWideToAnsi(QnWideStringView(name->Kind.lpwstrName)));
             // A name of blanks only would be a field without a name: no user-defined field.
             if (!text.empty()) names_.insert(std::move(text));
         }

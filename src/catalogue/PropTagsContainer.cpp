@@ -15,7 +15,7 @@ struct Row {
     ULONG tag;
     const GUID* set;
     LONG lid;
-    const char16_t* name;
+    const WCHAR* name;
     USHORT type;
     FieldUse use;
 };
@@ -29,7 +29,7 @@ constexpr Row Named(_PropTagsTag id, const GUID& set, LONG lid, ULONG type,
 }
 // Outlook's categories: the string-named "Keywords" of the public strings.
 constexpr Row Keywords(_PropTagsTag id) {
-    return {id, 0, &PS_PUBLIC_STRINGS, 0, u"Keywords", static_cast<USHORT>(PT_MV_STRING8), {}};
+    return {id, 0, &PS_PUBLIC_STRINGS, 0, OLESTR("Keywords"), static_cast<USHORT>(PT_MV_STRING8), {}};
 }
 // A recipient column: computed from the recipient table; the tag only stands in.
 constexpr Row Recipients(_PropTagsTag id, ULONG tag, RecipientSlot slot) {

@@ -11,7 +11,7 @@ NamedPropId NamedPropId::ById(const GUID& set, LONG id, USHORT type) {
     return named;
 }
 
-NamedPropId NamedPropId::ByName(const GUID& set, std::u16string name, USHORT type) {
+NamedPropId NamedPropId::ByName(const GUID& set, QnWideString name, USHORT type) {
     NamedPropId named;
     named.guid = set;
     named.kind = MNID_STRING;

@@ -14,11 +14,11 @@ struct NamedPropId {
     std::optional<GUID> guid; // the property set
     ULONG kind = MNID_ID;     // MNID_ID or MNID_STRING
     LONG id = 0;              // MNID_ID only
-    std::u16string name;      // MNID_STRING only
+    QnWideString name;      // MNID_STRING only
     USHORT type = PT_UNSPECIFIED;
 
     static NamedPropId ById(const GUID& set, LONG id, USHORT type);
-    static NamedPropId ByName(const GUID& set, std::u16string name, USHORT type);
+    static NamedPropId ByName(const GUID& set, QnWideString name, USHORT type);
 
     // The MAPINAMEID record for GetIDsFromNames. It points into this object, which must outlive
     // it and stay unchanged; the callee only reads through it.

@@ -162,7 +162,8 @@ bool QnMAPITimeZoneInfo::UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) co
 
 bool QnMAPITimeZoneInfo::LocalFromRecord(const SYSTEMTIME& utc, SYSTEMTIME& local) const {
     double utcDate = 0;
-    if (!SystemTimeToVariantTime(&utc, &utcDate)) return false;
+    SYSTEMTIME time = utc; // the system's call takes a writable record
+    if (!SystemTimeToVariantTime(&time, &utcDate)) return false;
     double t = ToLinear(utcDate) - tzi_.Bias / kMinutesPerDay;
     if (IsDaylightTime(FromLinear(t))) t -= tzi_.DaylightBias / kMinutesPerDay;
     return VariantTimeToSystemTime(FromLinear(t), &local) != FALSE;

@@ -21,7 +21,7 @@ void AppendNumber(std::string& out, long long value, int width = 1) {
     out.append(digits, end);
 }
 
-std::string Ansi(std::u16string_view text) {
+std::string Ansi(QnWideStringView text) {
     return QnWideToAnsi(text);
 }
 
@@ -39,15 +39,15 @@ CDateFormat::CDateFormat() : CDateFormat(QnGetRegionalFormats(LOCALE_USER_DEFAUL
 
 CDateFormat::CDateFormat(const QnRegionalFormats& formats)
     : date_(Compile(formats.shortDate)), time_(Compile(formats.timeFormat)), am_(Ansi(formats.am)),
-      pm_(Ansi(formats.pm)), amFirst_(Ansi(std::u16string_view(formats.am).substr(0, 1))),
-      pmFirst_(Ansi(std::u16string_view(formats.pm).substr(0, 1))) {}
+      pm_(Ansi(formats.pm)), amFirst_(Ansi(QnWideStringView(formats.am).substr(0, 1))),
+      pmFirst_(Ansi(QnWideStringView(formats.pm).substr(0, 1))) {}
 
 // The picture letters of Windows: d, dd, M, MM, y, yy, yyyy, H, HH, h, hh, m, mm, s, ss, t, tt;
 // text in single quotes ('' for one quote); g (the era) shows nothing; any other character is
 // copied. A run longer than these gives the two-digit number.
-std::vector<CDateFormat::Piece> CDateFormat::Compile(const std::u16string& picture) {
+std::vector<CDateFormat::Piece> CDateFormat::Compile(const QnWideString& picture) {
     std::vector<Piece> pieces;
-    std::u16string literal;
+    QnWideString literal;
     auto flush = [&] {
         if (literal.empty()) return;
         pieces.push_back({Piece::Text, 0, Ansi(literal)});
@@ -59,7 +59,7 @@ std::vector<CDateFormat::Piece> CDateFormat::Compile(const std::u16string& pictu
     };
     size_t i = 0;
     while (i < picture.size()) {
-        const char16_t c = picture[i];
+        const WCHAR c = picture[i];
         if (c == u'\'') {
             ++i;
             while (i < picture.size()) {
@@ -206,7 +206,6 @@ static void AppendFixed4(std::string& out, double value) {
 }
 
 void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, const CDateFormat& dates) {
-    char text[64];
     switch (PROP_TYPE(v.ulPropTag)) {
     case PT_I2:
         AppendNumber(out, v.Value.i);
@@ -223,7 +222,7 @@ void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, cons
     case PT_CURRENCY: {
         BSTR currency = nullptr;
         if (SUCCEEDED(VarBstrFromCy(v.Value.cur, LOCALE_USER_DEFAULT, 0, &currency)) && currency)
-            out += QnWideToAnsi(std::u16string_view(currency, SysStringLen(currency)));
+            out += QnWideToAnsi(QnWideStringView(currency, SysStringLen(currency)));
         SysFreeString(currency);
         return;
     }

@@ -45,7 +45,7 @@ private:
         int width;
         std::string text; // for Text
     };
-    static std::vector<Piece> Compile(const std::u16string& picture);
+    static std::vector<Piece> Compile(const QnWideString& picture);
     void AppendPicture(std::string& out, const std::vector<Piece>& picture, const SYSTEMTIME& time) const;
 
     std::vector<Piece> date_, time_;

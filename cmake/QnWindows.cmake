@@ -1,0 +1,56 @@
+# What the Windows target builds, from the same sources as the Linux one. Included by the
+# top-level CMakeLists.txt when cross-building with cmake/mingw-w64.cmake. Only files written
+# against the Windows API are compiled here: the class libraries of platform/ and the add-in's
+# code; the emulation of Windows (platform/win/*.cpp and the like) is Linux's alone.
+enable_language(RC)
+
+# Windows 7 and later; the "A" calls (the add-in's 8-bit text is the ANSI code page); no min/max
+# macros over the standard library's.
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX STRICT)
+# The C++ runtime inside each module: the add-in imports nothing but Windows' own DLLs.
+add_link_options(-static)
+
+# ---- class libraries of the platform ----------------------------------------------------------
+add_library(qnwin STATIC
+  ${QN_ROOT}/platform/win/NlsText.cpp
+  ${QN_ROOT}/platform/win/windows/WinBase.cpp
+  ${QN_ROOT}/platform/win/windows/WinMessage.cpp
+  ${QN_ROOT}/platform/win/windows/WinResource.cpp
+  ${QN_ROOT}/platform/com/BstrText.cpp
+  ${QN_ROOT}/platform/com/OleDateTime.cpp
+  ${QN_ROOT}/platform/com/windows/OleAuto.cpp)
+target_include_directories(qnwin PUBLIC ${QN_ROOT})
+target_link_libraries(qnwin PUBLIC ole32 oleaut32 uuid)
+
+add_library(qnmapi STATIC ${QN_ROOT}/platform/mapi/windows/MAPIGuids.cpp)
+target_include_directories(qnmapi PUBLIC ${QN_ROOT})
+target_link_libraries(qnmapi PUBLIC qnwin mapi32)
+
+# ---- the add-in's code that stands on them ------------------------------------------------------
+# The export engine and what it reads and keeps; the parts that talk to Outlook's objects and the
+# dialogs follow as their platform comes to Windows.
+file(GLOB QN_ENGINE_SOURCES CONFIGURE_DEPENDS
+     ${QN_ROOT}/src/persist/*.cpp ${QN_ROOT}/src/mapi/*.cpp ${QN_ROOT}/src/catalogue/*.cpp
+     ${QN_ROOT}/src/engine/*.cpp)
+list(REMOVE_ITEM QN_ENGINE_SOURCES ${QN_ROOT}/src/engine/MessagesEnum.cpp ${QN_ROOT}/src/engine/Exporter.cpp)
+add_library(qnfernwick_engine STATIC ${QN_ENGINE_SOURCES})
+target_include_directories(qnfernwick_engine PUBLIC ${QN_ROOT}/src)
+target_link_libraries(qnfernwick_engine PUBLIC qnmapi qnwin shell32 advapi32)
+
+# ---- resource-only modules ------------------------------------------------------------------------
+# "ResEN.dll" (the add-in's English resources), "QnRes.dll" and "QnResEN.dll" (the progress
+# window, Polish and English): resources and no code, so no entry point and no runtime.
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${QN_ROOT}/resources -I${QN_ROOT}")
+foreach(module ResEN QnRes QnResEN)
+  add_library(${module} SHARED ${QN_ROOT}/resources/${module}.rc)
+  set_target_properties(${module} PROPERTIES PREFIX "" LINKER_LANGUAGE C)
+  target_link_options(${module} PRIVATE -nostdlib -Wl,-e,0)
+endforeach()
+set_source_files_properties(${QN_ROOT}/resources/ResEN.rc PROPERTIES OBJECT_DEPENDS
+  "${QN_ROOT}/resources/Dialogs.rc;${QN_ROOT}/resources/Pictures.rc;${QN_ROOT}/resources/DialogTexts.en.h;${QN_ROOT}/resources/Ribbon.xml")
+
+# ---- tests, run under Wine ---------------------------------------------------------------------------
+if(QN_BUILD_TESTS)
+  enable_testing()
+  include(${QN_ROOT}/tests/windows/Tests.cmake)
+endif()

@@ -1,0 +1,21 @@
+# The tests of the Windows target: cross-built with GoogleTest from Debian's sources and run under
+# Wine (tests/windows/run-wine.sh: a fresh WINEPREFIX for each run, WINEDEBUG=-all).
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# The class libraries over the real system and the add-in's portable code, with the resource
+# modules beside the program as the installation lays them out.
+add_executable(test_windows_core
+  ${QN_ROOT}/tests/windows/ClassLibraryTest.cpp
+  ${QN_ROOT}/tests/src/mapi/QnFsPathTest.cpp)
+target_include_directories(test_windows_core PRIVATE ${QN_ROOT} ${QN_ROOT}/tests)
+target_link_libraries(test_windows_core PRIVATE qnfernwick_engine GTest::gtest_main)
+add_dependencies(test_windows_core ResEN QnRes QnResEN)
+
+# FromModuleHandle names Linux's modules (the program, the platform library).
+add_test(NAME windows.core
+         COMMAND bash ${QN_ROOT}/tests/windows/run-wine.sh $<TARGET_FILE:test_windows_core>
+                 --gtest_filter=-QnFsPath.FromModuleHandle)
+set_tests_properties(windows.core PROPERTIES TIMEOUT 300)
