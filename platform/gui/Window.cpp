@@ -1157,8 +1157,8 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
         case VK_APPS:
         case VK_F1 + 9: // Shift+F10
             if (msg->wParam == VK_APPS || (ts.modifiers & Qt::ShiftModifier)) {
-                SendMessageA(target ? target : d, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(target ? target : d),
-                             LPARAM(-1));
+                HWND at = target ? target : d;
+                SendMessageA(at, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(at), LPARAM(-1));
                 return TRUE;
             }
             break;

@@ -6,6 +6,10 @@
 #include "platform/win/WinError.h"
 #include "platform/win/WinTypes.h"
 
+// An OLE GUID of the MAPI and Outlook families: {d1-0000-0000-C000-000000000046}.
+#define QN_MAPI_GUID(name, d1)                                                                               \
+    inline constexpr GUID name = {d1, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 #if defined(_WIN32)
 #include <mapix.h>
 #include <mapidefs.h>
@@ -378,8 +382,6 @@ constexpr HRESULT MAPI_W_PARTIAL_COMPLETION = MAKE_MAPI_S(0x680);
 constexpr HRESULT MAPI_E_AMBIGUOUS_RECIP = MAKE_MAPI_E(0x700);
 
 // ---- interface identifiers and property sets --------------------------------------------------
-#define QN_MAPI_GUID(name, d1)                                                                               \
-    inline constexpr GUID name = {d1, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 QN_MAPI_GUID(IID_IMAPISession, 0x00020300)
 QN_MAPI_GUID(IID_IMAPITable, 0x00020301)
 QN_MAPI_GUID(IID_IMAPIAdviseSink, 0x00020302)
@@ -398,7 +400,6 @@ QN_MAPI_GUID(IID_IDistList, 0x0002030E)
 QN_MAPI_GUID(PS_MAPI, 0x00020328)
 QN_MAPI_GUID(PS_PUBLIC_STRINGS, 0x00020329)
 QN_MAPI_GUID(PS_INTERNET_HEADERS, 0x00020386)
-#undef QN_MAPI_GUID
 
 // ---- interfaces -------------------------------------------------------------------------------
 struct IMAPIAdviseSink;
@@ -606,8 +607,6 @@ HRESULT HrQueryAllRows(LPMAPITABLE table, LPSPropTagArray columns, LPSRestrictio
 #endif // _WIN32
 
 // Outlook's property sets of named properties (published values; not in the MAPI SDK headers).
-#define QN_MAPI_GUID(name, d1)                                                                               \
-    inline constexpr GUID name = {d1, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 QN_MAPI_GUID(PSETID_Appointment, 0x00062002)
 QN_MAPI_GUID(PSETID_Task, 0x00062003)
 QN_MAPI_GUID(PSETID_Address, 0x00062004)

@@ -17,12 +17,11 @@ int Clamp(size_t n) {
 } // namespace
 
 QnWideString QnAnsiToWide(std::string_view ansi, UINT codePage) {
-    QnWideString out;
+    // A byte never gives more than one UTF-16 unit: one call into a buffer of that size.
+    QnWideString out(ansi.size(), WCHAR(0));
     if (ansi.empty()) return out;
-    const int n = MultiByteToWideChar(codePage, 0, ansi.data(), Clamp(ansi.size()), nullptr, 0);
-    if (n <= 0) return out;
-    out.resize(size_t(n));
-    MultiByteToWideChar(codePage, 0, ansi.data(), Clamp(ansi.size()), out.data(), n);
+    const int n = MultiByteToWideChar(codePage, 0, ansi.data(), Clamp(ansi.size()), out.data(), Clamp(out.size()));
+    out.resize(n > 0 ? size_t(n) : 0);
     return out;
 }
 
