@@ -16,9 +16,19 @@ add_library(qnwin STATIC
   ${QN_ROOT}/platform/win/windows/WinBase.cpp
   ${QN_ROOT}/platform/win/windows/WinMessage.cpp
   ${QN_ROOT}/platform/win/windows/WinResource.cpp
+  ${QN_ROOT}/platform/com/AutomationType.cpp
   ${QN_ROOT}/platform/com/BstrText.cpp
+  ${QN_ROOT}/platform/com/ComError.cpp
+  ${QN_ROOT}/platform/com/ComModule.cpp
+  ${QN_ROOT}/platform/com/DispEventSink.cpp
+  ${QN_ROOT}/platform/com/Dispatch.cpp
+  ${QN_ROOT}/platform/com/GuidText.cpp
   ${QN_ROOT}/platform/com/OleDateTime.cpp
-  ${QN_ROOT}/platform/com/windows/OleAuto.cpp)
+  ${QN_ROOT}/platform/com/Registrar.cpp
+  ${QN_ROOT}/platform/com/TypeInfoDispatch.cpp
+  ${QN_ROOT}/platform/com/windows/ErrorInfo.cpp
+  ${QN_ROOT}/platform/com/windows/OleAuto.cpp
+  ${QN_ROOT}/platform/com/windows/TypeLib.cpp)
 target_include_directories(qnwin PUBLIC ${QN_ROOT})
 target_link_libraries(qnwin PUBLIC ole32 oleaut32 uuid)
 

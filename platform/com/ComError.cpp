@@ -14,7 +14,7 @@ QnComError::QnComError(HRESULT code, IErrorInfo* info) : code_(code) {
     if (SUCCEEDED(info->GetSource(text.Receive()))) source_ = text.ToWide();
 }
 
-QnComError::QnComError(HRESULT code, std::u16string description, std::u16string source)
+QnComError::QnComError(HRESULT code, QnWideString description, QnWideString source)
     : code_(code), description_(std::move(description)), source_(std::move(source)) {}
 
 std::string QnComError::Description() const {

@@ -12,20 +12,20 @@ public:
     explicit QnComError(HRESULT code);
     // The description and source are copied from `info` (which may be null).
     QnComError(HRESULT code, IErrorInfo* info);
-    QnComError(HRESULT code, std::u16string description, std::u16string source = {});
+    QnComError(HRESULT code, QnWideString description, QnWideString source = {});
 
     HRESULT Error() const { return code_; }
     // The host's description in the ANSI code page; empty when the host left none.
     std::string Description() const;
-    const std::u16string& DescriptionW() const { return description_; }
+    const QnWideString& DescriptionW() const { return description_; }
     std::string Source() const;
-    const std::u16string& SourceW() const { return source_; }
+    const QnWideString& SourceW() const { return source_; }
     bool HasDescription() const { return !description_.empty(); }
 
 private:
     HRESULT code_;
-    std::u16string description_;
-    std::u16string source_;
+    QnWideString description_;
+    QnWideString source_;
 };
 
 // Raises QnComError for `code` without a description.

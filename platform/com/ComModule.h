@@ -23,6 +23,11 @@
 
 #include "platform/com/Unknown.h"
 
+#if defined(_WIN32)
+#include <objbase.h>
+#endif
+
+#if !defined(_WIN32)
 inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 struct IClassFactory : IUnknown {
@@ -33,6 +38,7 @@ protected:
     ~IClassFactory() = default;
 };
 using LPCLASSFACTORY = IClassFactory*;
+#endif // !_WIN32
 
 // The exported functions of an in-process server, as a host finds them by name.
 using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID clsid, REFIID riid, void** object);

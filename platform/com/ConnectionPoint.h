@@ -15,6 +15,12 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Unknown.h"
 
+#if defined(_WIN32)
+#include <ocidl.h>
+#include <olectl.h>
+#endif
+
+#if !defined(_WIN32)
 inline constexpr IID IID_IConnectionPointContainer = {
     0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 inline constexpr IID IID_IEnumConnectionPoints = {
@@ -73,6 +79,7 @@ protected:
     ~IConnectionPointContainer() = default;
 };
 using LPCONNECTIONPOINTCONTAINER = IConnectionPointContainer*;
+#endif // !_WIN32
 
 // One outgoing interface of an object and the sinks connected to it.
 class QnConnectionPoint final : public IConnectionPoint {

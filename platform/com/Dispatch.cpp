@@ -2,11 +2,11 @@
 
 namespace {
 
-char16_t AsciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+OLECHAR AsciiLower(OLECHAR c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<OLECHAR>(c - u'A' + u'a') : c;
 }
 
-bool SameName(const char16_t* a, const OLECHAR* b) {
+bool SameName(const OLECHAR* a, const OLECHAR* b) {
     for (; *a && *b; ++a, ++b)
         if (AsciiLower(*a) != AsciiLower(*b)) return false;
     return *a == *b;

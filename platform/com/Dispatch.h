@@ -8,6 +8,11 @@
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 
+#if defined(_WIN32)
+#include <oleauto.h>
+#endif
+
+#if !defined(_WIN32)
 using DISPID = LONG;
 using MEMBERID = DISPID;
 
@@ -58,12 +63,13 @@ protected:
     ~IDispatch() = default;
 };
 using LPDISPATCH = IDispatch*;
+#endif // !_WIN32
 
 // ---- help for objects that implement IDispatch themselves --------------------------------------
 
 // One member that an object offers by name.
 struct QnDispatchMember {
-    const char16_t* name;
+    const OLECHAR* name;
     DISPID id;
 };
 

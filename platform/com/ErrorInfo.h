@@ -6,6 +6,11 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/Unknown.h"
 
+#if defined(_WIN32)
+#include <oleauto.h>
+#endif
+
+#if !defined(_WIN32)
 inline constexpr IID IID_IErrorInfo = {
     0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 inline constexpr IID IID_ISupportErrorInfo = {
@@ -35,6 +40,7 @@ HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info);
 // Hands the thread's error information to the caller and clears it; S_FALSE (and null) when
 // there is none.
 HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info);
+#endif // !_WIN32
 
 // A new error information object with the interface that failed, the source and the description.
 HRESULT QnCreateErrorInfo(REFGUID guid, LPCOLESTR source, LPCOLESTR description, IErrorInfo** info);

@@ -265,15 +265,6 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
     return *progId ? S_OK : E_OUTOFMEMORY;
 }
 
-std::string QnGuidToString(REFGUID guid) {
-    std::u16string text = GuidText(guid);
-    return std::string(text.begin(), text.end());
-}
-
-bool QnGuidFromString(const std::string& text, GUID& guid) {
-    return ParseGuid(std::u16string(text.begin(), text.end()), guid);
-}
-
 // ---- creating objects ---------------------------------------------------------------------------------
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO*, REFIID riid, LPVOID* object) {

@@ -12,14 +12,17 @@
 
 #include <functional>
 #include <string>
-
-#include <string>
 #include <vector>
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
 #include "platform/com/Unknown.h"
 
+#if defined(_WIN32)
+#include <objbase.h>
+#endif
+
+#if !defined(_WIN32)
 // ---- apartments -----------------------------------------------------------------------------------
 constexpr DWORD COINIT_MULTITHREADED = 0x0;
 constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
@@ -56,12 +59,14 @@ HRESULT IIDFromString(LPCOLESTR text, LPIID iid);
 HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid);
 // HKCR\CLSID\{...}\ProgID, in task memory; REGDB_E_CLASSNOTREG when the class has none.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);
+#endif // !_WIN32
 
 // 8-bit forms for the rest of the platform: the braced text, and its reading (false for text that
 // is not a braced identifier).
 std::string QnGuidToString(REFGUID guid);
 bool QnGuidFromString(const std::string& text, GUID& guid);
 
+#if !defined(_WIN32)
 // ---- creating objects ---------------------------------------------------------------------------------
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
@@ -119,3 +124,4 @@ std::string QnCurrentExceptionText();
 // Inside a catch block: tells the handler of the exception being handled. `code` is an address in
 // the library that threw: a function of it, or an object of it (`isObject`: its class's table).
 void QnReportComFault(const char* where, const void* code, bool isObject);
+#endif // !_WIN32

@@ -4,6 +4,11 @@
 #include "platform/com/Unknown.h"
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <ole2.h>
+#endif
+
+#if !defined(_WIN32)
 inline constexpr IID IID_IOleWindow = {0x00000114, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 struct IOleWindow : IUnknown {
@@ -14,3 +19,4 @@ struct IOleWindow : IUnknown {
 protected:
     ~IOleWindow() = default;
 };
+#endif // !_WIN32

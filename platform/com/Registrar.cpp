@@ -453,9 +453,9 @@ private:
 // The script's bytes as text in the ANSI code page.
 std::string ScriptText(const BYTE* data, size_t size) {
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-        std::u16string wide;
+        QnWideString wide;
         for (size_t i = 2; i + 1 < size; i += 2) {
-            char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+            OLECHAR c = static_cast<OLECHAR>(data[i] | (data[i + 1] << 8));
             if (c == 0) break;
             wide += c;
         }
@@ -497,8 +497,8 @@ void QnRegistrar::AddReplacement(std::string_view name, std::string_view value) 
 
 HRESULT QnRegistrar::Fail(HRESULT hr, std::string text) {
     error_ = std::move(text);
-    std::u16string description = QnAnsiToWide(error_);
-    QnSetErrorInfo(GUID_NULL, u"Registrar", description.c_str());
+    QnWideString description = QnAnsiToWide(error_);
+    QnSetErrorInfo(GUID_NULL, OLESTR("Registrar"), description.c_str());
     return hr;
 }
 

@@ -1067,6 +1067,7 @@ HRESULT QnLoadTypeLibFromMemory(const void* bytes, size_t size, ITypeLib** lib) 
 static HRESULT QnFindTypeLibBytes(LPCOLESTR path, std::vector<BYTE>& bytes, std::string& fullPath) {
     if (!path || !*path) return E_INVALIDARG;
     const std::string text = QnUtf8ToAnsi(QnWideToUtf8(path));
+    std::string module = text; // ANSI, as the calls below take it
     std::string native = QnNativePath(text.c_str());
     int resource = 1;
     if (!IsFile(native)) {
@@ -1077,7 +1078,8 @@ static HRESULT QnFindTypeLibBytes(LPCOLESTR path, std::vector<BYTE>& bytes, std:
         if (number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos)
             return TYPE_E_CANTLOADLIBRARY;
         resource = std::stoi(number);
-        native = QnNativePath(text.substr(0, cut).c_str());
+        module = text.substr(0, cut);
+        native = QnNativePath(module.c_str());
         if (!IsFile(native)) return TYPE_E_CANTLOADLIBRARY;
     }
     std::vector<BYTE> file;
@@ -1092,7 +1094,7 @@ static HRESULT QnFindTypeLibBytes(LPCOLESTR path, std::vector<BYTE>& bytes, std:
                                         "ELF",
                                         4) == 0) {
         std::unique_ptr<QnResourceSet> holder;
-        const QnResourceSet* set = QnFileResources(native.c_str(), holder);
+        const QnResourceSet* set = QnFileResources(module.c_str(), holder);
         const QnResEntry* e = set ? set->Find("TYPELIB", MAKEINTRESOURCEA(resource)) : nullptr;
         if (!e) return TYPE_E_CANTLOADLIBRARY;
         bytes.assign(e->data, e->data + e->size);

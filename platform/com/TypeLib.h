@@ -18,6 +18,11 @@
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 
+#if defined(_WIN32)
+#include <oleauto.h>
+#endif
+
+#if !defined(_WIN32)
 // ---- result codes ------------------------------------------------------------------------------
 
 constexpr HRESULT TYPE_E_BUFFERTOOSMALL = static_cast<HRESULT>(0x80028016);
@@ -339,15 +344,11 @@ HRESULT LoadTypeLib(LPCOLESTR path, ITypeLib** lib);
 // REGKIND_REGISTER also registers the library under the path given (made absolute).
 // REGKIND_DEFAULT and REGKIND_NONE leave the registry alone.
 HRESULT LoadTypeLibEx(LPCOLESTR path, REGKIND kind, ITypeLib** lib);
-// A library read from memory (the bytes are copied).
-HRESULT QnLoadTypeLibFromMemory(const void* bytes, size_t size, ITypeLib** lib);
 
 // The registered library with the same major version and the highest minor version at least
 // `minor`, for the locale `lcid`, its primary language or the neutral locale (0), in that order.
 // TYPE_E_LIBNOTREGISTERED when there is none.
 HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLib** lib);
-// The highest version registered for the library, whatever its major version.
-HRESULT QnLoadHighestRegTypeLib(REFGUID libid, LCID lcid, ITypeLib** lib);
 // The path under which LoadRegTypeLib would find the library.
 HRESULT QueryPathOfRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, BSTR* path);
 
@@ -390,6 +391,13 @@ HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID member, WORD flags, D
 // forwards to DispGetIDsOfNames and DispInvoke; it is aggregated by `outer` (its QueryInterface,
 // AddRef and Release go there) and answers IID_IDispatch and IID_IUnknown.
 HRESULT CreateStdDispatch(IUnknown* outer, void* instance, ITypeInfo* info, IUnknown** dispatch);
+
+// A library read from memory (the bytes are copied).
+HRESULT QnLoadTypeLibFromMemory(const void* bytes, size_t size, ITypeLib** lib);
+#endif // !_WIN32
+
+// The highest version registered for the library, whatever its major version.
+HRESULT QnLoadHighestRegTypeLib(REFGUID libid, LCID lcid, ITypeLib** lib);
 
 // The automation type that a parameter of type `desc` takes in a VARIANT: VT_DISPATCH or
 // VT_UNKNOWN for interface pointers, VT_I4 for enumerations, VT_BYREF|T for other pointers,

@@ -5,6 +5,11 @@
 #include "platform/com/Unknown.h"
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <oleauto.h>
+#endif
+
+#if !defined(_WIN32)
 struct IDispatch;
 
 using VARTYPE = USHORT;
@@ -101,3 +106,4 @@ constexpr USHORT VARIANT_ALPHABOOL = 0x2;
 // interfaces are asked for IDispatch or IUnknown; VT_EMPTY becomes zero, the empty string or a
 // null interface. DISP_E_TYPEMISMATCH for anything else, DISP_E_BADVARTYPE for an unknown type.
 HRESULT VariantChangeType(VARIANTARG* target, const VARIANTARG* source, USHORT flags, VARTYPE vt);
+#endif // !_WIN32

@@ -8,6 +8,7 @@
 #include "platform/com/TypeLib.h"
 #include "platform/gui/WinUser.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinReg.h"
 #include "platform/win/WinResource.h"
 #include "resources/resource.h"
@@ -49,16 +50,26 @@ HRESULT RegistryFailure(LSTATUS status) {
     return static_cast<HRESULT>(GetLastError());
 }
 
+// Outlook's key of the add-in goes (already gone is fine); the result of opening its parent.
+LSTATUS RemoveAddInKey() {
+    HKEY key = nullptr;
+    const LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAddInsKey, 0, KEY_READ | KEY_WRITE, &key);
+    if (status != ERROR_SUCCESS) return status;
+    RegDeleteKeyA(key, kAddInSubKey);
+    RegCloseKey(key);
+    return ERROR_SUCCESS;
+}
+
 HRESULT TypeLibrary(bool doRegister) {
     const std::string path = QnFernwickExtModule().ModuleFileName();
     if (!doRegister)
         return UnRegisterTypeLib(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
                                  QnFernwickExtLibMinor, 0, SYS_WIN64);
     ITypeLib* library = nullptr;
-    const std::u16string widePath(path.begin(), path.end()); // module paths are plain ASCII or UTF-8
-    HRESULT hr = LoadTypeLib(reinterpret_cast<LPCOLESTR>(widePath.c_str()), &library);
+    const QnWideString widePath = QnAnsiToWide(path); // the module's path is ANSI text
+    HRESULT hr = LoadTypeLib(widePath.c_str(), &library);
     if (FAILED(hr)) return hr;
-    hr = RegisterTypeLib(library, reinterpret_cast<LPCOLESTR>(widePath.c_str()), nullptr);
+    hr = RegisterTypeLib(library, widePath.c_str(), nullptr);
     library->Release();
     return hr;
 }
@@ -73,11 +84,19 @@ CQnFernwickExtModule::CQnFernwickExtModule() {
 }
 
 HRESULT CQnFernwickExtModule::Register() {
+    // What was written before a failure is taken back, quietly: the failure has been told.
+    const auto undo = [this](HRESULT failure) {
+        RemoveAddInKey();
+        TypeLibrary(false);
+        UnregisterServer();
+        UpdateRegistryFromResource(IDR_QNFERNWICKEXT, false);
+        return failure;
+    };
     UpdateRegistryFromResource(IDR_QNFERNWICKEXT, true);
     HRESULT hr = RegisterServer();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return undo(hr);
     hr = TypeLibrary(true);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return undo(hr);
     try {
         HKEY key = nullptr;
         LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAddInKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -101,7 +120,7 @@ HRESULT CQnFernwickExtModule::Register() {
         RegCloseKey(key);
     } catch (const Error::QnException& error) {
         error.ShowMessage(kMessageStyle);
-        return E_FAIL;
+        return undo(E_FAIL);
     }
     UpdateExchangeExtensions();
     return S_OK;
@@ -113,17 +132,12 @@ HRESULT CQnFernwickExtModule::Unregister() {
     if (FAILED(hr)) return hr;
     hr = TypeLibrary(false);
     if (FAILED(hr)) return hr;
-    HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAddInsKey, 0, KEY_READ | KEY_WRITE, &key);
-    if (status != ERROR_SUCCESS) {
+    const LSTATUS status = RemoveAddInKey();
+    if (status != ERROR_SUCCESS)
         Error::QnExceptionCommon(RegistryFailure(status),
                                  std::string("Failed to create registry key '") + kAddInKey + "'",
                                  QN_ERROR_SITE_NAMED("QnFernwickExt", "DllUnregisterServer"))
             .ShowMessage(kMessageStyle);
-    } else {
-        RegDeleteKeyA(key, kAddInSubKey); // already gone is fine
-        RegCloseKey(key);
-    }
     UpdateExchangeExtensions();
     return S_OK;
 }

@@ -28,7 +28,8 @@ public:
     const GUID& TypeLibId() const { return libid_; }
 
     // Registration and unregistration of the whole add-in: scripts, type library, Outlook's
-    // add-in key and the Exchange client extensions value.
+    // add-in key and the Exchange client extensions value. A registration that fails part way
+    // takes back what it wrote.
     HRESULT Register();
     HRESULT Unregister();
 

@@ -9,6 +9,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # modules beside the program as the installation lays them out.
 add_executable(test_windows_core
   ${QN_ROOT}/tests/windows/ClassLibraryTest.cpp
+  ${QN_ROOT}/tests/windows/ComLibraryTest.cpp
   ${QN_ROOT}/tests/src/mapi/QnFsPathTest.cpp)
 target_include_directories(test_windows_core PRIVATE ${QN_ROOT} ${QN_ROOT}/tests)
 target_link_libraries(test_windows_core PRIVATE qnfernwick_engine GTest::gtest_main)

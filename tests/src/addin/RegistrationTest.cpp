@@ -1,6 +1,7 @@
 // The add-in's registration: exactly the keys its installer writes, taken back at unregistration;
 // and a host that finds and creates it through the registry alone.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "AddinFixture.h"
 #include "addin/QnFernwickGuids.h"
 #include "platform/com/ObjBase.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinReg.h"
 
 namespace {
@@ -165,6 +167,34 @@ TEST_F(RegistrationTest, WithoutRightsToTheMachineHiveRegistrationFailsWithItsMe
         << boxes.boxes()[0].text;
     EXPECT_NE(boxes.boxes()[0].text.find("Access is denied."), std::string::npos) << boxes.boxes()[0].text;
     EXPECT_EQ(boxes.boxes()[0].style & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
+    // What was written before the failure is taken back: no class that no installation backs.
+    for (const std::string& key :
+         {std::string("AppID\\") + kAppId, std::string("QnFernwickExt.QnFernwickAddin"),
+          std::string("QnFernwickExt.QnFernwickAdd.1"), std::string("CLSID\\") + kClsid,
+          std::string("TypeLib\\") + kLibId})
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key)) << key;
+}
+
+// An add-in installed in a folder whose name has Polish letters registers whole: the type library
+// is found at the module's own path, and every key names that path in the ANSI code page.
+TEST_F(RegistrationTest, AFolderWithPolishLettersRegistersWhole) {
+    qntest::TempDir dir;
+    const std::filesystem::path folder = dir.path() / std::filesystem::u8path("Dodatki żółw");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path dll = folder / "QnFernwickExt.dll";
+    std::filesystem::copy_file(QN_ADDIN_DLL, dll);
+    const std::string tool = std::string("'") + QN_REGSVR_TOOL + "' ";
+    ASSERT_EQ(std::system((tool + "/s '" + dll.string() + "'").c_str()), 0);
+    QnRegistryReset(); // written by another process
+    const std::string ansi = QnUtf8ToAnsi(dll.string());
+    const std::string clsid = std::string("CLSID\\") + kClsid;
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, clsid + "\\InprocServer32"), ansi);
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, std::string("TypeLib\\") + kLibId + "\\1.0\\0\\win64"), ansi);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAddInKey));
+    ASSERT_EQ(std::system((tool + "/u /s '" + dll.string() + "'").c_str()), 0);
+    QnRegistryReset();
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, clsid));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::string("TypeLib\\") + kLibId));
 }
 
 TEST_F(RegistrationTest, TheRegistrationToolRegistersAndUnregistersTheAddin) {
