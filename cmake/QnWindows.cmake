@@ -22,6 +22,7 @@ add_library(qnwin STATIC
   ${QN_ROOT}/platform/com/ComModule.cpp
   ${QN_ROOT}/platform/com/DispEventSink.cpp
   ${QN_ROOT}/platform/com/Dispatch.cpp
+  ${QN_ROOT}/platform/com/DispatchDriver.cpp
   ${QN_ROOT}/platform/com/GuidText.cpp
   ${QN_ROOT}/platform/com/OleDateTime.cpp
   ${QN_ROOT}/platform/com/Registrar.cpp
@@ -37,12 +38,12 @@ target_include_directories(qnmapi PUBLIC ${QN_ROOT})
 target_link_libraries(qnmapi PUBLIC qnwin mapi32)
 
 # ---- the add-in's code that stands on them ------------------------------------------------------
-# The export engine and what it reads and keeps; the parts that talk to Outlook's objects and the
-# dialogs follow as their platform comes to Windows.
+# The export engine and what it reads and keeps, with the string-table texts it reports in; the
+# dialogs and the add-in's COM life follow as their platform comes to Windows.
 file(GLOB QN_ENGINE_SOURCES CONFIGURE_DEPENDS
      ${QN_ROOT}/src/persist/*.cpp ${QN_ROOT}/src/mapi/*.cpp ${QN_ROOT}/src/catalogue/*.cpp
      ${QN_ROOT}/src/engine/*.cpp)
-list(REMOVE_ITEM QN_ENGINE_SOURCES ${QN_ROOT}/src/engine/MessagesEnum.cpp ${QN_ROOT}/src/engine/Exporter.cpp)
+list(APPEND QN_ENGINE_SOURCES ${QN_ROOT}/src/ui/ResourceText.cpp)
 add_library(qnfernwick_engine STATIC ${QN_ENGINE_SOURCES})
 target_include_directories(qnfernwick_engine PUBLIC ${QN_ROOT}/src)
 target_link_libraries(qnfernwick_engine PUBLIC qnmapi qnwin shell32 advapi32)

@@ -9,36 +9,22 @@ CMessagesEnumAll::~CMessagesEnumAll() = default;
 
 namespace {
 
-// When the entry answers item interface `I`: true, and `out` is the message behind its
-// MAPIOBJECT (empty when that fails or does not answer IID_IMessage).
-template <class I> bool AsItem(IDispatch* entry, QnIMessage& out) {
-    QnComPtr<I> item;
-    if (FAILED(item.QueryFrom(entry, I::iid)) || !item) return false;
-    QnComPtr<IUnknown> object;
-    if (SUCCEEDED(item->get_MAPIOBJECT(object.Receive())) && object) out = QnIMessage(object.Get());
-    return true;
-}
-
-// The message of a selection entry, asking for the item interfaces in this order.
+// The message behind a selection entry's MAPIOBJECT; empty for an entry that has none (a note),
+// whose MAPIOBJECT fails, or that gives an object which is no MAPI message.
 QnIMessage MessageOf(IDispatch* entry) {
-    using namespace Outlook;
-    QnIMessage message;
-    AsItem<_AppointmentItem>(entry, message) || AsItem<_ContactItem>(entry, message) ||
-        AsItem<_DistListItem>(entry, message) || AsItem<_DocumentItem>(entry, message) ||
-        AsItem<_JournalItem>(entry, message) || AsItem<_MailItem>(entry, message) ||
-        AsItem<_MeetingItem>(entry, message) || AsItem<_PostItem>(entry, message) ||
-        AsItem<_RemoteItem>(entry, message) || AsItem<_ReportItem>(entry, message) ||
-        AsItem<_TaskItem>(entry, message) || AsItem<_TaskRequestAcceptItem>(entry, message) ||
-        AsItem<_TaskRequestDeclineItem>(entry, message) || AsItem<_TaskRequestItem>(entry, message) ||
-        AsItem<_TaskRequestUpdateItem>(entry, message);
-    return message;
+    QnVariant object;
+    if (FAILED(QnDispatchTry(entry, OLESTR("MAPIOBJECT"), DISPATCH_PROPERTYGET, {}, object.Receive())))
+        return {};
+    QnComPtr<IUnknown> unknown;
+    unknown.Attach(object.Unknown());
+    return unknown ? QnIMessage(unknown.Get()) : QnIMessage();
 }
 
 } // namespace
 
-CMessagesEnumSelected::CMessagesEnumSelected(Outlook::Selection* selection) : selection_(selection) {
+CMessagesEnumSelected::CMessagesEnumSelected(IDispatch* selection) : selection_(selection) {
     if (!selection_) QnComIssueError(E_POINTER);
-    count_ = selection_->GetCount();
+    count_ = QnDispatchGet(selection_.Get(), OLESTR("Count")).ToLong();
 }
 
 CMessagesEnumSelected::~CMessagesEnumSelected() = default;
@@ -53,10 +39,14 @@ void CMessagesEnumSelected::GetNext(QnIMessage& out) {
     while (position_ < count_) {
         VARIANT index;
         VariantInit(&index);
-        index.vt = VT_UI4;
-        index.ulVal = static_cast<ULONG>(position_ + 1);
-        QnComPtr<IDispatch> entry;
-        if (SUCCEEDED(selection_->raw_Item(index, entry.Receive())) && entry) out = MessageOf(entry.Get());
+        index.vt = VT_I4;
+        index.lVal = position_ + 1;
+        QnVariant entry;
+        QnComPtr<IDispatch> item;
+        if (SUCCEEDED(QnDispatchTry(selection_.Get(), OLESTR("Item"), DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                    {index}, entry.Receive())))
+            item.Attach(entry.Dispatch());
+        if (item) out = MessageOf(item.Get());
         ++position_;
         if (!out.IsEmpty()) return;
     }

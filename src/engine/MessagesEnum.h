@@ -4,7 +4,7 @@
 #include "engine/QnFolderMessages.h"
 #include "mapi/QnMAPIWrappers.h"
 #include "platform/com/ComPtr.h"
-#include "platform/outlook/Outlook.h"
+#include "platform/com/DispatchDriver.h"
 
 class IMessagesEnum {
 public:
@@ -37,8 +37,9 @@ private:
 // example) are passed over, although GetCount counts them.
 class CMessagesEnumSelected : public IMessagesEnum {
 public:
-    // References the selection and reads its Count; raises QnComError when that fails.
-    explicit CMessagesEnumSelected(Outlook::Selection* selection);
+    // References the selection (Outlook's Selection, called by name) and reads its Count; raises
+    // QnComError when that fails.
+    explicit CMessagesEnumSelected(IDispatch* selection);
     ~CMessagesEnumSelected() override;
 
     LONG GetCount() const override { return count_; }
@@ -46,7 +47,7 @@ public:
     void GetNext(QnIMessage& out) override;
 
 private:
-    QnComPtr<Outlook::Selection> selection_;
+    QnComPtr<IDispatch> selection_;
     LONG count_ = 0;
     LONG position_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/DispatchDriver.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/ObjBase.h"
 #include "platform/com/Registrar.h"
@@ -93,6 +94,48 @@ TEST(WindowsTypeLibraries, TheHighestRegisteredVersionLoads) {
         const GUID unknown = {0x5E0C2A61, 0x7B1D, 0x4C4E, {0x9A, 0x7F, 0x2F, 0x6B, 0x1C, 0x3D, 0x4E, 0x99}};
         QnComPtr<ITypeLib> none;
         EXPECT_EQ(QnLoadHighestRegTypeLib(unknown, 0, none.Receive()), TYPE_E_LIBNOTREGISTERED);
+    }
+    CoUninitialize();
+}
+
+// Late-bound calls against an Automation object that Wine implements (Scripting.Dictionary):
+// properties and methods by name, arguments in their natural order, and a member's exception
+// raised with its own code.
+TEST(WindowsDispatchDriver, CallsAnAutomationObjectByName) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        CLSID clsid{};
+        ASSERT_EQ(CLSIDFromProgID(OLESTR("Scripting.Dictionary"), &clsid), S_OK);
+        QnComPtr<IDispatch> dictionary;
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(dictionary.Receive())),
+                  S_OK);
+        EXPECT_EQ(QnDispatchGet(dictionary.Get(), OLESTR("Count")).ToLong(), 0);
+        QnBstr key(SysAllocString(OLESTR("klucz"))), value(SysAllocString(OLESTR("wartość")));
+        VARIANT k, v;
+        VariantInit(&k);
+        VariantInit(&v);
+        k.vt = VT_BSTR;
+        k.bstrVal = key.Get();
+        v.vt = VT_BSTR;
+        v.bstrVal = value.Get();
+        QnDispatchCall(dictionary.Get(), OLESTR("Add"), {k, v});
+        EXPECT_EQ(QnDispatchGet(dictionary.Get(), OLESTR("Count")).ToLong(), 1);
+        const QnVariant item = QnDispatchCall(dictionary.Get(), OLESTR("Item"), {k});
+        ASSERT_EQ(item.Get().vt, VT_BSTR);
+        EXPECT_EQ(QnBstrToAnsi(item.Get().bstrVal), "warto\x9C\xE6");
+        // The same key again: the member raises its own error, not DISP_E_EXCEPTION.
+        try {
+            QnDispatchCall(dictionary.Get(), OLESTR("Add"), {k, v});
+            ADD_FAILURE() << "no error";
+        } catch (const QnComError& e) {
+            EXPECT_TRUE(FAILED(e.Error()));
+            EXPECT_NE(e.Error(), DISP_E_EXCEPTION);
+        }
+        QnComError error(S_OK);
+        EXPECT_EQ(QnDispatchTry(dictionary.Get(), OLESTR("NoSuchMember"), DISPATCH_METHOD, {}, nullptr, &error),
+                  DISP_E_UNKNOWNNAME);
+        EXPECT_EQ(error.Error(), DISP_E_UNKNOWNNAME);
     }
     CoUninitialize();
 }

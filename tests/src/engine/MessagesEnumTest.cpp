@@ -203,9 +203,20 @@ public:
     }
     STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+    // MAPIOBJECT by name, as Outlook's items answer it.
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        return QnDispatchGetIDsOfNames({{u"MAPIOBJECT", 61696}}, names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO* exception,
+                        UINT*) override {
+        if (member != 61696 || !result) return DISP_E_MEMBERNOTFOUND;
+        VariantInit(result);
+        IUnknown* value = nullptr;
+        if (FAILED(get_MAPIOBJECT(&value)))
+            return QnDispatchException(exception, E_FAIL, u"Microsoft Outlook", u"The operation failed.");
+        result->vt = VT_UNKNOWN;
+        result->punkVal = value;
+        return S_OK;
     }
     STDMETHODIMP get_Class(Outlook::OlObjectClass* value) override {
         *value = Outlook::olMail;
@@ -243,34 +254,31 @@ TEST_F(SelectionWalk, EntriesThatAllFailGiveNoItem) {
     EXPECT_TRUE(Walk(items).empty());
 }
 
-// A selection whose Count fails and leaves the host's description.
-class FailingSelection final : public Outlook::Selection, public ISupportErrorInfo {
+// A selection whose Count fails with the host's description.
+class FailingSelection final : public Outlook::Selection {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
         *object = nullptr;
-        if (riid == IID_ISupportErrorInfo)
-            *object = static_cast<ISupportErrorInfo*>(this);
-        else if (riid == IID_IUnknown || riid == IID_IDispatch || riid == Selection::iid)
-            *object = static_cast<Selection*>(this);
-        else
-            return E_NOINTERFACE;
+        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != Selection::iid) return E_NOINTERFACE;
+        *object = static_cast<Selection*>(this);
         AddRef();
         return S_OK;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
     STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override { return riid == iid ? S_OK : S_FALSE; }
     STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
+    // Count by name; it fails as Outlook's members do through Invoke: an exception with a text.
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        return QnDispatchGetIDsOfNames({{u"Count", 80}}, names, count, ids);
+    }
+    STDMETHODIMP Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO* exception,
+                        UINT*) override {
+        if (member != 80) return DISP_E_MEMBERNOTFOUND;
+        return QnDispatchException(exception, E_FAIL, u"Microsoft Outlook", u"The operation failed.");
     }
     STDMETHODIMP get_Class(Outlook::OlObjectClass*) override { return E_NOTIMPL; }
-    STDMETHODIMP get_Count(LONG*) override {
-        QnSetErrorInfo(iid, u"Microsoft Outlook", u"The operation failed.");
-        return E_FAIL;
-    }
+    STDMETHODIMP get_Count(LONG*) override { return E_NOTIMPL; } // never called: Count is asked by name
     STDMETHODIMP raw_Item(VARIANT, IDispatch**) override { return E_NOTIMPL; }
 
     ULONG refs = 1;
