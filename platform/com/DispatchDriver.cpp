@@ -14,6 +14,17 @@ LONG QnVariant::ToLong() const {
     return converted.lVal;
 }
 
+std::string QnVariant::ToAnsi() const {
+    if (value_.vt == VT_BSTR) return QnBstrToAnsi(value_.bstrVal);
+    VARIANT converted;
+    VariantInit(&converted);
+    const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANT*>(&value_), 0, VT_BSTR);
+    if (FAILED(hr)) QnComIssueError(hr);
+    std::string text = QnBstrToAnsi(converted.bstrVal);
+    VariantClear(&converted);
+    return text;
+}
+
 IDispatch* QnVariant::Dispatch() const {
     IDispatch* out = nullptr;
     if (value_.vt == VT_DISPATCH && value_.pdispVal) {
@@ -50,8 +61,11 @@ HRESULT QnDispatchTry(IDispatch* object, const OLECHAR* name, WORD flags, std::i
     // Invoke takes the arguments last first; they stay the caller's.
     std::vector<VARIANT> reversed(args.begin(), args.end());
     std::reverse(reversed.begin(), reversed.end());
-    DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()),
-                      0};
+    // A property put names its value as DISPID_PROPERTYPUT.
+    DISPID named = DISPID_PROPERTYPUT;
+    const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+    DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), put ? &named : nullptr,
+                      static_cast<UINT>(reversed.size()), put ? 1u : 0u};
     EXCEPINFO exception{};
     UINT argError = 0;
     if (result) VariantInit(result);
@@ -88,4 +102,15 @@ QnVariant QnDispatchGet(IDispatch* object, const OLECHAR* name) {
 
 QnVariant QnDispatchCall(IDispatch* object, const OLECHAR* name, std::initializer_list<VARIANT> args) {
     return InvokeOrRaise(object, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
+}
+
+QnComPtr<IDispatch> QnDispatchGetObject(IDispatch* object, const OLECHAR* name) {
+    QnComPtr<IDispatch> out;
+    out.Attach(QnDispatchGet(object, name).Dispatch());
+    return out;
+}
+
+void QnDispatchPut(IDispatch* object, const OLECHAR* name, const VARIANT& value) {
+    QnComError error(S_OK);
+    if (FAILED(QnDispatchTry(object, name, DISPATCH_PROPERTYPUT, {value}, nullptr, &error))) throw error;
 }

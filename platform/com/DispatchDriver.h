@@ -6,7 +6,10 @@
 
 #include <initializer_list>
 
+#include <string>
+
 #include "platform/com/ComError.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Variant.h"
 
@@ -28,6 +31,9 @@ public:
     // The value as a 32-bit integer (converted as VariantChangeType does); raises QnComError
     // when it does not convert.
     LONG ToLong() const;
+    // The value as text in the ANSI code page (converted as VariantChangeType does); raises
+    // QnComError when it does not convert.
+    std::string ToAnsi() const;
     // The interface held (VT_DISPATCH or VT_UNKNOWN), with a reference of its own; null otherwise.
     IDispatch* Dispatch() const;
     IUnknown* Unknown() const;
@@ -36,8 +42,8 @@ private:
     VARIANT value_;
 };
 
-// Calls member `name` of `object` (DISPATCH_PROPERTYGET, DISPATCH_METHOD or both) with `args` in
-// their natural order; the result lands in `result` (which may be null). Returns the member's
+// Calls member `name` of `object` (DISPATCH_PROPERTYGET, DISPATCH_METHOD or both, or a property
+// put, whose one argument is the value) with `args` in their natural order; the result lands in `result` (which may be null). Returns the member's
 // result code: for a member that raised an exception (DISP_E_EXCEPTION), the exception's own
 // code, and then `error` (when given) receives it with the server's description and source.
 // DISP_E_UNKNOWNNAME when the object has no such member.
@@ -47,3 +53,8 @@ HRESULT QnDispatchTry(IDispatch* object, const OLECHAR* name, WORD flags, std::i
 QnVariant QnDispatchGet(IDispatch* object, const OLECHAR* name);
 // Calls method `name` with `args`; raises QnComError when it fails.
 QnVariant QnDispatchCall(IDispatch* object, const OLECHAR* name, std::initializer_list<VARIANT> args = {});
+// Sets property `name` to `value` (DISPATCH_PROPERTYPUT); raises QnComError when it fails.
+void QnDispatchPut(IDispatch* object, const OLECHAR* name, const VARIANT& value);
+// The object that property `name` holds (null for Nothing or a value that is no object); raises
+// QnComError when the property fails.
+QnComPtr<IDispatch> QnDispatchGetObject(IDispatch* object, const OLECHAR* name);

@@ -5,6 +5,7 @@
 #include "mapi/QnException.h"
 #include "mapi/QnMAPIWrappers.h"
 #include "platform/com/ComError.h"
+#include "platform/com/DispatchDriver.h"
 #include "platform/com/OleWindow.h"
 #include "platform/gui/WinUser.h"
 #include "platform/mapi/MAPIDefs.h"
@@ -14,9 +15,9 @@
 
 namespace {
 
-QnSBinary EntryIdFromHex(const QnBstr& text) {
+QnSBinary EntryIdFromHex(const std::string& text) {
     QnSBinary id;
-    id.FromHex(text.ToAnsi());
+    id.FromHex(text);
     return id;
 }
 
@@ -28,17 +29,16 @@ QnSBinary EntryIdFromHex(const QnBstr& text) {
 
 } // namespace
 
-void QnRunExportCommand(Outlook::_Application* application, ExportEntryPoint entry, const char* file,
-                        const char* function) {
+void QnRunExportCommand(IDispatch* application, ExportEntryPoint entry, const char* file, const char* function) {
     if (!application) QnComIssueError(E_POINTER);
-    QnComPtr<Outlook::_Explorer> explorer = application->ActiveExplorer();
+    QnComPtr<IDispatch> explorer = QnDispatchGetObject(application, OLESTR("ActiveExplorer"));
     if (!explorer) QnComIssueError(E_POINTER);
-    QnComPtr<Outlook::MAPIFolder> outlookFolder = explorer->GetCurrentFolder();
+    QnComPtr<IDispatch> outlookFolder = QnDispatchGetObject(explorer.Get(), OLESTR("CurrentFolder"));
     if (!outlookFolder) QnComIssueError(E_POINTER);
 
-    const QnSBinary storeId = EntryIdFromHex(outlookFolder->GetStoreID());
+    const QnSBinary storeId = EntryIdFromHex(QnDispatchGet(outlookFolder.Get(), OLESTR("StoreID")).ToAnsi());
     if (storeId.cb == 0) RaiseText("Failed to get message store entry ID.");
-    const QnSBinary folderId = EntryIdFromHex(outlookFolder->GetEntryID());
+    const QnSBinary folderId = EntryIdFromHex(QnDispatchGet(outlookFolder.Get(), OLESTR("EntryID")).ToAnsi());
     if (folderId.cb == 0) RaiseText("Failed to get folder entry ID.");
 
     CRefCountPtr<CFernwickExtension> extension = CGlobalObjects::Instance().GetFernwickExtension();
@@ -52,12 +52,12 @@ void QnRunExportCommand(Outlook::_Application* application, ExportEntryPoint ent
     if (FAILED(hr) || !folder)
         throw Error::QnExceptionMAPI(hr, "Failed to open folder.", file, function, __LINE__);
 
-    QnComPtr<Outlook::Selection> selection;
+    QnComPtr<IDispatch> selection;
     if (entry == ExportEntryPoint::Ribbon) {
-        selection = explorer->GetSelection();
+        selection = QnDispatchGetObject(explorer.Get(), OLESTR("Selection"));
     } else {
         try {
-            selection = explorer->GetSelection();
+            selection = QnDispatchGetObject(explorer.Get(), OLESTR("Selection"));
         } catch (const QnComError&) {
             selection.Release();
         }
@@ -77,8 +77,7 @@ void QnRunExportCommand(Outlook::_Application* application, ExportEntryPoint ent
     dialog.DoModal();
 }
 
-void QnExportCommand(Outlook::_Application* application, ExportEntryPoint entry, const char* file,
-                     const char* function) {
+void QnExportCommand(IDispatch* application, ExportEntryPoint entry, const char* file, const char* function) {
     try {
         QnRunExportCommand(application, entry, file, function);
     } catch (const Error::QnException& error) {

@@ -2,19 +2,18 @@
 // extension's MAPI session, shown in the export dialog.
 #pragma once
 
-#include "platform/outlook/Outlook.h"
+#include "platform/com/Dispatch.h"
 
 enum class ExportEntryPoint {
     Ribbon,     // any selection, also none, goes to the dialog
     CommandBar, // no selection ends the command with a message
 };
 
-// Runs the command with `application` (none fails with E_POINTER). Errors are raised as
+// Runs the command with `application`, Outlook's Application called by name (none fails with
+// E_POINTER). Errors are raised as
 // Error::QnException (named after `file` and `function`) or QnComError; the entry point shows
 // them with QnShowExportCommandError.
-void QnRunExportCommand(Outlook::_Application* application, ExportEntryPoint entry, const char* file,
-                        const char* function);
+void QnRunExportCommand(IDispatch* application, ExportEntryPoint entry, const char* file, const char* function);
 
 // Runs the command and shows whatever escapes it, as both entry points do.
-void QnExportCommand(Outlook::_Application* application, ExportEntryPoint entry, const char* file,
-                     const char* function);
+void QnExportCommand(IDispatch* application, ExportEntryPoint entry, const char* file, const char* function);

@@ -3,6 +3,7 @@
 #include "addin/VersionNumber.h"
 #include "mapi/QnException.h"
 #include "platform/com/ComError.h"
+#include "platform/com/DispatchDriver.h"
 #include "platform/mapi/MAPIDefs.h"
 
 namespace {
@@ -10,23 +11,24 @@ namespace {
 constexpr LONG kRibbonVersion = 14;
 } // namespace
 
-LONG QnOutlookMajorVersion(Outlook::_Application* application) {
+LONG QnOutlookMajorVersion(IDispatch* application) {
     if (!application) QnComIssueError(E_POINTER);
-    return CVersionNumber(application->GetVersion().ToAnsi()).Major(kRibbonVersion);
+    return CVersionNumber(QnDispatchGet(application, OLESTR("Version")).ToAnsi()).Major(kRibbonVersion);
 }
 
 CFernwickExtension::CFernwickExtension() : commandBars_(new Toolbars::COutlookCommandBars) {}
 
 CFernwickExtension::~CFernwickExtension() = default;
 
-void CFernwickExtension::Initialize(Outlook::_Explorer* explorer) {
+void CFernwickExtension::Initialize(IDispatch* explorer) {
     if (initialized_) return;
     initialized_ = true;
     if (!explorer) QnComIssueError(E_POINTER);
-    application_ = explorer->GetApplication();
+    application_ = QnDispatchGetObject(explorer, OLESTR("Application"));
     try {
-        QnComPtr<Outlook::_NameSpace> session = application_ ? application_->GetSession() : nullptr;
-        QnComPtr<IUnknown> object = session ? session->GetMAPIOBJECT() : nullptr;
+        QnComPtr<IDispatch> session = application_ ? QnDispatchGetObject(application_.Get(), OLESTR("Session")) : nullptr;
+        QnComPtr<IUnknown> object;
+        if (session) object.Attach(QnDispatchGet(session.Get(), OLESTR("MAPIOBJECT")).Unknown());
         if (object) session_.QueryFrom(object.Get(), IID_IMAPISession);
     } catch (...) {
         session_.Reset();
@@ -43,7 +45,7 @@ void CFernwickExtension::Uninitialize() {
     if (!initialized_) return;
     initialized_ = false;
     // What the extension holds goes whatever the version test says.
-    QnComPtr<Outlook::_Application> application = std::move(application_);
+    QnComPtr<IDispatch> application = std::move(application_);
     session_.Reset();
     if (QnOutlookMajorVersion(application.Get()) < kRibbonVersion) commandBars_->Remove();
 }

@@ -6,7 +6,7 @@
 #include "base/RefCounted.h"
 #include "mapi/QnMAPIWrappers.h"
 #include "platform/com/ComPtr.h"
-#include "platform/outlook/Outlook.h"
+#include "platform/com/Dispatch.h"
 
 class CFernwickExtension : public CRefCountedT<FreeThreadedModel> {
 public:
@@ -16,14 +16,15 @@ public:
     // buttons when Outlook's major version is below 14. Does nothing while initialised. Raises
     // Error::QnExceptionText when no MAPI session can be had (the extension stays initialised),
     // QnComError when an Outlook member fails.
-    void Initialize(Outlook::_Explorer* explorer);
+    void Initialize(IDispatch* explorer);
     // Drops the button handlers (Outlook below 14), the application and the session. Does
     // nothing while not initialised. Raises QnComError when Outlook's version cannot be read.
     void Uninitialize();
 
     bool IsInitialized() const { return initialized_; }
-    // The application, with a reference for the caller; none before the first initialisation.
-    QnComPtr<Outlook::_Application> GetApplication() const { return application_; }
+    // The application (Outlook's, called by name), with a reference for the caller; none before
+    // the first initialisation.
+    QnComPtr<IDispatch> GetApplication() const { return application_; }
     // The MAPI session; empty until obtained.
     const QnIMAPISession& GetSession() const { return session_; }
     Toolbars::COutlookCommandBars& CommandBars() { return *commandBars_; }
@@ -32,7 +33,7 @@ private:
     ~CFernwickExtension() override;
 
     bool initialized_ = false;
-    QnComPtr<Outlook::_Application> application_;
+    QnComPtr<IDispatch> application_;
     QnIMAPISession session_;
     CRefCountPtr<Toolbars::COutlookCommandBars> commandBars_;
 };
@@ -51,4 +52,4 @@ private:
 
 // The first number of an application's Version text, as the version tests read it: a text with
 // no number counts as a current Outlook.
-LONG QnOutlookMajorVersion(Outlook::_Application* application);
+LONG QnOutlookMajorVersion(IDispatch* application);

@@ -6,7 +6,7 @@
 namespace Toolbars {
 
 void CHandlerButtonExport::OnInvoke() {
-    QnComPtr<Outlook::_Application> application;
+    QnComPtr<IDispatch> application;
     try {
         application = CGlobalObjects::Instance().GetFernwickExtension()->GetApplication();
     } catch (...) {

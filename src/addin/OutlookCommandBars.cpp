@@ -7,6 +7,7 @@
 #include "addin/VersionNumber.h"
 #include "mapi/QnException.h"
 #include "platform/com/ComError.h"
+#include "platform/com/DispatchDriver.h"
 #include "platform/com/OleAuto.h"
 #include "platform/com/Picture.h"
 #include "platform/gui/WinGdi.h"
@@ -30,8 +31,33 @@ VARIANT Index(LONG i) {
     return v;
 }
 
-bool IsNamed(Office::CommandBar* bar, const char16_t* name) {
-    return bar->GetName().ToWide() == name;
+// A text argument that owns its string.
+QnVariant Text(const char* ansi) {
+    QnVariant v;
+    VARIANT* slot = v.Receive();
+    slot->vt = VT_BSTR;
+    slot->bstrVal = QnBstrFromAnsi(ansi);
+    return v;
+}
+
+// Collections of Office's command bars and controls, by name.
+LONG CountOf(IDispatch* collection) {
+    if (!collection) QnComIssueError(E_POINTER);
+    return QnDispatchGet(collection, OLESTR("Count")).ToLong();
+}
+QnComPtr<IDispatch> ItemOf(IDispatch* collection, LONG i) {
+    QnComPtr<IDispatch> item;
+    item.Attach(QnDispatchCall(collection, OLESTR("Item"), {Index(i)}).Dispatch());
+    return item;
+}
+// Non-null, or E_POINTER raised.
+QnComPtr<IDispatch> Required(QnComPtr<IDispatch> object) {
+    if (!object) QnComIssueError(E_POINTER);
+    return object;
+}
+
+bool IsNamed(IDispatch* bar, const char* name) {
+    return QnDispatchGet(bar, OLESTR("Name")).ToAnsi() == name;
 }
 
 // A 1-bit mask of `colour`, set where a pixel is white; those pixels of `colour` turn black.
@@ -65,25 +91,17 @@ QnComPtr<IPictureDisp> BitmapPicture(HBITMAP bitmap) {
 }
 
 // Puts an object-valued property by name: by reference first, then as a plain put.
-bool PutPictureByName(IDispatch* button, const char16_t* name, IPictureDisp* picture) {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<LPCOLESTR>(name))};
-    DISPID id = DISPID_UNKNOWN;
-    if (FAILED(button->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return false;
+bool PutPictureByName(IDispatch* button, const OLECHAR* name, IPictureDisp* picture) {
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_DISPATCH;
     value.pdispVal = picture;
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS params{&value, &named, 1, 1};
-    if (SUCCEEDED(button->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUTREF, &params, nullptr,
-                                 nullptr, nullptr)))
-        return true;
-    return SUCCEEDED(button->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
-                                    nullptr, nullptr));
+    return SUCCEEDED(QnDispatchTry(button, name, DISPATCH_PROPERTYPUTREF, {value}, nullptr)) ||
+           SUCCEEDED(QnDispatchTry(button, name, DISPATCH_PROPERTYPUT, {value}, nullptr));
 }
 
 // The face from bitmap 6035 of the add-in's own file, white made transparent through a mask.
-bool SetPictureFace(Office::_CommandBarButton* button) {
+bool SetPictureFace(IDispatch* button) {
     HBITMAP colour = static_cast<HBITMAP>(
         LoadImageA(ResourceLanguage::CodeModule(), MAKEINTRESOURCEA(IDB_COMMAND_BAR), IMAGE_BITMAP, 0, 0, 0));
     if (!colour) return false;
@@ -96,8 +114,8 @@ bool SetPictureFace(Office::_CommandBarButton* button) {
     QnComPtr<IPictureDisp> maskPicture = BitmapPicture(mask);
     if (!picture || !maskPicture) return false;
 
-    return PutPictureByName(button, u"Picture", picture.Get()) &&
-           PutPictureByName(button, u"Mask", maskPicture.Get());
+    return PutPictureByName(button, OLESTR("Picture"), picture.Get()) &&
+           PutPictureByName(button, OLESTR("Mask"), maskPicture.Get());
 }
 
 [[noreturn]] void RaiseStepError(const char* what, const QnComError& error) {
@@ -109,7 +127,7 @@ bool SetPictureFace(Office::_CommandBarButton* button) {
 
 } // namespace
 
-void COutlookCommandBars::Add(Outlook::_Explorer* explorer) {
+void COutlookCommandBars::Add(IDispatch* explorer) {
     if (!toolbarDone_) {
         AddToolbarButton(explorer);
         toolbarDone_ = true;
@@ -120,14 +138,13 @@ void COutlookCommandBars::Add(Outlook::_Explorer* explorer) {
     }
 }
 
-void COutlookCommandBars::AddToolbarButton(Outlook::_Explorer* explorer) {
+void COutlookCommandBars::AddToolbarButton(IDispatch* explorer) {
     try {
-        QnComPtr<Office::_CommandBars> bars = explorer->GetCommandBars();
-        if (!bars) QnComIssueError(E_POINTER);
-        const LONG count = bars->GetCount();
+        QnComPtr<IDispatch> bars = Required(QnDispatchGetObject(explorer, OLESTR("CommandBars")));
+        const LONG count = CountOf(bars.Get());
         for (LONG i = 1; i <= count; ++i) {
-            QnComPtr<Office::CommandBar> bar = bars->GetItem(Index(i));
-            if (bar && IsNamed(bar.Get(), u"Standard")) {
+            QnComPtr<IDispatch> bar = ItemOf(bars.Get(), i);
+            if (bar && IsNamed(bar.Get(), "Standard")) {
                 AddButton(bar.Get(), kToolbarButtonTag, Office::msoButtonIcon, nullptr);
                 return;
             }
@@ -137,32 +154,27 @@ void COutlookCommandBars::AddToolbarButton(Outlook::_Explorer* explorer) {
     }
 }
 
-void COutlookCommandBars::AddMenuButton(Outlook::_Explorer* explorer) {
+void COutlookCommandBars::AddMenuButton(IDispatch* explorer) {
     try {
-        QnComPtr<Outlook::_Application> application = explorer->GetApplication();
-        if (!application) QnComIssueError(E_POINTER);
-        const std::string version = application->GetVersion().ToAnsi();
+        QnComPtr<IDispatch> application = Required(QnDispatchGetObject(explorer, OLESTR("Application")));
+        const std::string version = QnDispatchGet(application.Get(), OLESTR("Version")).ToAnsi();
         if (!version.empty() && CVersionNumber(version).Major(0) < 9) return;
 
-        QnComPtr<Office::_CommandBars> bars = explorer->GetCommandBars();
-        if (!bars) QnComIssueError(E_POINTER);
-        QnComPtr<Office::CommandBar> menuBar;
-        const LONG count = bars->GetCount();
+        QnComPtr<IDispatch> bars = Required(QnDispatchGetObject(explorer, OLESTR("CommandBars")));
+        QnComPtr<IDispatch> menuBar;
+        const LONG count = CountOf(bars.Get());
         for (LONG i = 1; i <= count; ++i) {
-            QnComPtr<Office::CommandBar> bar = bars->GetItem(Index(i));
-            if (bar && IsNamed(bar.Get(), u"Menu Bar")) menuBar = bar;
+            QnComPtr<IDispatch> bar = ItemOf(bars.Get(), i);
+            if (bar && IsNamed(bar.Get(), "Menu Bar")) menuBar = bar;
         }
         if (!menuBar) return;
-        QnComPtr<Office::CommandBarControls> controls = menuBar->GetControls();
-        if (!controls) QnComIssueError(E_POINTER);
-        const LONG controlCount = controls->GetCount();
+        QnComPtr<IDispatch> controls = Required(QnDispatchGetObject(menuBar.Get(), OLESTR("Controls")));
+        const LONG controlCount = CountOf(controls.Get());
         for (LONG i = 1; i <= controlCount; ++i) {
-            QnComPtr<Office::CommandBarControl> control = controls->GetItem(Index(i));
-            QnComPtr<Office::CommandBarPopup> popup;
-            if (!control || FAILED(popup.QueryFrom(control.Get(), Office::CommandBarPopup::iid)) || !popup)
-                QnComIssueError(E_POINTER);
-            if (popup->GetId() == kToolsMenuId) {
-                QnComPtr<Office::CommandBar> tools = popup->GetCommandBar();
+            // The menu bar's controls are the menus (popups), each with its Id and CommandBar.
+            QnComPtr<IDispatch> popup = Required(ItemOf(controls.Get(), i));
+            if (QnDispatchGet(popup.Get(), OLESTR("Id")).ToLong() == kToolsMenuId) {
+                QnComPtr<IDispatch> tools = QnDispatchGetObject(popup.Get(), OLESTR("CommandBar"));
                 AddButton(tools.Get(), kMenuButtonTag, Office::msoButtonIconAndCaption, kButtonCaption);
             }
         }
@@ -171,15 +183,14 @@ void COutlookCommandBars::AddMenuButton(Outlook::_Explorer* explorer) {
     }
 }
 
-void COutlookCommandBars::AddButton(Office::CommandBar* bar, const char* tag, Office::MsoButtonStyle style,
+void COutlookCommandBars::AddButton(IDispatch* bar, const char* tag, Office::MsoButtonStyle style,
                                     const char* caption) {
     if (!bar) QnComIssueError(E_POINTER);
-    QnComPtr<Office::CommandBarControls> controls = bar->GetControls();
-    if (!controls) QnComIssueError(E_POINTER);
-    const LONG count = controls->GetCount();
+    QnComPtr<IDispatch> controls = Required(QnDispatchGetObject(bar, OLESTR("Controls")));
+    const LONG count = CountOf(controls.Get());
     for (LONG i = 1; i <= count; ++i) {
-        QnComPtr<Office::CommandBarControl> control = controls->GetItem(Index(i));
-        if (control && control->GetTag().ToAnsi() == tag) return; // a button from before
+        QnComPtr<IDispatch> control = ItemOf(controls.Get(), i);
+        if (control && QnDispatchGet(control.Get(), OLESTR("Tag")).ToAnsi() == tag) return; // a button from before
     }
 
     VARIANT type = Index(Office::msoControlButton);
@@ -191,18 +202,21 @@ void COutlookCommandBars::AddButton(Office::CommandBar* bar, const char* tag, Of
     VariantInit(&temporary);
     temporary.vt = VT_BOOL;
     temporary.boolVal = VARIANT_TRUE;
-    QnComPtr<Office::CommandBarControl> added = controls->Add(type, missing, missing, missing, temporary);
-    QnComPtr<Office::_CommandBarButton> button;
-    if (!added || FAILED(button.QueryFrom(added.Get(), Office::_CommandBarButton::iid)) || !button)
-        QnComIssueError(E_NOINTERFACE);
+    QnComPtr<IDispatch> button;
+    button.Attach(QnDispatchCall(controls.Get(), OLESTR("Add"), {type, missing, missing, missing, temporary}).Dispatch());
+    if (!button) QnComIssueError(E_NOINTERFACE);
 
-    button->PutStyle(style);
-    if (caption) button->PutCaption(QnBstr(QnBstrFromAnsi(caption)).Get());
-    button->PutTag(QnBstr(QnBstrFromAnsi(tag)).Get());
+    QnDispatchPut(button.Get(), OLESTR("Style"), Index(style));
+    if (caption) QnDispatchPut(button.Get(), OLESTR("Caption"), Text(caption).Get());
+    QnDispatchPut(button.Get(), OLESTR("Tag"), Text(tag).Get());
 
     if (!SetPictureFace(button.Get())) {
-        button->PutBuiltInFace(VARIANT_TRUE);
-        button->PutFaceId(kFaceId);
+        VARIANT yes;
+        VariantInit(&yes);
+        yes.vt = VT_BOOL;
+        yes.boolVal = VARIANT_TRUE;
+        QnDispatchPut(button.Get(), OLESTR("BuiltInFace"), yes);
+        QnDispatchPut(button.Get(), OLESTR("FaceId"), Index(kFaceId));
     }
 
     QnComPtr<CHandlerButtonExport> handler(new CHandlerButtonExport);

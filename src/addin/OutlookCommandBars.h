@@ -5,7 +5,6 @@
 #include "addin/CommandBarsEventHandler.h"
 #include "base/RefCounted.h"
 #include "platform/outlook/Office.h"
-#include "platform/outlook/Outlook.h"
 
 namespace Toolbars {
 
@@ -15,7 +14,7 @@ class COutlookCommandBars : public CRefCountedT<FreeThreadedModel> {
 public:
     // Adds the buttons whose step has not run yet. A failing step raises Error::QnExceptionText
     // and leaves its flag clear.
-    void Add(Outlook::_Explorer* explorer);
+    void Add(IDispatch* explorer); // Outlook's Explorer, called by name
     // Disconnects the buttons' handlers (errors ignored) and drops them. The buttons are not added
     // again in this process.
     void Remove();
@@ -25,10 +24,10 @@ public:
     size_t HandlerCount() const { return handlers_.Size(); }
 
 private:
-    void AddToolbarButton(Outlook::_Explorer* explorer);
-    void AddMenuButton(Outlook::_Explorer* explorer);
+    void AddToolbarButton(IDispatch* explorer);
+    void AddMenuButton(IDispatch* explorer);
     // Adds a button to the end of `bar` unless a control there has `tag` already.
-    void AddButton(Office::CommandBar* bar, const char* tag, Office::MsoButtonStyle style,
+    void AddButton(IDispatch* bar, const char* tag, Office::MsoButtonStyle style,
                    const char* caption);
 
     bool toolbarDone_ = false;

@@ -12,7 +12,8 @@ namespace {
 // Initialises the extension with `explorer`, showing whatever escapes.
 void InitializeShowingErrors(IUnknown* source, const char* file, const char* function) {
     try {
-        QnComPtr<_Explorer> explorer;
+        // An Explorer by its published interface, then called by name.
+        QnComPtr<IDispatch> explorer;
         if (source) explorer.QueryFrom(source, _Explorer::iid);
         if (!explorer) {
             Error::QnExceptionText error(file, function, __LINE__);

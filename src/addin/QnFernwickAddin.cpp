@@ -6,6 +6,7 @@
 #include "mapi/QnException.h"
 #include "mapi/QnMAPIModule.h"
 #include "platform/com/ComError.h"
+#include "platform/com/DispatchDriver.h"
 #include "platform/gui/WinGdi.h"
 #include "platform/gui/WinUser.h"
 #include "platform/win/WinNls.h"
@@ -56,10 +57,10 @@ void CQnFernwickAddin::Connect(IDispatch* application) {
     }
     if (!application_) QnComIssueError(E_POINTER);
 
-    QnComPtr<Outlook::_Explorers> explorers = application_->GetExplorers();
-    const LONG count = explorers ? explorers->GetCount() : 0;
+    QnComPtr<IDispatch> explorers = QnDispatchGetObject(application_.Get(), OLESTR("Explorers"));
+    const LONG count = explorers ? QnDispatchGet(explorers.Get(), OLESTR("Count")).ToLong() : 0;
     if (count > 0) {
-        if (QnComPtr<Outlook::_Explorer> explorer = application_->ActiveExplorer()) {
+        if (QnComPtr<IDispatch> explorer = QnDispatchGetObject(application_.Get(), OLESTR("ActiveExplorer"))) {
             QnComPtr<IQnOutlookEventSink> sink = QnCreateExplorerEventSink();
             bool connected = false;
             sink->Advise(explorer.Get(), &connected);
@@ -105,7 +106,7 @@ STDMETHODIMP CQnFernwickAddin::OnStartupComplete(SAFEARRAY**) {
     ShowingErrors(
         [&] {
             if (!application_) QnComIssueError(E_POINTER);
-            if (QnComPtr<Outlook::_Explorer> explorer = application_->ActiveExplorer())
+            if (QnComPtr<IDispatch> explorer = QnDispatchGetObject(application_.Get(), OLESTR("ActiveExplorer")))
                 CGlobalObjects::Instance().GetFernwickExtension()->Initialize(explorer.Get());
         },
         "Failed to load QnFernwick addin.");

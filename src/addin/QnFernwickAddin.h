@@ -53,7 +53,7 @@ public:
     STDMETHODIMP GetExportBtnImage(IDispatch* pControl, IPictureDisp** ppdispImage) override;
 
     // For tests: what the object holds.
-    Outlook::_Application* Application() const { return application_.Get(); }
+    IDispatch* Application() const { return application_.Get(); }
     Office::IRibbonUI* Ribbon() const { return ribbon_.Get(); }
     Outlook::COutlookEventSinksContainer& EventSinks() { return *eventSinks_; }
 
@@ -63,7 +63,7 @@ protected:
 private:
     void Connect(IDispatch* application);
 
-    QnComPtr<Outlook::_Application> application_;
+    QnComPtr<IDispatch> application_;
     CRefCountPtr<Outlook::COutlookEventSinksContainer> eventSinks_;
     QnComPtr<Office::IRibbonUI> ribbon_;
 };

@@ -54,7 +54,7 @@ ON_WM_SYSCOMMAND()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CDlgExport::CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, Outlook::Selection* selection,
+CDlgExport::CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, IDispatch* selection,
                        CWnd* owner)
     : QnDialog(IDD_EXPORT, owner), selection_(selection), store_(store), folder_(folder) {
     if (!selection) QnComIssueError(E_POINTER);
@@ -64,7 +64,7 @@ CDlgExport::CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, Ou
     settings_.Load();
     folderKind_ = static_cast<ULONG>(FolderKindOfFolder(folder_.Get()));
     names_ = Props::CreateNamesTable(ResourceLanguage::Instance().Code());
-    selectedCount_ = selection->GetCount();
+    selectedCount_ = QnDispatchGet(selection, OLESTR("Count")).ToLong();
     LONG count = 0;
     // A folder whose item count cannot be read shows 0.
     if (SUCCEEDED(folder_.GetLongProp(PR_CONTENT_COUNT, count))) folderCount_ = count;

@@ -11,7 +11,7 @@
 #include "mapi/QnMAPIWrappers.h"
 #include "persist/Settings.h"
 #include "platform/com/ComPtr.h"
-#include "platform/outlook/Outlook.h"
+#include "platform/com/Dispatch.h"
 #include "ui/DlgOptions.h"
 #include "ui/ListCtrlMappings.h"
 #include "ui/QnDialog.h"
@@ -24,7 +24,7 @@ class CDlgExport : public QnDialog {
 public:
     // Fails with QnComError: E_POINTER without a selection, the failure code of its Count.
     // `owner`: Outlook's window, which the dialog disables while it is open (none: the active window).
-    CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, Outlook::Selection* selection,
+    CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, IDispatch* selection,
                CWnd* owner = nullptr);
     ~CDlgExport() override;
 
@@ -74,7 +74,7 @@ private:
     void Export();
     std::vector<int> SelectedRows() const; // ascending
 
-    QnComPtr<Outlook::Selection> selection_;
+    QnComPtr<IDispatch> selection_;
     QnIMsgStore store_;
     QnIMAPIFolder folder_;
     CSettings settings_;
