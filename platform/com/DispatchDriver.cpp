@@ -75,7 +75,8 @@ HRESULT QnDispatchTry(IDispatch* object, const OLECHAR* name, WORD flags, std::i
         // A server that gives only its own code (wCode) leaves scode zero.
         hr = exception.scode ? exception.scode : (exception.wCode ? E_FAIL : hr);
         if (error)
-            *error = QnComError(hr, QnBstrToWide(exception.bstrDescription), QnBstrToWide(exception.bstrSource));
+            *error =
+                QnComError(hr, QnBstrToWide(exception.bstrDescription), QnBstrToWide(exception.bstrSource));
         SysFreeString(exception.bstrSource);
         SysFreeString(exception.bstrDescription);
         SysFreeString(exception.bstrHelpFile);
@@ -87,7 +88,8 @@ HRESULT QnDispatchTry(IDispatch* object, const OLECHAR* name, WORD flags, std::i
 
 namespace {
 
-QnVariant InvokeOrRaise(IDispatch* object, const OLECHAR* name, WORD flags, std::initializer_list<VARIANT> args) {
+QnVariant InvokeOrRaise(IDispatch* object, const OLECHAR* name, WORD flags,
+                        std::initializer_list<VARIANT> args) {
     QnVariant result;
     QnComError error(S_OK);
     if (FAILED(QnDispatchTry(object, name, flags, args, result.Receive(), &error))) throw error;

@@ -43,10 +43,10 @@ private:
 };
 
 // Calls member `name` of `object` (DISPATCH_PROPERTYGET, DISPATCH_METHOD or both, or a property
-// put, whose one argument is the value) with `args` in their natural order; the result lands in `result` (which may be null). Returns the member's
-// result code: for a member that raised an exception (DISP_E_EXCEPTION), the exception's own
-// code, and then `error` (when given) receives it with the server's description and source.
-// DISP_E_UNKNOWNNAME when the object has no such member.
+// put, whose one argument is the value) with `args` in their natural order; the result lands in `result`
+// (which may be null). Returns the member's result code: for a member that raised an exception
+// (DISP_E_EXCEPTION), the exception's own code, and then `error` (when given) receives it with the server's
+// description and source. DISP_E_UNKNOWNNAME when the object has no such member.
 HRESULT QnDispatchTry(IDispatch* object, const OLECHAR* name, WORD flags, std::initializer_list<VARIANT> args,
                       VARIANT* result, QnComError* error = nullptr);
 // The value of property `name`; raises QnComError when it fails.

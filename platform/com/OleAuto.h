@@ -70,4 +70,4 @@ QnRegionalFormats QnGetRegionalFormats(LCID lcid, ULONG flags = 0);
 // HH, h, hh, m, mm, s, ss, t, tt, text in single quotes ('' stands for one quote); any other
 // character is copied. Longer runs than these (ddd, MMM) fall back to the two-digit number.
 QnWideString QnFormatPicture(QnWideStringView picture, const SYSTEMTIME& time,
-                               const QnRegionalFormats& formats);
+                             const QnRegionalFormats& formats);

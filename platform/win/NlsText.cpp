@@ -20,7 +20,8 @@ QnWideString QnAnsiToWide(std::string_view ansi, UINT codePage) {
     // A byte never gives more than one UTF-16 unit: one call into a buffer of that size.
     QnWideString out(ansi.size(), WCHAR(0));
     if (ansi.empty()) return out;
-    const int n = MultiByteToWideChar(codePage, 0, ansi.data(), Clamp(ansi.size()), out.data(), Clamp(out.size()));
+    const int n =
+        MultiByteToWideChar(codePage, 0, ansi.data(), Clamp(ansi.size()), out.data(), Clamp(out.size()));
     out.resize(n > 0 ? size_t(n) : 0);
     return out;
 }
@@ -35,8 +36,8 @@ std::string QnWideToAnsi(QnWideStringView wide, UINT codePage, bool* usedDefault
     // One call with room for the longest result (three bytes for a UTF-16 unit in UTF-8, two in a
     // double-byte code page), so that a character without a form is met once.
     out.resize(wide.size() * 3);
-    const int n = WideCharToMultiByte(codePage, 0, wide.data(), Clamp(wide.size()), out.data(), Clamp(out.size()),
-                                      utf8 ? nullptr : "?", utf8 ? nullptr : &used);
+    const int n = WideCharToMultiByte(codePage, 0, wide.data(), Clamp(wide.size()), out.data(),
+                                      Clamp(out.size()), utf8 ? nullptr : "?", utf8 ? nullptr : &used);
     out.resize(n > 0 ? size_t(n) : 0);
     if (usedDefault) *usedDefault = used != FALSE;
     return out;

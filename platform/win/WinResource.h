@@ -90,7 +90,6 @@ int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
 // resource (not terminated) and returns its length.
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax);
 
-
 // ---- version information -----------------------------------------------------------------------
 // The fixed part of a version resource: 52 bytes.
 struct VS_FIXEDFILEINFO {

@@ -29,7 +29,8 @@ QnSBinary EntryIdFromHex(const std::string& text) {
 
 } // namespace
 
-void QnRunExportCommand(IDispatch* application, ExportEntryPoint entry, const char* file, const char* function) {
+void QnRunExportCommand(IDispatch* application, ExportEntryPoint entry, const char* file,
+                        const char* function) {
     if (!application) QnComIssueError(E_POINTER);
     QnComPtr<IDispatch> explorer = QnDispatchGetObject(application, OLESTR("ActiveExplorer"));
     if (!explorer) QnComIssueError(E_POINTER);
@@ -71,7 +72,8 @@ void QnRunExportCommand(IDispatch* application, ExportEntryPoint entry, const ch
     // takes no clicks (another export, another folder) under it.
     HWND owner = nullptr;
     QnComPtr<IOleWindow> window;
-    if (SUCCEEDED(window.QueryFrom(explorer.Get(), IID_IOleWindow)) && window && FAILED(window->GetWindow(&owner)))
+    if (SUCCEEDED(window.QueryFrom(explorer.Get(), IID_IOleWindow)) && window &&
+        FAILED(window->GetWindow(&owner)))
         owner = nullptr;
     CDlgExport dialog(store, folder, selection.Get(), owner ? CWnd::FromHandle(owner) : nullptr);
     dialog.DoModal();

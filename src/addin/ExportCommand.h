@@ -10,10 +10,10 @@ enum class ExportEntryPoint {
 };
 
 // Runs the command with `application`, Outlook's Application called by name (none fails with
-// E_POINTER). Errors are raised as
-// Error::QnException (named after `file` and `function`) or QnComError; the entry point shows
-// them with QnShowExportCommandError.
-void QnRunExportCommand(IDispatch* application, ExportEntryPoint entry, const char* file, const char* function);
+// E_POINTER). Errors are raised as Error::QnException (named after `file` and `function`) or
+// QnComError; QnExportCommand shows them.
+void QnRunExportCommand(IDispatch* application, ExportEntryPoint entry, const char* file,
+                        const char* function);
 
 // Runs the command and shows whatever escapes it, as both entry points do.
 void QnExportCommand(IDispatch* application, ExportEntryPoint entry, const char* file, const char* function);

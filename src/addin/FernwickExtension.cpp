@@ -26,7 +26,8 @@ void CFernwickExtension::Initialize(IDispatch* explorer) {
     if (!explorer) QnComIssueError(E_POINTER);
     application_ = QnDispatchGetObject(explorer, OLESTR("Application"));
     try {
-        QnComPtr<IDispatch> session = application_ ? QnDispatchGetObject(application_.Get(), OLESTR("Session")) : nullptr;
+        QnComPtr<IDispatch> session =
+            application_ ? QnDispatchGetObject(application_.Get(), OLESTR("Session")) : nullptr;
         QnComPtr<IUnknown> object;
         if (session) object.Attach(QnDispatchGet(session.Get(), OLESTR("MAPIOBJECT")).Unknown());
         if (object) session_.QueryFrom(object.Get(), IID_IMAPISession);

@@ -190,7 +190,8 @@ void COutlookCommandBars::AddButton(IDispatch* bar, const char* tag, Office::Mso
     const LONG count = CountOf(controls.Get());
     for (LONG i = 1; i <= count; ++i) {
         QnComPtr<IDispatch> control = ItemOf(controls.Get(), i);
-        if (control && QnDispatchGet(control.Get(), OLESTR("Tag")).ToAnsi() == tag) return; // a button from before
+        if (control && QnDispatchGet(control.Get(), OLESTR("Tag")).ToAnsi() == tag)
+            return; // a button from before
     }
 
     VARIANT type = Index(Office::msoControlButton);
@@ -203,7 +204,8 @@ void COutlookCommandBars::AddButton(IDispatch* bar, const char* tag, Office::Mso
     temporary.vt = VT_BOOL;
     temporary.boolVal = VARIANT_TRUE;
     QnComPtr<IDispatch> button;
-    button.Attach(QnDispatchCall(controls.Get(), OLESTR("Add"), {type, missing, missing, missing, temporary}).Dispatch());
+    button.Attach(QnDispatchCall(controls.Get(), OLESTR("Add"), {type, missing, missing, missing, temporary})
+                      .Dispatch());
     if (!button) QnComIssueError(E_NOINTERFACE);
 
     QnDispatchPut(button.Get(), OLESTR("Style"), Index(style));

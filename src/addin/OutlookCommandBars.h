@@ -27,8 +27,7 @@ private:
     void AddToolbarButton(IDispatch* explorer);
     void AddMenuButton(IDispatch* explorer);
     // Adds a button to the end of `bar` unless a control there has `tag` already.
-    void AddButton(IDispatch* bar, const char* tag, Office::MsoButtonStyle style,
-                   const char* caption);
+    void AddButton(IDispatch* bar, const char* tag, Office::MsoButtonStyle style, const char* caption);
 
     bool toolbarDone_ = false;
     bool menuDone_ = false;

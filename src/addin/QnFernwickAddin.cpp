@@ -60,7 +60,8 @@ void CQnFernwickAddin::Connect(IDispatch* application) {
     QnComPtr<IDispatch> explorers = QnDispatchGetObject(application_.Get(), OLESTR("Explorers"));
     const LONG count = explorers ? QnDispatchGet(explorers.Get(), OLESTR("Count")).ToLong() : 0;
     if (count > 0) {
-        if (QnComPtr<IDispatch> explorer = QnDispatchGetObject(application_.Get(), OLESTR("ActiveExplorer"))) {
+        if (QnComPtr<IDispatch> explorer =
+                QnDispatchGetObject(application_.Get(), OLESTR("ActiveExplorer"))) {
             QnComPtr<IQnOutlookEventSink> sink = QnCreateExplorerEventSink();
             bool connected = false;
             sink->Advise(explorer.Get(), &connected);
@@ -106,7 +107,8 @@ STDMETHODIMP CQnFernwickAddin::OnStartupComplete(SAFEARRAY**) {
     ShowingErrors(
         [&] {
             if (!application_) QnComIssueError(E_POINTER);
-            if (QnComPtr<IDispatch> explorer = QnDispatchGetObject(application_.Get(), OLESTR("ActiveExplorer")))
+            if (QnComPtr<IDispatch> explorer =
+                    QnDispatchGetObject(application_.Get(), OLESTR("ActiveExplorer")))
                 CGlobalObjects::Instance().GetFernwickExtension()->Initialize(explorer.Get());
         },
         "Failed to load QnFernwick addin.");

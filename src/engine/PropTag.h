@@ -14,7 +14,7 @@ struct NamedPropId {
     std::optional<GUID> guid; // the property set
     ULONG kind = MNID_ID;     // MNID_ID or MNID_STRING
     LONG id = 0;              // MNID_ID only
-    QnWideString name;      // MNID_STRING only
+    QnWideString name;        // MNID_STRING only
     USHORT type = PT_UNSPECIFIED;
 
     static NamedPropId ById(const GUID& set, LONG id, USHORT type);

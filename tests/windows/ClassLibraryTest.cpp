@@ -59,7 +59,8 @@ TEST(WindowsResources, TheResourceModulesHoldTheirStringsAndDialogs) {
     for (const char* name : {"QnRes.dll", "QnResEN.dll"}) {
         HMODULE progress = LoadResources(name);
         ASSERT_NE(progress, nullptr) << name;
-        EXPECT_NE(FindResourceA(progress, MAKEINTRESOURCEA(IDD_PROGRESS), MAKEINTRESOURCEA(5)), nullptr) << name;
+        EXPECT_NE(FindResourceA(progress, MAKEINTRESOURCEA(IDD_PROGRESS), MAKEINTRESOURCEA(5)), nullptr)
+            << name;
         FreeLibrary(progress);
     }
 }

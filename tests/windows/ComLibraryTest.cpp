@@ -60,8 +60,9 @@ TEST(WindowsGuids, TextAndBack) {
     GUID read{};
     ASSERT_TRUE(QnGuidFromString("{00020430-0000-0000-c000-000000000046}", read));
     EXPECT_TRUE(IsEqualGUID(read, stdole));
-    for (const char* bad : {"", "00020430-0000-0000-C000-000000000046", "{00020430-0000-0000-C000-00000000004G}",
-                            "{00020430-0000-0000-C000-0000000000461}"})
+    for (const char* bad :
+         {"", "00020430-0000-0000-C000-000000000046", "{00020430-0000-0000-C000-00000000004G}",
+          "{00020430-0000-0000-C000-0000000000461}"})
         EXPECT_FALSE(QnGuidFromString(bad, read)) << bad;
 }
 
@@ -133,8 +134,9 @@ TEST(WindowsDispatchDriver, CallsAnAutomationObjectByName) {
             EXPECT_NE(e.Error(), DISP_E_EXCEPTION);
         }
         QnComError error(S_OK);
-        EXPECT_EQ(QnDispatchTry(dictionary.Get(), OLESTR("NoSuchMember"), DISPATCH_METHOD, {}, nullptr, &error),
-                  DISP_E_UNKNOWNNAME);
+        EXPECT_EQ(
+            QnDispatchTry(dictionary.Get(), OLESTR("NoSuchMember"), DISPATCH_METHOD, {}, nullptr, &error),
+            DISP_E_UNKNOWNNAME);
         EXPECT_EQ(error.Error(), DISP_E_UNKNOWNNAME);
     }
     CoUninitialize();

@@ -3,9 +3,9 @@
 
 std::string QnSystemMessageText(DWORD messageId, DWORD languageId) {
     LPSTR buffer = nullptr;
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, messageId, languageId, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    const DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        messageId, languageId, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
     std::string text = n && buffer ? std::string(buffer, n) : std::string();
     if (buffer) LocalFree(buffer);
     // A language the system has no text in: its own choice.
