@@ -45,18 +45,29 @@ IUnknown* QnVariant::Unknown() const {
     return out;
 }
 
+HRESULT QnDispatchResolve(IDispatch* object, const OLECHAR* name, DISPID* id) {
+    if (!object || !name || !id) return E_POINTER;
+    *id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    return object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, id);
+}
+
 HRESULT QnDispatchTry(IDispatch* object, const OLECHAR* name, WORD flags, std::initializer_list<VARIANT> args,
                       VARIANT* result, QnComError* error) {
-    if (!object || !name) {
-        if (error) *error = QnComError(E_POINTER);
-        return E_POINTER;
-    }
     DISPID id = DISPID_UNKNOWN;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    const HRESULT hr = QnDispatchResolve(object, name, &id);
     if (FAILED(hr)) {
         if (error) *error = QnComError(hr);
         return hr;
+    }
+    return QnDispatchTryId(object, id, flags, args, result, error);
+}
+
+HRESULT QnDispatchTryId(IDispatch* object, DISPID id, WORD flags, std::initializer_list<VARIANT> args,
+                        VARIANT* result, QnComError* error) {
+    if (!object) {
+        if (error) *error = QnComError(E_POINTER);
+        return E_POINTER;
     }
     // Invoke takes the arguments last first; they stay the caller's.
     std::vector<VARIANT> reversed(args.begin(), args.end());
@@ -69,7 +80,8 @@ HRESULT QnDispatchTry(IDispatch* object, const OLECHAR* name, WORD flags, std::i
     EXCEPINFO exception{};
     UINT argError = 0;
     if (result) VariantInit(result);
-    hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception, &argError);
+    HRESULT hr =
+        object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception, &argError);
     if (hr == DISP_E_EXCEPTION) {
         if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
         // A server that gives only its own code (wCode) leaves scode zero.

@@ -42,6 +42,11 @@ private:
     VARIANT value_;
 };
 
+// The dispatch identifier of member `name`, for calls repeated on the same object.
+HRESULT QnDispatchResolve(IDispatch* object, const OLECHAR* name, DISPID* id);
+// QnDispatchTry for a member already resolved.
+HRESULT QnDispatchTryId(IDispatch* object, DISPID id, WORD flags, std::initializer_list<VARIANT> args,
+                        VARIANT* result, QnComError* error = nullptr);
 // Calls member `name` of `object` (DISPATCH_PROPERTYGET, DISPATCH_METHOD or both, or a property
 // put, whose one argument is the value) with `args` in their natural order; the result lands in `result`
 // (which may be null). Returns the member's result code: for a member that raised an exception

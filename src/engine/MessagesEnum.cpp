@@ -25,6 +25,8 @@ QnIMessage MessageOf(IDispatch* entry) {
 CMessagesEnumSelected::CMessagesEnumSelected(IDispatch* selection) : selection_(selection) {
     if (!selection_) QnComIssueError(E_POINTER);
     count_ = QnDispatchGet(selection_.Get(), OLESTR("Count")).ToLong();
+    // Item is called once per entry: resolved once. Without it no entry is reached.
+    if (FAILED(QnDispatchResolve(selection_.Get(), OLESTR("Item"), &itemId_))) itemId_ = DISPID_UNKNOWN;
 }
 
 CMessagesEnumSelected::~CMessagesEnumSelected() = default;
@@ -43,8 +45,9 @@ void CMessagesEnumSelected::GetNext(QnIMessage& out) {
         index.lVal = position_ + 1;
         QnVariant entry;
         QnComPtr<IDispatch> item;
-        if (SUCCEEDED(QnDispatchTry(selection_.Get(), OLESTR("Item"), DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                    {index}, entry.Receive())))
+        if (itemId_ != DISPID_UNKNOWN &&
+            SUCCEEDED(QnDispatchTryId(selection_.Get(), itemId_, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                      {index}, entry.Receive())))
             item.Attach(entry.Dispatch());
         if (item) out = MessageOf(item.Get());
         ++position_;

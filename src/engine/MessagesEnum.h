@@ -50,4 +50,5 @@ private:
     QnComPtr<IDispatch> selection_;
     LONG count_ = 0;
     LONG position_ = 0;
+    DISPID itemId_ = DISPID_UNKNOWN;
 };
