@@ -37,6 +37,14 @@ add_library(qnmapi STATIC ${QN_ROOT}/platform/mapi/windows/MAPIGuids.cpp)
 target_include_directories(qnmapi PUBLIC ${QN_ROOT})
 target_link_libraries(qnmapi PUBLIC qnwin mapi32)
 
+# The in-memory mailbox provider (a stand-in for tests and hosts, never part of the add-in).
+add_library(qnmapi_memory STATIC
+  ${QN_ROOT}/platform/mapi/JsonReader.cpp ${QN_ROOT}/platform/mapi/MailboxBuilder.cpp
+  ${QN_ROOT}/platform/mapi/MailboxLoader.cpp ${QN_ROOT}/platform/mapi/MemoryStore.cpp
+  ${QN_ROOT}/platform/mapi/PropStore.cpp ${QN_ROOT}/platform/mapi/Session.cpp
+  ${QN_ROOT}/platform/mapi/TableAndStream.cpp)
+target_link_libraries(qnmapi_memory PUBLIC qnmapi)
+
 # ---- the add-in's code that stands on them ------------------------------------------------------
 # The export engine and what it reads and keeps, with the string-table texts it reports in; the
 # dialogs and the add-in's COM life follow as their platform comes to Windows.

@@ -399,7 +399,6 @@ QN_MAPI_GUID(IID_IABContainer, 0x0002030D)
 QN_MAPI_GUID(IID_IDistList, 0x0002030E)
 QN_MAPI_GUID(PS_MAPI, 0x00020328)
 QN_MAPI_GUID(PS_PUBLIC_STRINGS, 0x00020329)
-QN_MAPI_GUID(PS_INTERNET_HEADERS, 0x00020386)
 
 // ---- interfaces -------------------------------------------------------------------------------
 struct IMAPIAdviseSink;
@@ -606,7 +605,9 @@ HRESULT HrQueryAllRows(LPMAPITABLE table, LPSPropTagArray columns, LPSRestrictio
                        LPSSortOrderSet sortOrder, LONG rowLimit, LPSRowSet* rows);
 #endif // _WIN32
 
-// Outlook's property sets of named properties (published values; not in the MAPI SDK headers).
+// Outlook's property sets of named properties, and the Internet headers' (published values; not in
+// mingw-w64's MAPI headers).
+QN_MAPI_GUID(PS_INTERNET_HEADERS, 0x00020386)
 QN_MAPI_GUID(PSETID_Appointment, 0x00062002)
 QN_MAPI_GUID(PSETID_Task, 0x00062003)
 QN_MAPI_GUID(PSETID_Address, 0x00062004)
@@ -614,3 +615,12 @@ QN_MAPI_GUID(PSETID_Common, 0x00062008)
 QN_MAPI_GUID(PSETID_Log, 0x0006200A)
 QN_MAPI_GUID(PSETID_Note, 0x0006200E)
 #undef QN_MAPI_GUID
+
+// The window handle that MAPI's methods take as "ulUIParam": a ULONG_PTR in Microsoft's headers,
+// a ULONG in mingw-w64's (both travel in one 64-bit register). Objects that implement MAPI's
+// interfaces spell it so, to match the headers they are built with.
+#if defined(_WIN32)
+using QnMapiUiParam = ULONG;
+#else
+using QnMapiUiParam = ULONG_PTR;
+#endif

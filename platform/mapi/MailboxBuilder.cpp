@@ -63,11 +63,11 @@ void QnMailboxBuilder::SetTexts(ULONG tag, const std::vector<std::string>& ansi)
         v.values.push_back(StoredValue::Text8(s));
     item_->props->Set(CHANGE_PROP_TYPE(tag, PT_MV_STRING8), v);
 }
-ULONG QnMailboxBuilder::NamedTag(const GUID& set, const std::u16string& name, ULONG type) {
+ULONG QnMailboxBuilder::NamedTag(const GUID& set, const QnWideString& name, ULONG type) {
     return PROP_TAG(type, store_->names.Lookup(set, MNID_STRING, 0, name, true));
 }
 ULONG QnMailboxBuilder::NamedTag(const GUID& set, LONG id, ULONG type) {
-    return PROP_TAG(type, store_->names.Lookup(set, MNID_ID, id, u"", true));
+    return PROP_TAG(type, store_->names.Lookup(set, MNID_ID, id, QnWideString(), true));
 }
 void QnMailboxBuilder::AddRecipient(ULONG type, const std::string& name, const std::string& address,
                                     const std::string& addrType) {

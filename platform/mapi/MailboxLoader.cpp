@@ -304,7 +304,7 @@ void ReadNamed(const Value& list, MemStoreData& store, PropBag& bag) {
                 num = static_cast<std::int64_t>(hex);
             else if (!qnjson::ToInt64(*id, num) || num < INT32_MIN || num > UINT32_MAX)
                 Fail(*id, "\"id\" must be a number or hexadecimal text such as \"0x8535\"");
-            propId = store.names.Lookup(guid, MNID_ID, static_cast<LONG>(num), u"", true);
+            propId = store.names.Lookup(guid, MNID_ID, static_cast<LONG>(num), QnWideString(), true);
         }
         if (!propId) Fail(n, "the store's name map is full");
         bag.Set(PROP_TAG(type, propId), ReadValue(*value, type));
@@ -324,7 +324,7 @@ ULONG RecipientType(const Value& v) {
     return static_cast<ULONG>(n);
 }
 
-std::u16string WideTextOf(const PropBag& bag, ULONG tag) {
+QnWideString WideTextOf(const PropBag& bag, ULONG tag) {
     const StoredProp* p = bag.Find(PROP_ID(tag));
     if (!p) return {};
     if (p->value.type == PT_STRING8) return QnAnsiToWide(p->value.bytes);
@@ -398,12 +398,12 @@ void FinishMemItem(MemStoreData& store, MemFolder& folder, const std::shared_ptr
     if (!bag.Has(PROP_ID(PR_MESSAGE_CLASS)))
         bag.Set(PR_MESSAGE_CLASS, StoredValue::Text8(QnUtf8ToAnsi(messageClass)));
     if (!bag.Has(PROP_ID(PR_HASATTACH))) bag.Set(PR_HASATTACH, StoredValue::Bool(!msg->attachments.empty()));
-    std::u16string display[4];
+    QnWideString display[4];
     for (auto& r : msg->recipients) {
         const StoredProp* type = r->Find(PROP_ID(PR_RECIPIENT_TYPE));
         if (!type || type->value.integer < MAPI_TO || type->value.integer > MAPI_BCC) continue;
-        std::u16string& text = display[type->value.integer];
-        if (!text.empty()) text += u"; ";
+        QnWideString& text = display[type->value.integer];
+        if (!text.empty()) text += OLESTR("; ");
         text += WideTextOf(*r, PR_DISPLAY_NAME);
     }
     const std::pair<ULONG, int> displays[] = {

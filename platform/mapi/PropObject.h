@@ -84,11 +84,11 @@ public:
     }
     STDMETHODIMP SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override { return MAPI_E_NO_ACCESS; }
     STDMETHODIMP DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+    STDMETHODIMP CopyTo(ULONG, LPCIID, LPSPropTagArray, QnMapiUiParam, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
                         LPSPropProblemArray*) override {
         return MAPI_E_NO_SUPPORT;
     }
-    STDMETHODIMP CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+    STDMETHODIMP CopyProps(LPSPropTagArray, QnMapiUiParam, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
                            LPSPropProblemArray*) override {
         return MAPI_E_NO_SUPPORT;
     }
@@ -136,7 +136,7 @@ public:
         return Attachment(num, attach);
     }
     STDMETHODIMP CreateAttach(LPCIID, ULONG, ULONG*, LPATTACH*) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP DeleteAttach(ULONG, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP DeleteAttach(ULONG, QnMapiUiParam, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_ACCESS; }
     STDMETHODIMP ModifyRecipients(ULONG, LPADRLIST) override { return MAPI_E_NO_ACCESS; }
     STDMETHODIMP SubmitMessage(ULONG) override { return MAPI_E_NO_ACCESS; }
     STDMETHODIMP SetReadFlag(ULONG) override { return S_OK; }
@@ -158,23 +158,23 @@ public:
         return MAPI_E_NO_SUPPORT;
     }
     STDMETHODIMP CreateMessage(LPCIID, ULONG, LPMESSAGE*) override { return MAPI_E_NO_ACCESS; }
-    STDMETHODIMP CopyMessages(LPENTRYLIST, LPCIID, LPVOID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+    STDMETHODIMP CopyMessages(LPENTRYLIST, LPCIID, LPVOID, QnMapiUiParam, LPMAPIPROGRESS, ULONG) override {
         return MAPI_E_NO_ACCESS;
     }
-    STDMETHODIMP DeleteMessages(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+    STDMETHODIMP DeleteMessages(LPENTRYLIST, QnMapiUiParam, LPMAPIPROGRESS, ULONG) override {
         return MAPI_E_NO_ACCESS;
     }
     STDMETHODIMP CreateFolder(ULONG, LPSTR, LPSTR, LPCIID, ULONG, LPMAPIFOLDER*) override {
         return MAPI_E_NO_ACCESS;
     }
-    STDMETHODIMP CopyFolder(ULONG, LPENTRYID, LPCIID, LPVOID, LPSTR, ULONG_PTR, LPMAPIPROGRESS,
+    STDMETHODIMP CopyFolder(ULONG, LPENTRYID, LPCIID, LPVOID, LPSTR, QnMapiUiParam, LPMAPIPROGRESS,
                             ULONG) override {
         return MAPI_E_NO_ACCESS;
     }
-    STDMETHODIMP DeleteFolder(ULONG, LPENTRYID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+    STDMETHODIMP DeleteFolder(ULONG, LPENTRYID, QnMapiUiParam, LPMAPIPROGRESS, ULONG) override {
         return MAPI_E_NO_ACCESS;
     }
-    STDMETHODIMP SetReadFlags(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return S_OK; }
+    STDMETHODIMP SetReadFlags(LPENTRYLIST, QnMapiUiParam, LPMAPIPROGRESS, ULONG) override { return S_OK; }
     STDMETHODIMP GetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG* status) override {
         if (status) *status = 0;
         return S_OK;
@@ -183,7 +183,7 @@ public:
         return MAPI_E_NO_ACCESS;
     }
     STDMETHODIMP SaveContentsSort(LPSSortOrderSet, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    STDMETHODIMP EmptyFolder(ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_ACCESS; }
+    STDMETHODIMP EmptyFolder(QnMapiUiParam, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_ACCESS; }
 };
 
 // A message store; the provider adds OpenEntry.

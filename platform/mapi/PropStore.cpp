@@ -24,7 +24,7 @@ StoredValue StoredValue::Text8(std::string ansi) {
     s.bytes = std::move(ansi);
     return s;
 }
-StoredValue StoredValue::Wide(std::u16string w) {
+StoredValue StoredValue::Wide(QnWideString w) {
     StoredValue s;
     s.type = PT_UNICODE;
     s.wide = std::move(w);
@@ -86,7 +86,7 @@ ULONG DeliveredType(ULONG stored, ULONG asked, ULONG flags) {
 std::string ToAnsi(const StoredValue& v) {
     return v.type == PT_UNICODE ? QnWideToAnsi(v.wide) : v.bytes;
 }
-std::u16string ToWide(const StoredValue& v) {
+QnWideString ToWide(const StoredValue& v) {
     return v.type == PT_UNICODE ? v.wide : QnAnsiToWide(v.bytes);
 }
 
@@ -118,7 +118,7 @@ LPSTR CopyAnsi(void* parent, const std::string& s) {
     return p;
 }
 
-LPWSTR CopyWide(void* parent, const std::u16string& s) {
+LPWSTR CopyWide(void* parent, const QnWideString& s) {
     auto* p = static_cast<WCHAR*>(More(parent, (s.size() + 1) * sizeof(WCHAR)));
     std::memcpy(p, s.data(), s.size() * sizeof(WCHAR));
     p[s.size()] = u'\0';
@@ -309,7 +309,11 @@ bool DeliverValue(const StoredProp* prop, ULONG askedTag, ULONG flags, size_t si
     }
     bool tooLarge;
     {
-        QnUncountedConversions measuring; // the value is converted again below
+#if !defined(_WIN32)
+        // (The emulation counts characters that conversions lose; this one only measures, and
+        // the value is converted again below.)
+        QnUncountedConversions measuring;
+#endif
         tooLarge = ValueSize(prop->value, type) > sizeLimit;
     }
     if (tooLarge) {
@@ -331,7 +335,7 @@ bool StreamBytes(const StoredValue& v, ULONG askedType, std::string& out) {
         out = ToAnsi(v);
         return true;
     case PT_UNICODE: {
-        std::u16string w = ToWide(v);
+        QnWideString w = ToWide(v);
         out.resize(w.size() * 2);
         for (size_t k = 0; k < w.size(); ++k) {
             out[2 * k] = static_cast<char>(w[k] & 0xFF);
@@ -397,14 +401,14 @@ HRESULT GetPropListImpl(const PropBag& bag, ULONG flags, LPSPropTagArray* tags) 
 
 // ---- named properties ---------------------------------------------------------------------------
 
-ULONG NameMap::Lookup(const GUID& guid, ULONG kind, LONG id, const std::u16string& name, bool create) {
+ULONG NameMap::Lookup(const GUID& guid, ULONG kind, LONG id, const QnWideString& name, bool create) {
     for (size_t k = 0; k < entries_.size(); ++k) {
         const auto& e = entries_[k];
         if (e.kind != kind || !IsEqualGUID(e.guid, guid)) continue;
         if (kind == MNID_ID ? e.id == id : e.name == name) return static_cast<ULONG>(0x8000 + k);
     }
     if (!create || entries_.size() >= 0x7FFE) return 0;
-    entries_.push_back(NamedEntry{guid, kind, kind == MNID_ID ? id : 0, kind == MNID_STRING ? name : u""});
+    entries_.push_back(NamedEntry{guid, kind, kind == MNID_ID ? id : 0, kind == MNID_STRING ? name : QnWideString()});
     return static_cast<ULONG>(0x8000 + entries_.size() - 1);
 }
 
@@ -435,7 +439,7 @@ HRESULT GetIDsFromNamesImpl(NameMap& map, ULONG count, LPMAPINAMEID* names, ULON
         ULONG id = 0;
         if (nm && nm->lpguid &&
             (nm->ulKind == MNID_ID || (nm->ulKind == MNID_STRING && nm->Kind.lpwstrName))) {
-            std::u16string name = nm->ulKind == MNID_STRING ? std::u16string(nm->Kind.lpwstrName) : u"";
+            QnWideString name = nm->ulKind == MNID_STRING ? QnWideString(nm->Kind.lpwstrName) : QnWideString();
             id = map.Lookup(*nm->lpguid, nm->ulKind, nm->ulKind == MNID_ID ? nm->Kind.lID : 0, name,
                             (flags & MAPI_CREATE) != 0);
         }

@@ -20,13 +20,13 @@ struct StoredValue {
     double real = 0;          // PT_R4, PT_DOUBLE, PT_APPTIME
     FILETIME time{};          // PT_SYSTIME
     std::string bytes;        // PT_STRING8 (ANSI), PT_BINARY
-    std::u16string wide;      // PT_UNICODE
+    QnWideString wide;      // PT_UNICODE
     GUID guid{};              // PT_CLSID
     std::vector<StoredValue> values; // multi-valued: one scalar per element
 
     static StoredValue Long(ULONG type, std::int64_t v);
     static StoredValue Text8(std::string ansi);
-    static StoredValue Wide(std::u16string w);
+    static StoredValue Wide(QnWideString w);
     static StoredValue Binary(std::string b);
     static StoredValue Time(FILETIME ft);
     static StoredValue Bool(bool b);
@@ -69,13 +69,13 @@ struct NamedEntry {
     GUID guid;
     ULONG kind;
     LONG id;
-    std::u16string name;
+    QnWideString name;
 };
 
 class NameMap {
 public:
     // The id of the name, adding it when `create` is set; 0 when absent.
-    ULONG Lookup(const GUID& guid, ULONG kind, LONG id, const std::u16string& name, bool create);
+    ULONG Lookup(const GUID& guid, ULONG kind, LONG id, const QnWideString& name, bool create);
     const NamedEntry* ById(ULONG propId) const;
     const std::vector<NamedEntry>& All() const { return entries_; }
 

@@ -31,7 +31,7 @@ public:
     void SetBinary(ULONG tag, const std::string& bytes);
     void SetTexts(ULONG tag, const std::vector<std::string>& ansi); // PT_MV_STRING8
     // A named property of the current item: the tag's id is assigned by the store.
-    ULONG NamedTag(const GUID& set, const std::u16string& name, ULONG type);
+    ULONG NamedTag(const GUID& set, const QnWideString& name, ULONG type);
     ULONG NamedTag(const GUID& set, LONG id, ULONG type);
     void AddRecipient(ULONG type, const std::string& name, const std::string& address,
                       const std::string& addrType);

@@ -10,13 +10,15 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_executable(test_windows_core
   ${QN_ROOT}/tests/windows/ClassLibraryTest.cpp
   ${QN_ROOT}/tests/windows/ComLibraryTest.cpp
+  ${QN_ROOT}/tests/windows/MailboxTest.cpp
   ${QN_ROOT}/tests/src/mapi/QnFsPathTest.cpp)
 target_include_directories(test_windows_core PRIVATE ${QN_ROOT} ${QN_ROOT}/tests)
-target_link_libraries(test_windows_core PRIVATE qnfernwick_engine GTest::gtest_main)
+target_link_libraries(test_windows_core PRIVATE qnfernwick_engine qnmapi_memory GTest::gtest_main)
 add_dependencies(test_windows_core ResEN QnRes QnResEN)
 
 # FromModuleHandle names Linux's modules (the program, the platform library).
 add_test(NAME windows.core
          COMMAND bash ${QN_ROOT}/tests/windows/run-wine.sh $<TARGET_FILE:test_windows_core>
                  --gtest_filter=-QnFsPath.FromModuleHandle)
-set_tests_properties(windows.core PROPERTIES TIMEOUT 300)
+set_tests_properties(windows.core PROPERTIES TIMEOUT 300
+                     ENVIRONMENT "QN_SAMPLE_MAILBOX=Z:${QN_ROOT}/examples/sample-mailbox.json")
