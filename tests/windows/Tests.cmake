@@ -22,3 +22,10 @@ add_test(NAME windows.core
                  --gtest_filter=-QnFsPath.FromModuleHandle)
 set_tests_properties(windows.core PROPERTIES TIMEOUT 300
                      ENVIRONMENT "QN_SAMPLE_MAILBOX=Z:${QN_ROOT}/examples/sample-mailbox.json")
+
+# What the modules import: Windows' own DLLs only, and nothing at all for the resource modules.
+add_test(NAME windows.imports
+         COMMAND bash ${QN_ROOT}/tests/windows/check-imports.sh --system $<TARGET_FILE:test_windows_core>)
+add_test(NAME windows.resource_modules
+         COMMAND bash ${QN_ROOT}/tests/windows/check-imports.sh --resources $<TARGET_FILE:ResEN>
+                 $<TARGET_FILE:QnRes> $<TARGET_FILE:QnResEN>)
