@@ -45,6 +45,14 @@ add_library(qnmapi_memory STATIC
   ${QN_ROOT}/platform/mapi/TableAndStream.cpp)
 target_link_libraries(qnmapi_memory PUBLIC qnmapi)
 
+# The dialog framework: the framework's classes over user32, gdi32, comctl32 and comdlg32.
+add_library(qngui STATIC
+  ${QN_ROOT}/platform/gui/Afx.cpp ${QN_ROOT}/platform/gui/AfxControls.cpp
+  ${QN_ROOT}/platform/gui/AfxFileDialog.cpp ${QN_ROOT}/platform/gui/AfxGdi.cpp
+  ${QN_ROOT}/platform/gui/windows/Gdi.cpp)
+target_include_directories(qngui PUBLIC ${QN_ROOT})
+target_link_libraries(qngui PUBLIC qnwin user32 gdi32 comctl32 comdlg32 shell32)
+
 # ---- the add-in's code that stands on them ------------------------------------------------------
 # The export engine and what it reads and keeps, with the string-table texts it reports in; the
 # dialogs and the add-in's COM life follow as their platform comes to Windows.
@@ -56,10 +64,28 @@ add_library(qnfernwick_engine STATIC ${QN_ENGINE_SOURCES})
 target_include_directories(qnfernwick_engine PUBLIC ${QN_ROOT}/src)
 target_link_libraries(qnfernwick_engine PUBLIC qnmapi qnwin shell32 advapi32)
 
+# The dialogs and the add-in's COM life over the engine.
+file(GLOB QN_ADDIN_SOURCES CONFIGURE_DEPENDS ${QN_ROOT}/src/ui/*.cpp ${QN_ROOT}/src/addin/*.cpp)
+list(REMOVE_ITEM QN_ADDIN_SOURCES ${QN_ROOT}/src/ui/ResourceText.cpp ${QN_ROOT}/src/addin/QnFernwickExtEntry.cpp)
+add_library(qnfernwick_addin STATIC ${QN_ADDIN_SOURCES})
+target_link_libraries(qnfernwick_addin PUBLIC qnfernwick_engine qngui version)
+
+# "QnFernwickExt.dll": the in-process COM server with its Polish resources and its type library;
+# only the four entry points are exported (QnFernwickExt.def).
+include(${QN_ROOT}/cmake/QnResources.cmake)
+qn_add_typelib(QnFernwickExt ${QN_ROOT}/resources/QnFernwickExt.idl)
+add_library(QnFernwickExt SHARED ${QN_ROOT}/src/addin/QnFernwickExtEntry.cpp ${QN_ROOT}/src/addin/QnFernwickExt.def
+                                 ${QN_ROOT}/resources/QnFernwickExt.rc)
+set_target_properties(QnFernwickExt PROPERTIES PREFIX "")
+target_link_libraries(QnFernwickExt PRIVATE qnfernwick_addin)
+add_dependencies(QnFernwickExt qn_typelib_QnFernwickExt QnRes QnResEN ResEN)
+set_source_files_properties(${QN_ROOT}/resources/QnFernwickExt.rc PROPERTIES OBJECT_DEPENDS
+  "${QN_TYPELIB_DIR}/QnFernwickExt.tlb;${QN_ROOT}/resources/Dialogs.rc;${QN_ROOT}/resources/Pictures.rc;${QN_ROOT}/resources/DialogTexts.pl.h;${QN_ROOT}/resources/Ribbon.xml;${QN_ROOT}/resources/QnFernwickExt.rgs;${QN_ROOT}/resources/QnFernwickAddin.rgs;${QN_ROOT}/resources/QnFernwickExt.manifest")
+
 # ---- resource-only modules ------------------------------------------------------------------------
 # "ResEN.dll" (the add-in's English resources), "QnRes.dll" and "QnResEN.dll" (the progress
 # window, Polish and English): resources and no code, so no entry point and no runtime.
-set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${QN_ROOT}/resources -I${QN_ROOT}")
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${QN_ROOT}/resources -I${QN_ROOT} -I${CMAKE_BINARY_DIR}/typelib")
 foreach(module ResEN QnRes QnResEN)
   add_library(${module} SHARED ${QN_ROOT}/resources/${module}.rc)
   set_target_properties(${module} PROPERTIES PREFIX "" LINKER_LANGUAGE C)

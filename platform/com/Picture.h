@@ -13,6 +13,10 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Unknown.h"
 
+#if defined(_WIN32)
+#include <olectl.h>
+#else
+
 struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
 struct HICON__;
@@ -125,3 +129,5 @@ QnPictureHandleOps QnSetPictureHandleOps(const QnPictureHandleOps& ops);
 // wrong size or of an unknown type; E_NOINTERFACE when the picture does not answer `riid` (the
 // caller then keeps the handle, owned or not).
 HRESULT OleCreatePictureIndirect(LPPICTDESC desc, REFIID riid, BOOL own, LPVOID* object);
+
+#endif // _WIN32

@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "platform/gui/CommCtrl.h"
+#include "platform/gui/CommDlg.h"
+#include "platform/gui/ShellApi.h"
 #include "platform/gui/WinGdi.h"
 #include "platform/gui/WinUser.h"
 
 #define afx_msg
+
+// The framework's reflection of a parent's notification to the control that sent it.
+constexpr UINT WM_REFLECT_BASE = 0xBC00;
 
 class CWnd;
 class CDC;
@@ -270,7 +275,7 @@ public:
     BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int width, int height, UINT flags);
     void Invalidate(BOOL erase = TRUE);
     void InvalidateRect(LPCRECT rect, BOOL erase = TRUE);
-    BOOL RedrawWindow(LPCRECT rect = nullptr, void* region = nullptr,
+    BOOL RedrawWindow(LPCRECT rect = nullptr, HRGN region = nullptr,
                       UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
     void UpdateWindow();
     CWnd* SetFocus();
@@ -287,7 +292,7 @@ public:
     CFont* GetFont() const;
     void SetFont(CFont* font, BOOL redraw = TRUE);
     HICON SetIcon(HICON icon, BOOL big);
-    UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* proc);
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc);
     BOOL KillTimer(UINT_PTR id);
     CMenu* GetSystemMenu(BOOL revert) const;
     CDC* GetDC();
@@ -313,7 +318,7 @@ protected:
 
 public:
     // The framework's window procedure: finds the object of the window and calls WindowProc.
-    static LRESULT AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 // ---- dialog data exchange ------------------------------------------------------------------------------
@@ -352,6 +357,9 @@ public:
 protected:
     UINT m_nIDTemplate = 0;
     CWnd* m_pParentWnd = nullptr;
+    bool m_bContinueModal = false; // DoModal's loop runs until EndDialog
+    INT_PTR m_nModalResult = -1;
+    static INT_PTR CALLBACK AfxDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // Makes the dialog's window from template `id` of the current resource handle.
     BOOL CreateFromTemplate(UINT id, HWND parent, bool modal);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -381,14 +389,19 @@ public:
 
 class CButton : public CWnd {
 public:
+    ~CButton() override;
     int GetCheck() const;
     void SetCheck(int check);
     UINT GetButtonStyle() const;
     // A picture beside the caption (the button kit's two operations lead here).
     HBITMAP SetBitmap(HBITMAP bitmap);
     HICON SetIcon(HICON icon);
-    // Sets a bitmap whose pixels of `transparent` do not show.
+    // Sets a bitmap whose pixels of `transparent` do not show (an icon of it, which the button
+    // keeps while it lives).
     BOOL QnSetBitmapMasked(HBITMAP bitmap, COLORREF transparent);
+
+private:
+    HICON maskedIcon_ = nullptr;
 };
 
 class CComboBox : public CWnd {
@@ -555,27 +568,8 @@ public:
 
 // ---- common dialogs
 // -----------------------------------------------------------------------------------------
-constexpr DWORD OFN_READONLY = 0x00000001;
-constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
-constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
-constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
-constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
-constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
-constexpr DWORD OFN_EXPLORER = 0x00080000;
-constexpr DWORD OFN_ENABLESIZING = 0x00800000;
-
-// What of the common dialog's description a caller may set before DoModal.
-struct OPENFILENAMEA {
-    LPCSTR lpstrInitialDir = nullptr; // where the dialog opens when the initial name has no folder
-    LPCSTR lpstrTitle = nullptr;      // the dialog's title ("Save As", "Open" in the user's language)
-};
-
-// The name is checked as Windows checks a typed one, whether a person or the automation queue gives
-// it: the default extension goes on a name without one, then an invalid name, one outside the
-// ANSI code page, a missing folder, a missing file to open (OFN_FILEMUSTEXIST) are refused with a
-// message, and a file to be replaced (OFN_OVERWRITEPROMPT) is asked about (MB_YESNO); after a
-// refusal the dialog asks again. The dialog opens in the folder of the initial name, else
-// m_ofn.lpstrInitialDir, else the folder last chosen, else the user's home.
+// The system's file dialog (GetOpenFileNameA, GetSaveFileNameA) with the framework's arguments; a
+// caller may set m_ofn.lpstrInitialDir and m_ofn.lpstrTitle before DoModal.
 class CFileDialog : public CDialog {
 public:
     OPENFILENAMEA m_ofn;
@@ -605,12 +599,9 @@ int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = 0);
 // handle, else "Application".
 std::string AfxGetAppName();
 void QnSetAppName(const std::string& name);
-
-// ---- the shell
-// ------------------------------------------------------------------------------------------------- Opens
-// `file` with the verb ("open", or nullptr) through the desktop's handler of its kind. The result is greater
-// than 32 on success, else one of the shell's codes (2 no such file, 5 access denied, 8 out of memory, 31 no
-// application associated, ...).
-HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
-// Starts a command line; greater than 31 on success, else 2 (not found) and the like.
-UINT WinExec(LPCSTR commandLine, UINT show);
+// Pretranslation by the framework's windows, from the message's window up to its top-level one:
+// TRUE when one of them handled the message.
+BOOL QnPreTranslateMessage(MSG* msg);
+// The framework's pump of one message: QnPreTranslateMessage, then TranslateMessage and
+// DispatchMessageA.
+void QnPumpMessage(const MSG& msg);

@@ -1,6 +1,7 @@
 // The automation interface, and the platform's boxes that it answers: message boxes, file
 // dialogs, the shell's opening of addresses and the starting of command lines.
 #include "platform/gui/Automation.h"
+#include "platform/gui/Afx.h"
 
 #include <algorithm>
 #include <memory>
@@ -133,6 +134,8 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
 // interface runs, standard error where none does.
 const bool g_boxInstalled = [] {
     QnSetMessageBoxHandler(ShowBox);
+    // The programs driven here are built on the framework: their loop pretranslates.
+    QnSetHostMessageFilter(QnPreTranslateMessage);
     return true;
 }();
 

@@ -3,6 +3,7 @@
 // extension is put on first; an invalid name, a name the ANSI code page cannot hold, a missing
 // folder or (when opening) a missing file is refused with a message and the dialog asks again; a
 // file that would be replaced is only taken after a yes to Windows' question.
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "platform/gui/Afx.h"
+#include "platform/gui/CommDlg.h"
 #include "platform/gui/Automation.h"
 #include "platform/gui/GuiInternal.h"
 #include "platform/win/WinBase.h"
@@ -137,19 +138,18 @@ std::vector<FileDialogRecord> FileDialogs() {
 }
 } // namespace QnAuto
 
-CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
-                         CWnd* parent)
-    : CDialog(0, parent), open_(openFileDialog), defaultExt_(defaultExt ? defaultExt : ""),
-      fileName_(fileName ? fileName : ""), filter_(filter ? filter : ""), flags_(flags) {}
+namespace {
+DWORD g_extendedError = 0;
 
-std::string CFileDialog::GetFileName() const {
-    return path_.substr(NameStart(path_));
+// "Name\0pattern\0Name\0pattern\0\0" as "Name|pattern|Name|pattern||".
+std::string BarFilter(LPCSTR filter) {
+    std::string bars;
+    if (!filter) return bars;
+    for (const char* p = filter; *p; p += std::strlen(p) + 1)
+        bars += std::string(p) + "|";
+    return bars + "|";
 }
-std::string CFileDialog::GetFileExt() const {
-    std::string name = GetFileName();
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
+} // namespace
 
 // A person's answer from Qt's dialog: false when cancelled; `fits` tells whether the name is
 // whole in the ANSI code page.
@@ -179,15 +179,24 @@ static bool AskAPerson(bool open, const std::string& filter, const std::string& 
     return !chosen.empty();
 }
 
-INT_PTR CFileDialog::DoModal() {
+static BOOL AskForName(LPOPENFILENAMEA ofn, bool open_) {
+    g_extendedError = 0;
+    if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) {
+        g_extendedError = FNERR_BUFFERTOOSMALL;
+        return FALSE;
+    }
     const DialogTexts& texts = Texts();
     const std::string title =
-        m_ofn.lpstrTitle ? m_ofn.lpstrTitle : QnUtf8ToAnsi(open_ ? texts.openTitle : texts.saveTitle);
-    HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : GetActiveWindow();
+        ofn->lpstrTitle ? ofn->lpstrTitle : QnUtf8ToAnsi(open_ ? texts.openTitle : texts.saveTitle);
+    HWND owner = ofn->hwndOwner;
+    const std::string filter_ = BarFilter(ofn->lpstrFilter);
+    const std::string defaultExt_ = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
+    const std::string fileName_(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
+    const DWORD flags_ = ofn->Flags;
     // Where the dialog opens: the folder of the initial name, the caller's folder, the last one
     // taken, or the user's documents.
     std::string folder = FolderOf(fileName_);
-    if (folder.empty() && m_ofn.lpstrInitialDir) folder = m_ofn.lpstrInitialDir;
+    if (folder.empty() && ofn->lpstrInitialDir) folder = ofn->lpstrInitialDir;
     if (folder.empty()) folder = g_lastFolder;
     if (folder.empty()) folder = qngui::FromQt(QDir::homePath());
     std::string name = fileName_.substr(NameStart(fileName_));
@@ -208,11 +217,11 @@ INT_PTR CFileDialog::DoModal() {
             scripted = true;
             chosen = g_fileAnswers.front();
             g_fileAnswers.pop_front();
-            if (chosen.empty()) return IDCANCEL;
+            if (chosen.empty()) return FALSE;
         } else if (scripted || !QnHasGuiApplication() ||
                    QGuiApplication::platformName() == QLatin1String("offscreen") ||
                    !AskAPerson(open_, filter_, title, folder, name, owner, chosen, fits)) {
-            return IDCANCEL;
+            return FALSE;
         }
         // Blanks around a typed name are dropped, as Windows' dialog drops them.
         const size_t first = chosen.find_first_not_of(' ');
@@ -250,8 +259,26 @@ INT_PTR CFileDialog::DoModal() {
             name = chosen.substr(NameStart(chosen));
             continue;
         }
-        path_ = chosen;
+        if (chosen.size() >= ofn->nMaxFile) {
+            g_extendedError = FNERR_BUFFERTOOSMALL;
+            return FALSE;
+        }
+        std::memcpy(ofn->lpstrFile, chosen.c_str(), chosen.size() + 1);
+        const size_t nameAt = NameStart(chosen);
+        const size_t dot = chosen.find('.', nameAt);
+        ofn->nFileOffset = WORD(nameAt);
+        ofn->nFileExtension = WORD(dot == std::string::npos ? chosen.size() : chosen.rfind('.') + 1);
         g_lastFolder = FolderOf(chosen);
-        return IDOK;
+        return TRUE;
     }
+}
+
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) {
+    return AskForName(ofn, true);
+}
+BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
+    return AskForName(ofn, false);
+}
+DWORD CommDlgExtendedError() {
+    return g_extendedError;
 }

@@ -190,8 +190,7 @@ void ApplyPicture(HWND h) {
     }
 }
 
-HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owner, UINT templateId,
-                        CWnd* object) {
+HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owner, UINT templateId) {
     if (!QnEnsureGuiApplication()) return nullptr;
     DWORD style = tpl.style & ~WS_VISIBLE;
     HWND h = CreateTopLevel("#32770", QString::fromUtf16(tpl.title.data(), qsizetype(tpl.title.size())),
@@ -212,7 +211,6 @@ HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owne
     auto px = [&](int v) { return v * base.width() / 4; };
     auto py = [&](int v) { return v * base.height() / 8; };
     h->widget->setFixedSize(px(tpl.cx), py(tpl.cy));
-    if (object) object->SubclassWindow(h);
     for (const auto& item : tpl.items) {
         std::string cls;
         switch (item.classAtom) {

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/Afx.h"
+#include "platform/gui/CommCtrl.h"
+#include "platform/gui/CommDlg.h"
+#include "platform/gui/WinGdi.h"
+#include "platform/gui/WinUser.h"
 #include "platform/gui/DialogTemplate.h"
 
 struct _IMAGELIST {
@@ -82,16 +85,15 @@ struct HWND__ {
     DWORD style = 0, exStyle = 0;
     WNDPROC proc = nullptr;      // current window procedure
     WNDPROC classProc = nullptr; // the class's own
-    CWnd* permanent = nullptr;
-    std::unique_ptr<CWnd> temporary;
     LONG_PTR userData = 0;
     LONG_PTR msgResult = 0;
+    DLGPROC dlgProc = nullptr; // a dialog's procedure, called by DefDlgProcA
+    LONG_PTR dlgUser = 0;
     bool destroyed = false;
     bool destroying = false;
     unsigned long long activated = 0; // when it was last shown or activated, in the thread's order
     // dialogs
     UINT templateId = 0;
-    bool modal = false;
     bool ended = false;
     INT_PTR result = 0;
     std::unique_ptr<HMENU__> systemMenu;
@@ -106,7 +108,9 @@ struct HWND__ {
     DWORD listExStyle = 0;
     HIMAGELIST smallImages = nullptr;
     std::vector<int> columnFormats;
-    QString rawText;               // a static's text as given, with its "&" marks
+    QString rawText;     // a static's text as given, with its "&" marks; a tooltip's tip
+    HWND tool = nullptr; // a tooltip's tool
+    bool tipActive = true;
     HINSTANCE resources = nullptr; // the module the window's template came from
     bool paintingDefault = false;
     bool painting = false;
@@ -138,6 +142,15 @@ bool QuitPending();
 // Whether a loop of ours (a modal dialog's, a message pump) runs below the caller.
 bool InOwnLoop();
 QColor ToColour(COLORREF colour);
+// The messages of a control class (BM_*, STM_*, EM_*, CB_*, PBM_*, LVM_*, TTM_*): true when
+// `message` is one of the class's own, its result in *result.
+bool ButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool StaticMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool EditMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool ComboBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool ProgressMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool ListViewMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+bool ToolTipMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // Creates the widget of a child window of `kind` on `parent`.
 HWND CreateControl(const std::string& className, const QString& text, DWORD style, DWORD exStyle,
                    const QRect& rect, HWND parent, int id);
@@ -155,8 +168,7 @@ QSize BaseUnits(const QFont& font);
 HICON IconFromResource(HINSTANCE module, LPCSTR name, int wantSize);
 HBITMAP BitmapFromResource(HINSTANCE module, LPCSTR name);
 // Builds a dialog's window and controls from its template (pictures from `module`).
-HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owner, UINT templateId,
-                        CWnd* object);
+HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owner, UINT templateId);
 void SetControlFont(HWND window, const QFont& font);
 void ApplyPicture(HWND window);
 QString WindowTextQt(HWND window);

@@ -8,6 +8,11 @@
 
 #include "platform/gui/WinUser.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <commctrl.h>
+#else
+
 // ---- fonts ---------------------------------------------------------------------------------------
 constexpr int LF_FACESIZE = 32;
 struct LOGFONTA {
@@ -102,10 +107,30 @@ struct BITMAP {
     WORD bmBitsPixel = 0;
     LPVOID bmBits = nullptr;
 };
+// ---- image lists -------------------------------------------------------------------------------------
+struct _IMAGELIST;
+using HIMAGELIST = _IMAGELIST*;
+constexpr UINT ILC_MASK = 0x0001;
+constexpr UINT ILC_COLOR8 = 0x0008;
+constexpr UINT ILC_COLOR24 = 0x0018;
+constexpr UINT ILC_COLOR32 = 0x0020;
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
+BOOL ImageList_Destroy(HIMAGELIST list);
+// Adds the images of `bitmap` (its width cut in pieces of the list's width); pixels of the mask
+// colour become transparent. Returns the index of the first added image, -1 on failure.
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP bitmap, COLORREF mask);
+int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
+int ImageList_GetImageCount(HIMAGELIST list);
+
+#endif // _WIN32
+
+// ---- pictures by pixel --------------------------------------------------------------------------------
 // Width and height of an icon (the largest image of its group).
 BOOL QnGetIconSize(HICON icon, SIZE* size);
 // Reads pixels, for tests and for the command bar's masks: RGB of (x, y), or CLR_INVALID.
+#if !defined(_WIN32)
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+#endif
 COLORREF GetPixelOfBitmap(HBITMAP bitmap, int x, int y);
 // An icon made from colour bitmap and mask (a clear mask bit shows the colour pixel).
 HICON QnCreateIconFromBitmaps(HBITMAP colour, HBITMAP mask);
@@ -122,18 +147,3 @@ struct QnRgbaPixels {
 };
 BOOL QnBitmapPixels(HBITMAP bitmap, QnRgbaPixels* pixels);
 BOOL QnIconPixels(HICON icon, QnRgbaPixels* pixels);
-
-// ---- image lists -------------------------------------------------------------------------------------
-struct _IMAGELIST;
-using HIMAGELIST = _IMAGELIST*;
-constexpr UINT ILC_MASK = 0x0001;
-constexpr UINT ILC_COLOR8 = 0x0008;
-constexpr UINT ILC_COLOR24 = 0x0018;
-constexpr UINT ILC_COLOR32 = 0x0020;
-HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
-BOOL ImageList_Destroy(HIMAGELIST list);
-// Adds the images of `bitmap` (its width cut in pieces of the list's width); pixels of the mask
-// colour become transparent. Returns the index of the first added image, -1 on failure.
-int ImageList_AddMasked(HIMAGELIST list, HBITMAP bitmap, COLORREF mask);
-int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
-int ImageList_GetImageCount(HIMAGELIST list);

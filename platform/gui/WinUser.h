@@ -10,6 +10,19 @@
 #include "platform/win/WinResource.h"
 #include "platform/win/WinTypes.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+// windowsx.h's two, without its macros that take the names of the framework's members.
+#ifndef GET_X_LPARAM
+#define GET_X_LPARAM(l) (static_cast<int>(static_cast<short>(LOWORD(l))))
+#define GET_Y_LPARAM(l) (static_cast<int>(static_cast<short>(HIWORD(l))))
+#endif
+
+#else
+
+#define CALLBACK
+
 using DWORD_PTR = ULONG_PTR;
 
 // ---- geometry ---------------------------------------------------------------------------------
@@ -128,8 +141,6 @@ constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
-// The framework's reflection of a parent's notification to the control that sent it.
-constexpr UINT WM_REFLECT_BASE = 0xBC00;
 
 constexpr int MK_LBUTTON = 0x0001;
 constexpr int MK_SHIFT = 0x0004;
@@ -224,6 +235,10 @@ constexpr DWORD BS_TYPEMASK = 0xF;
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT BST_UNCHECKED = 0;
 constexpr UINT BST_CHECKED = 1;
+constexpr UINT BM_GETCHECK = 0x00F0;
+constexpr UINT BM_SETCHECK = 0x00F1;
+constexpr UINT BM_GETIMAGE = 0x00F6;
+constexpr UINT BM_SETIMAGE = 0x00F7;
 
 // Static styles and notifications.
 constexpr DWORD SS_LEFT = 0x0;
@@ -244,6 +259,10 @@ constexpr DWORD SS_REALSIZEIMAGE = 0x800;
 constexpr DWORD SS_SUNKEN = 0x1000;
 constexpr UINT STN_CLICKED = 0;
 constexpr UINT STN_DBLCLK = 1;
+constexpr UINT STM_SETICON = 0x0170;
+constexpr UINT STM_GETICON = 0x0171;
+constexpr UINT STM_SETIMAGE = 0x0172;
+constexpr UINT STM_GETIMAGE = 0x0173;
 
 // Edit styles and notifications.
 constexpr DWORD ES_LEFT = 0x0;
@@ -256,6 +275,10 @@ constexpr DWORD ES_READONLY = 0x800;
 constexpr UINT EN_SETFOCUS = 0x0100;
 constexpr UINT EN_KILLFOCUS = 0x0200;
 constexpr UINT EN_CHANGE = 0x0300;
+constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_SETSEL = 0x00B1;
+constexpr UINT EM_REPLACESEL = 0x00C2;
+constexpr UINT EM_LIMITTEXT = 0x00C5;
 
 // Combo box styles and notifications.
 constexpr DWORD CBS_SIMPLE = 0x1;
@@ -264,6 +287,17 @@ constexpr DWORD CBS_DROPDOWNLIST = 0x3;
 constexpr DWORD CBS_SORT = 0x100;
 constexpr UINT CBN_SELCHANGE = 1;
 constexpr int CB_ERR = -1;
+constexpr UINT CB_ADDSTRING = 0x0143;
+constexpr UINT CB_DELETESTRING = 0x0144;
+constexpr UINT CB_GETCOUNT = 0x0146;
+constexpr UINT CB_GETCURSEL = 0x0147;
+constexpr UINT CB_GETLBTEXT = 0x0148;
+constexpr UINT CB_GETLBTEXTLEN = 0x0149;
+constexpr UINT CB_INSERTSTRING = 0x014A;
+constexpr UINT CB_RESETCONTENT = 0x014B;
+constexpr UINT CB_SETCURSEL = 0x014E;
+constexpr UINT CB_GETITEMDATA = 0x0150;
+constexpr UINT CB_SETITEMDATA = 0x0151;
 
 // Dialog control identifiers.
 constexpr int IDC_STATIC = -1;
@@ -292,6 +326,13 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
 // Waits for a message (running Qt's event loop meanwhile); FALSE for WM_QUIT.
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
 void PostQuitMessage(int exitCode);
+// Waits until something happened: Qt delivered at least one event (which may have queued a
+// message, or ended a loop of a caller's).
+BOOL WaitMessage();
+// The host's message loop (Qt's, when no loop of a caller's runs) offers each message to
+// `filter` first; TRUE means it was handled. Without one, the keys of a modeless dialog go
+// through IsDialogMessageA.
+void QnSetHostMessageFilter(BOOL (*filter)(MSG* msg));
 // A key-down with a character posts the WM_CHAR message that carries it.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
@@ -299,8 +340,6 @@ LRESULT DispatchMessageA(const MSG* msg);
 // Escape sends IDCANCEL, Alt+letter presses the control with that mnemonic. TRUE when the
 // message was for the dialog or one of its controls and was handled here.
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
-// Pretranslation by the framework's windows, then TranslateMessage and DispatchMessageA.
-void QnPumpMessage(const MSG& msg);
 
 // ---- window procedures ---------------------------------------------------------------------------
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -312,10 +351,39 @@ constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
 constexpr int GWLP_USERDATA = -21;
 constexpr int DWLP_MSGRESULT = 0;
+constexpr int DWLP_DLGPROC = int(sizeof(LRESULT));
+constexpr int DWLP_USER = DWLP_DLGPROC + int(sizeof(void*));
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 LONG GetWindowLongA(HWND window, int index);
 LONG SetWindowLongA(HWND window, int index, LONG value);
+
+// ---- hooks ------------------------------------------------------------------------------------------
+// Only WH_CBT's HCBT_CREATEWND, on the calling thread: the hook hears of a window made by
+// CreateWindowExA before the window's first message (wParam the window).
+struct HHOOK__;
+using HHOOK = HHOOK__*;
+using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
+constexpr int WH_CBT = 5;
+constexpr int HCBT_CREATEWND = 3;
+struct CREATESTRUCTA {
+    LPVOID lpCreateParams = nullptr;
+    HINSTANCE hInstance = nullptr;
+    HMENU hMenu = nullptr;
+    HWND hwndParent = nullptr;
+    int cy = 0, cx = 0, y = 0, x = 0;
+    LONG style = 0;
+    LPCSTR lpszName = nullptr;
+    LPCSTR lpszClass = nullptr;
+    DWORD dwExStyle = 0;
+};
+struct CBT_CREATEWNDA {
+    CREATESTRUCTA* lpcs = nullptr;
+    HWND hwndInsertAfter = nullptr;
+};
+HHOOK SetWindowsHookExA(int type, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 
 // ---- windows --------------------------------------------------------------------------------------
 // Window classes that CreateWindowExA knows: "Button", "Edit", "Static", "ComboBox",
@@ -339,8 +407,6 @@ int GetClassNameA(HWND window, LPSTR buffer, int size);
 int GetWindowTextA(HWND window, LPSTR buffer, int size);
 int GetWindowTextLengthA(HWND window);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
-// The whole text of a window, in the ANSI code page.
-std::string QnGetWindowText(HWND window);
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 HWND SetFocus(HWND window);
@@ -377,9 +443,31 @@ constexpr UINT RDW_INVALIDATE = 0x0001;
 constexpr UINT RDW_ERASE = 0x0004;
 constexpr UINT RDW_UPDATENOW = 0x0100;
 constexpr UINT RDW_ALLCHILDREN = 0x0080;
-BOOL RedrawWindow(HWND window, const RECT* rect, void* region, UINT flags);
-// A dialog's end: the modal loop of the dialog returns `result`.
+struct HRGN__;
+using HRGN = HRGN__*;
+BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);
+// ---- dialogs ---------------------------------------------------------------------------------------
+// The dialog procedure of a dialog window: TRUE when it handled the message (the result of most
+// messages goes in DWLP_MSGRESULT; WM_INITDIALOG's is the returned value itself).
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+// A modeless dialog from template `name` of `module`: the dialog and its controls are made, the
+// procedure hears WM_INITDIALOG (lParam `param`; wParam the first control with WS_TABSTOP, which
+// gets the focus when the procedure returns TRUE), and the dialog is shown if its template says
+// WS_VISIBLE. nullptr when the template is missing (ERROR_RESOURCE_DATA_NOT_FOUND) or cannot be
+// read (ERROR_INVALID_DATA, after a message box saying why).
+HWND CreateDialogParamA(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param);
+// A dialog's end: hides it and records `result`.
 BOOL EndDialog(HWND dialog, INT_PTR result);
+constexpr UINT GA_PARENT = 1;
+constexpr UINT GA_ROOT = 2;
+constexpr UINT GA_ROOTOWNER = 3;
+HWND GetAncestor(HWND window, UINT flags);
+constexpr UINT GW_OWNER = 4;
+// Only GW_OWNER: the owner of a top-level window (nullptr for a child).
+HWND GetWindow(HWND window, UINT command);
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+// Only SPI_GETWORKAREA: the screen's area without the desktop's panels, in `value` (a RECT).
+BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT winIni);
 
 // ---- focus, keys, cursor, timers ------------------------------------------------------------------
 // High bit set while the key is down, from the state of the current input message.
@@ -396,7 +484,9 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 // The cursor that SetCursor made current most recently (for tests).
 HCURSOR QnCurrentCursor();
-UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, void* timerProc);
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+// Timers post WM_TIMER; a timer procedure is not supported (nullptr only).
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc);
 BOOL KillTimer(HWND window, UINT_PTR id);
 BOOL MessageBeep(UINT type);
 // The number of MessageBeep calls since the process started (for tests).
@@ -443,3 +533,8 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags);
 BOOL QnEnsureGuiApplication();
 // True once the process runs a user interface (a Qt application exists).
 bool QnHasGuiApplication();
+
+#endif // _WIN32
+
+// The whole text of a window, in the ANSI code page.
+std::string QnGetWindowText(HWND window);

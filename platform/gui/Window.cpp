@@ -50,6 +50,8 @@ struct ThreadState {
     Qt::KeyboardModifiers modifiers;
     bool dispatcherPosted = false;
     QEvent* bypass = nullptr;
+    std::vector<std::pair<HHOOK, HOOKPROC>> cbtHooks;
+    uintptr_t hookSerial = 0;
 };
 thread_local ThreadState ts;
 
@@ -70,6 +72,7 @@ HCURSOR g_currentCursor = nullptr;
 int g_beeps = 0;
 
 constexpr int kDispatchEvent = QEvent::User + 77;
+BOOL (*g_hostFilter)(MSG*) = nullptr;
 
 class Dispatcher : public QObject {
 public:
@@ -77,9 +80,19 @@ public:
         if (e->type() != kDispatchEvent) return QObject::event(e);
         ts.dispatcherPosted = false;
         if (ts.waitDepth > 0) return true; // an explicit loop of ours takes the messages
+        // The host's own loop: its filter first (an application on the framework pretranslates
+        // there), else the keys of a modeless dialog go through IsDialogMessageA.
         MSG msg;
-        while (!ts.queue.empty() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QN_NOEVENTS))
-            QnPumpMessage(msg);
+        while (!ts.queue.empty() && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QN_NOEVENTS)) {
+            if (g_hostFilter) {
+                if (g_hostFilter(&msg)) continue;
+            } else if (msg.message >= WM_KEYDOWN && msg.message <= WM_SYSCHAR) {
+                HWND top = GetAncestor(msg.hwnd, GA_ROOT);
+                if (top && top->kind == QnWindowKind::Dialog && IsDialogMessageA(top, &msg)) continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
         return true;
     }
 };
@@ -478,8 +491,6 @@ LRESULT ControlProc(HWND h, UINT message, WPARAM w, LPARAM l);
 
 } // namespace
 
-CWnd* QnTakeCreatingWindow();
-
 // ---- helpers of the framework ----------------------------------------------------------------------
 namespace qngui {
 
@@ -861,7 +872,31 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
 
 namespace {
 
+bool ClassMessage(HWND h, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
+    switch (h->kind) {
+    case QnWindowKind::Button:
+    case QnWindowKind::CheckBox:
+    case QnWindowKind::GroupBox:
+        return qngui::ButtonMessage(h, message, w, l, result);
+    case QnWindowKind::Static:
+        return qngui::StaticMessage(h, message, w, l, result);
+    case QnWindowKind::Edit:
+        return qngui::EditMessage(h, message, w, l, result);
+    case QnWindowKind::ComboBox:
+        return qngui::ComboBoxMessage(h, message, w, l, result);
+    case QnWindowKind::Progress:
+        return qngui::ProgressMessage(h, message, w, l, result);
+    case QnWindowKind::ListView:
+        return qngui::ListViewMessage(h, message, w, l, result);
+    case QnWindowKind::ToolTip:
+        return qngui::ToolTipMessage(h, message, w, l, result);
+    default:
+        return false;
+    }
+}
+
 LRESULT ControlProc(HWND h, UINT message, WPARAM w, LPARAM l) {
+    if (LRESULT result = 0; ClassMessage(h, message, w, l, &result)) return result;
     switch (message) {
     case WM_GETDLGCODE:
         switch (h->kind) {
@@ -1010,6 +1045,38 @@ BOOL GetMessageA(LPMSG msg, HWND, UINT, UINT) {
     }
 }
 
+HHOOK SetWindowsHookExA(int type, HOOKPROC proc, HINSTANCE, DWORD) {
+    if (type != WH_CBT || !proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto hook = reinterpret_cast<HHOOK>(++ts.hookSerial);
+    ts.cbtHooks.emplace_back(hook, proc);
+    return hook;
+}
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+    auto& hooks = ts.cbtHooks;
+    auto it = std::find_if(hooks.begin(), hooks.end(), [hook](const auto& h) { return h.first == hook; });
+    if (it == hooks.end()) return FALSE;
+    hooks.erase(it);
+    return TRUE;
+}
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+    auto& hooks = ts.cbtHooks;
+    auto it = std::find_if(hooks.begin(), hooks.end(), [hook](const auto& h) { return h.first == hook; });
+    if (it == hooks.end() || it == hooks.begin()) return 0;
+    return std::prev(it)->second(code, wParam, lParam);
+}
+
+void QnSetHostMessageFilter(BOOL (*filter)(MSG* msg)) {
+    g_hostFilter = filter;
+}
+
+BOOL WaitMessage() {
+    qngui::WaitForEvents();
+    return TRUE;
+}
+
 void PostQuitMessage(int) {
     ts.quit = true;
     WakeDispatcher();
@@ -1061,17 +1128,6 @@ LRESULT DispatchMessageA(const MSG* msg) {
     ts.current = saved;
     if (it != ts.taken.end()) ts.taken.erase(msg->time);
     return r;
-}
-
-void QnPumpMessage(const MSG& message) {
-    MSG msg = message;
-    // Pretranslation: from the window up through its parents, as the framework does.
-    for (HWND h = qngui::Live(msg.hwnd); h; h = qngui::Live(h->parent)) {
-        if (h->permanent && h->permanent->PreTranslateMessage(&msg)) return;
-        if (h->widget && h->widget->isWindow()) break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
 }
 
 namespace {
@@ -1335,28 +1391,6 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     }
 }
 
-LRESULT DefDlgProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    HWND h = qngui::Live(window);
-    if (!h) return 0;
-    switch (message) {
-    case WM_CLOSE: {
-        HWND cancel = GetDlgItem(h, IDCANCEL);
-        if (cancel && cancel->widget && !cancel->widget->isEnabled()) {
-            MessageBeep(0);
-            return 0;
-        }
-        SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
-        return 0;
-    }
-    case WM_GETDLGCODE:
-        return 0;
-    case WM_INITDIALOG:
-        return TRUE;
-    default:
-        return DefWindowProcA(h, message, wParam, lParam);
-    }
-}
-
 LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return proc ? proc(window, message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
 }
@@ -1377,6 +1411,10 @@ LONG_PTR GetWindowLongPtrA(HWND window, int index) {
         return h->userData;
     case DWLP_MSGRESULT:
         return h->msgResult;
+    case DWLP_DLGPROC:
+        return reinterpret_cast<LONG_PTR>(h->dlgProc);
+    case DWLP_USER:
+        return h->dlgUser;
     default:
         return 0;
     }
@@ -1417,6 +1455,12 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
     case DWLP_MSGRESULT:
         h->msgResult = value;
         break;
+    case DWLP_DLGPROC:
+        h->dlgProc = reinterpret_cast<DLGPROC>(value);
+        break;
+    case DWLP_USER:
+        h->dlgUser = value;
+        break;
     default:
         break;
     }
@@ -1438,7 +1482,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, 
     std::string cls = className ? className : "";
     QString title = qngui::ToQt(text ? text : "");
     HWND h = nullptr;
-    if (style & WS_CHILD) {
+    // A tooltip is a popup of its owner's; here it has no window of its own, only its tool's tips.
+    const bool tooltip = lstrcmpiA(cls.c_str(), TOOLTIPS_CLASSA) == 0;
+    if ((style & WS_CHILD) || tooltip) {
         if (!qngui::Live(parent)) {
             SetLastError(1406); // ERROR_TLW_WITH_WSCHILD
             return nullptr;
@@ -1453,9 +1499,25 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, 
         }
     }
     if (!h) return nullptr;
-    // The framework attaches its object before the window sees its first message.
-    if (CWnd* object = QnTakeCreatingWindow(); object && object->m_hWnd == nullptr) object->SubclassWindow(h);
-    if (SendMessageA(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(param)) == -1) {
+    CREATESTRUCTA create;
+    create.lpCreateParams = param;
+    create.hMenu = menuOrId;
+    create.hwndParent = parent;
+    create.cx = width, create.cy = height, create.x = x, create.y = y;
+    create.style = LONG(style);
+    create.lpszName = text;
+    create.lpszClass = className;
+    create.dwExStyle = exStyle;
+    CBT_CREATEWNDA cbt;
+    cbt.lpcs = &create;
+    // The newest hook hears first; it passes the call on with CallNextHookEx. Non-zero refuses.
+    if (!ts.cbtHooks.empty() && ts.cbtHooks.back().second(HCBT_CREATEWND, reinterpret_cast<WPARAM>(h),
+                                                          reinterpret_cast<LPARAM>(&cbt))) {
+        DestroyWindow(h);
+        return nullptr;
+    }
+    if (!qngui::Live(h)) return nullptr;
+    if (SendMessageA(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         DestroyWindow(h);
         return nullptr;
     }
@@ -1494,7 +1556,6 @@ BOOL DestroyWindow(HWND window) {
         auto& kids = p->children;
         kids.erase(std::remove(kids.begin(), kids.end(), h), kids.end());
     }
-    h->temporary.reset();
     if (h->ownsPicture) {
         if (h->bitmap) DeleteObject(h->bitmap);
         if (h->icon) DestroyIcon(h->icon);
@@ -1548,6 +1609,31 @@ BOOL ShowWindow(HWND window, int command) {
     }
     return was;
 }
+HWND GetAncestor(HWND window, UINT flags) {
+    HWND h = qngui::Live(window);
+    if (!h) return nullptr;
+    if (flags == GA_PARENT) return h->widget && h->widget->isWindow() ? nullptr : qngui::Live(h->parent);
+    while (h->widget && !h->widget->isWindow() && qngui::Live(h->parent))
+        h = h->parent;
+    if (flags == GA_ROOTOWNER)
+        while (qngui::Live(h->parent))
+            h = h->parent;
+    return h;
+}
+BOOL SystemParametersInfoA(UINT action, UINT, void* value, UINT) {
+    if (action != SPI_GETWORKAREA || !value) return FALSE;
+    QRect area(0, 0, 1024, 768);
+    if (QnHasGuiApplication())
+        if (QScreen* s = QGuiApplication::primaryScreen()) area = s->availableGeometry();
+    *static_cast<RECT*>(value) = {area.left(), area.top(), area.left() + area.width(),
+                                  area.top() + area.height()};
+    return TRUE;
+}
+HWND GetWindow(HWND window, UINT command) {
+    HWND h = qngui::Live(window);
+    if (!h || command != GW_OWNER || !h->widget || !h->widget->isWindow()) return nullptr;
+    return qngui::Live(h->parent);
+}
 HWND GetParent(HWND window) {
     HWND h = qngui::Live(window);
     return h ? qngui::Live(h->parent) : nullptr;
@@ -1579,13 +1665,6 @@ int GetWindowTextLengthA(HWND window) {
 }
 BOOL SetWindowTextA(HWND window, LPCSTR text) {
     return BOOL(SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
-}
-std::string QnGetWindowText(HWND window) {
-    int n = GetWindowTextLengthA(window);
-    std::string s(size_t(n) + 1, '\0');
-    n = GetWindowTextA(window, s.data(), n + 1);
-    s.resize(size_t(std::max(n, 0)));
-    return s;
 }
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
     return SetWindowTextA(GetDlgItem(dialog, id), text);
@@ -1725,7 +1804,7 @@ BOOL UpdateWindow(HWND window) {
     if (h && h->widget && h->widget->isVisible()) h->widget->repaint();
     return h != nullptr;
 }
-BOOL RedrawWindow(HWND window, const RECT* rect, void*, UINT flags) {
+BOOL RedrawWindow(HWND window, const RECT* rect, HRGN, UINT flags) {
     InvalidateRect(window, rect, TRUE);
     if (flags & RDW_UPDATENOW) UpdateWindow(window);
     return TRUE;
@@ -1798,7 +1877,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
 HCURSOR QnCurrentCursor() {
     return g_currentCursor;
 }
-UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, void*) {
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC) {
     HWND h = qngui::Live(window);
     if (!h) return 0;
     auto timer = std::make_unique<QTimer>();

@@ -6,9 +6,13 @@
 
 #include "platform/com/Dispatch.h"
 
-// The safe arrays the members pass (always null from this platform's hosts); opaque here.
+// The safe arrays the members pass (always null from this platform's hosts).
+#if defined(_WIN32)
+#include <oleauto.h>
+#else
 struct SAFEARRAY;
 using LPSAFEARRAY = SAFEARRAY*;
+#endif
 
 namespace AddInDesignerObjects {
 

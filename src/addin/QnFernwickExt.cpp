@@ -66,10 +66,10 @@ HRESULT TypeLibrary(bool doRegister) {
         return UnRegisterTypeLib(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
                                  QnFernwickExtLibMinor, 0, SYS_WIN64);
     ITypeLib* library = nullptr;
-    const QnWideString widePath = QnAnsiToWide(path); // the module's path is ANSI text
+    QnWideString widePath = QnAnsiToWide(path); // the module's path is ANSI text
     HRESULT hr = LoadTypeLib(widePath.c_str(), &library);
     if (FAILED(hr)) return hr;
-    hr = RegisterTypeLib(library, widePath.c_str(), nullptr);
+    hr = RegisterTypeLib(library, widePath.data(), nullptr);
     library->Release();
     return hr;
 }

@@ -13,9 +13,9 @@ LRESULT QnDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         error.ShowMessage(MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
     } catch (CException* error) {
         error->Delete();
-        MessageBoxA(nullptr, "Unhandled exception in Qn window.", AfxGetAppName().c_str(), MB_OK);
+        ::MessageBoxA(nullptr, "Unhandled exception in Qn window.", AfxGetAppName().c_str(), MB_OK);
     } catch (...) {
-        MessageBoxA(nullptr, "Unhandled exception in Qn window.", AfxGetAppName().c_str(), MB_OK);
+        ::MessageBoxA(nullptr, "Unhandled exception in Qn window.", AfxGetAppName().c_str(), MB_OK);
     }
     return 0;
 }

@@ -11,7 +11,9 @@ bool CXPStyleButtonST::SetBitmaps(UINT bitmapId, COLORREF transparent) {
 }
 
 bool CXPStyleButtonST::SetIcon(UINT iconId) {
-    HICON icon = LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(iconId));
+    // The small image of the icon: a button shows it beside its caption.
+    auto icon = static_cast<HICON>(
+        LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(iconId), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
     if (!icon) return false;
     CButton::SetIcon(icon);
     if (icon_) DestroyIcon(icon_);
