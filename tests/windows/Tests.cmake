@@ -29,3 +29,14 @@ add_test(NAME windows.imports
 add_test(NAME windows.resource_modules
          COMMAND bash ${QN_ROOT}/tests/windows/check-imports.sh --resources $<TARGET_FILE:ResEN>
                  $<TARGET_FILE:QnRes> $<TARGET_FILE:QnResEN>)
+
+# The add-in itself: its exports and imports, its registration by Wine's regsvr32 from a folder
+# with Polish letters, and its creation through Wine's COM by a program that links none of it.
+add_executable(test_windows_addin ${QN_ROOT}/tests/windows/AddinTest.cpp)
+target_link_libraries(test_windows_addin PRIVATE GTest::gtest_main ole32 oleaut32 uuid gdi32 user32)
+add_test(NAME windows.addin_module
+         COMMAND bash ${QN_ROOT}/tests/windows/check-imports.sh --com-server $<TARGET_FILE:QnFernwickExt>)
+add_test(NAME windows.registration
+         COMMAND bash ${QN_ROOT}/tests/windows/registration.sh $<TARGET_FILE_DIR:QnFernwickExt>
+                 $<TARGET_FILE:test_windows_addin>)
+set_tests_properties(windows.registration PROPERTIES TIMEOUT 300)

@@ -4,6 +4,7 @@
 #
 #   check-imports.sh --system FILE...      imports within the system list
 #   check-imports.sh --resources FILE...   no import, entry point 0
+#   check-imports.sh --com-server FILE...  system imports, and exactly the four exports of a COM server
 set -u
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 allowed="kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll shell32.dll advapi32.dll ole32.dll
@@ -15,7 +16,12 @@ for file in "$@"; do
   dump=$("$objdump" -p "$file") || { echo "$file: not a readable module"; status=1; continue; }
   imports=$(printf '%s\n' "$dump" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
   case $mode in
-  --system)
+  --system | --com-server)
+    if [ "$mode" = --com-server ]; then
+      exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
+      [ "$exports" = "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ] ||
+        { echo "$file exports: $exports"; status=1; }
+    fi
     for dll in $imports; do
       case " $(echo $allowed) " in
       *" $dll "*) ;;

@@ -1,0 +1,66 @@
+#!/bin/bash
+# The add-in's registration under Wine, as a user's installation does it: the add-in and its
+# resource modules in a folder of Program Files with Polish letters and blanks, Wine's own
+# "regsvr32 /s" registers it; the keys are read back with Wine's "reg"; the test program creates
+# the add-in through Wine's COM; "regsvr32 /u /s" removes every key again.
+#
+#   registration.sh BUILD_DIR TEST_PROGRAM
+set -u
+build=$1
+program=$2
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/qnwine.XXXXXX")
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$prefix"' EXIT
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=pl_PL.UTF-8 LC_ALL=pl_PL.UTF-8
+status=0
+fail() { echo "FAILED: $*"; status=1; }
+
+folder="$prefix/drive_c/Program Files/Brantwell Żółw"
+winfolder='C:\Program Files\Brantwell Żółw'
+mkdir -p "$folder"
+cp "$build"/QnFernwickExt.dll "$build"/ResEN.dll "$build"/QnRes.dll "$build"/QnResEN.dll "$folder"/
+# The English module is optional: the add-in speaks Polish without it.
+rm "$folder/ResEN.dll"
+
+clsid='{52B2003D-6A23-47C3-81F4-86EA37EA58BA}'
+libid='{411ABB77-D284-4DDB-89F6-4CC91E755C33}'
+appid='{03C3B14B-B2DE-49C2-ACF1-52FA210EDB93}'
+addins='HKLM\Software\Microsoft\Office\Outlook\Addins\QnFernwickExt.QnFernwickAddin'
+
+# A key's values as UTF-8 text (Wine's "reg export" writes UTF-16).
+values() {
+  rm -f "$prefix/key.reg"
+  wine reg export "$1" 'C:\key.reg' /y >/dev/null 2>&1 || return 1
+  iconv -f UTF-16 -t UTF-8 "$prefix/drive_c/key.reg" | tr -d '\r'
+}
+expect() { # KEY LINE: the key holds the line (a value as the .reg file writes it)
+  values "$1" | grep -qxF -- "$2" || fail "$1 should hold $2"
+}
+absent() {
+  wine reg query "$1" >/dev/null 2>&1 && fail "$1 is still there"
+}
+
+wine regsvr32 /s "$winfolder\\QnFernwickExt.dll" || fail "regsvr32 /s"
+module="$(printf '%s' "$winfolder\\QnFernwickExt.dll" | sed 's/\\/\\\\/g')"
+expect "HKCR\\CLSID\\$clsid\\InprocServer32" "@=\"$module\""
+expect "HKCR\\CLSID\\$clsid\\InprocServer32" '"ThreadingModel"="Apartment"'
+expect "HKCR\\QnFernwickExt.QnFernwickAddin\\CLSID" "@=\"$clsid\""
+expect "HKCR\\AppID\\QnFernwickExt.DLL" "\"AppID\"=\"$appid\""
+expect "HKCR\\TypeLib\\$libid\\1.0\\0\\win64" "@=\"$module\""
+expect "$addins" '"LoadBehavior"=dword:00000003'
+expect "$addins" '"FriendlyName"="Brantwell Fernwick"'
+
+wine "$program" || fail "the add-in under Wine's COM"
+
+wine regsvr32 /u /s "$winfolder\\QnFernwickExt.dll" || fail "regsvr32 /u /s"
+absent "HKCR\\CLSID\\$clsid"
+absent "HKCR\\QnFernwickExt.QnFernwickAddin"
+absent "HKCR\\QnFernwickExt.QnFernwickAdd.1"
+absent "HKCR\\AppID\\QnFernwickExt.DLL"
+absent "HKCR\\TypeLib\\$libid"
+absent "$addins"
+# A second unregistration finds nothing to remove and says so without harm.
+wine regsvr32 /u /s "$winfolder\\QnFernwickExt.dll"
+absent "HKCR\\CLSID\\$clsid"
+wineserver -w
+exit $status
