@@ -26,7 +26,8 @@ fi
 
 windows() {
   "$root/scripts/build-windows.sh"
-  (cd "${QN_WINDOWS_BUILD_DIR:-$root/build-windows}" && ctest --output-on-failure -j1)
+  # Wine draws its windows on an X server of its own.
+  (cd "${QN_WINDOWS_BUILD_DIR:-$root/build-windows}" && xvfb-run -a ctest --output-on-failure -j1)
 }
 if [ "${QN_WINDOWS:-0}" = 1 ]; then
   windows

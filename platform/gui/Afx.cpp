@@ -36,6 +36,37 @@ void FreeDeadTemporaries() {
 // The dialog whose window CreateDialogParamA is making on this thread.
 thread_local CDialog* t_creatingDialog = nullptr;
 
+// The framework makes its windows inside the activation context of its module's manifest
+// (resource 2): the controls it asks for there (the common controls of version 6, which show a
+// picture beside a button's caption) whatever the host process chose for its own windows.
+HANDLE ModuleContext() {
+    static const HANDLE context = [] {
+        ACTCTXA description{};
+        description.cbSize = sizeof description;
+        description.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        description.hModule = QnModuleFromAddress(reinterpret_cast<const void*>(&AfxGetAppName));
+        description.lpResourceName = MAKEINTRESOURCEA(2);
+        HANDLE made = ::CreateActCtxA(&description);
+        return made == INVALID_HANDLE_VALUE ? nullptr : made;
+    }();
+    return context;
+}
+class ModuleControls {
+public:
+    ModuleControls() {
+        if (HANDLE context = ModuleContext()) active_ = ::ActivateActCtx(context, &cookie_);
+    }
+    ~ModuleControls() {
+        if (active_) ::DeactivateActCtx(0, cookie_);
+    }
+    ModuleControls(const ModuleControls&) = delete;
+    ModuleControls& operator=(const ModuleControls&) = delete;
+
+private:
+    ULONG_PTR cookie_ = 0;
+    BOOL active_ = FALSE;
+};
+
 } // namespace
 
 // ---- exceptions -------------------------------------------------------------------------------------------
@@ -172,9 +203,13 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, c
     CWnd* savedWindow = std::exchange(t_creatingWindow, this);
     HHOOK savedHook = std::exchange(
         t_createHook, ::SetWindowsHookExA(WH_CBT, &CreationHook, nullptr, ::GetCurrentThreadId()));
-    HWND h = ::CreateWindowExA(exStyle, className, text, style, rect.left, rect.top, rect.right - rect.left,
-                               rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
-                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, param);
+    HWND h = nullptr;
+    {
+        ModuleControls controls;
+        h = ::CreateWindowExA(exStyle, className, text, style, rect.left, rect.top, rect.right - rect.left,
+                              rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, param);
+    }
     if (t_createHook) ::UnhookWindowsHookEx(t_createHook);
     t_createHook = savedHook;
     t_creatingWindow = savedWindow;
@@ -580,9 +615,14 @@ INT_PTR CALLBACK CDialog::AfxDlgProc(HWND window, UINT message, WPARAM wParam, L
 
 BOOL CDialog::CreateFromTemplate(UINT id, HWND parent, bool modal) {
     CDialog* saved = std::exchange(t_creatingDialog, this);
-    HWND h =
-        ::CreateDialogParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), parent, &CDialog::AfxDlgProc, 0);
-    const DWORD error = ::GetLastError();
+    HWND h = nullptr;
+    DWORD error = 0;
+    {
+        ModuleControls controls;
+        h = ::CreateDialogParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), parent, &CDialog::AfxDlgProc,
+                                 0);
+        error = ::GetLastError();
+    }
     t_creatingDialog = saved;
     if (!h) {
         if (error == ERROR_INVALID_DATA)

@@ -755,3 +755,21 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
     g_lastError = ERROR_SUCCESS;
     return static_cast<DWORD>(ansi.size());
 }
+
+// ---- activation contexts ------------------------------------------------------------------------
+HANDLE CreateActCtxA(const ACTCTXA* context) {
+    if (!context || context->cbSize < sizeof(ACTCTXA)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    static int process;
+    return &process;
+}
+void ReleaseActCtx(HANDLE) {}
+BOOL ActivateActCtx(HANDLE, ULONG_PTR* cookie) {
+    if (cookie) *cookie = 1;
+    return TRUE;
+}
+BOOL DeactivateActCtx(DWORD, ULONG_PTR) {
+    return TRUE;
+}

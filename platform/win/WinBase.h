@@ -114,6 +114,27 @@ BOOL FreeLibrary(HMODULE module);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 HMODULE GetModuleHandleA(LPCSTR name);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+
+// ---- activation contexts ------------------------------------------------------------------------
+// One context here, the process's: every module's windows have the same controls, so a context
+// made from a module's manifest is a handle that activates nothing.
+constexpr DWORD ACTCTX_FLAG_RESOURCE_NAME_VALID = 0x008;
+constexpr DWORD ACTCTX_FLAG_HMODULE_VALID = 0x080;
+struct ACTCTXA {
+    ULONG cbSize = sizeof(ACTCTXA);
+    DWORD dwFlags = 0;
+    LPCSTR lpSource = nullptr;
+    USHORT wProcessorArchitecture = 0;
+    WORD wLangId = 0;
+    LPCSTR lpAssemblyDirectory = nullptr;
+    LPCSTR lpResourceName = nullptr;
+    LPCSTR lpApplicationName = nullptr;
+    HMODULE hModule = nullptr;
+};
+HANDLE CreateActCtxA(const ACTCTXA* context);
+void ReleaseActCtx(HANDLE context);
+BOOL ActivateActCtx(HANDLE context, ULONG_PTR* cookie);
+BOOL DeactivateActCtx(DWORD flags, ULONG_PTR cookie);
 #endif // _WIN32
 
 // The module that holds the given address (the main program for nullptr).

@@ -40,3 +40,10 @@ add_test(NAME windows.registration
          COMMAND bash ${QN_ROOT}/tests/windows/registration.sh $<TARGET_FILE_DIR:QnFernwickExt>
                  $<TARGET_FILE:test_windows_addin>)
 set_tests_properties(windows.registration PROPERTIES TIMEOUT 300)
+
+# The dialog framework over Wine's user32, comctl32 and comdlg32.
+add_executable(test_windows_framework ${QN_ROOT}/tests/windows/FrameworkTest.cpp ${QN_ROOT}/tests/windows/FrameworkTest.rc)
+target_include_directories(test_windows_framework PRIVATE ${QN_ROOT})
+target_link_libraries(test_windows_framework PRIVATE qngui GTest::gtest_main)
+add_test(NAME windows.framework COMMAND bash ${QN_ROOT}/tests/windows/run-wine.sh $<TARGET_FILE:test_windows_framework>)
+set_tests_properties(windows.framework PROPERTIES TIMEOUT 300)
