@@ -139,6 +139,7 @@ HICON IconFromResource(HINSTANCE module, LPCSTR name, int wantSize) {
         return nullptr;
     }
     auto* icon = new HICON__;
+    bool exact = false;
     for (const auto& e : entries) {
         HRSRC r = FindResourceA(module, MAKEINTRESOURCEA(e.id), RT_ICON);
         if (!r) continue;
@@ -153,8 +154,13 @@ HICON IconFromResource(HINSTANCE module, LPCSTR name, int wantSize) {
         }
         if (img.isNull()) continue;
         icon->icon.addPixmap(QPixmap::fromImage(img));
-        if (img.width() > icon->size.width() || (wantSize && img.width() == wantSize))
+        // The image of the size asked for, else the largest.
+        if (wantSize && img.width() == wantSize) {
             icon->size = img.size();
+            exact = true;
+        } else if (!exact && img.width() > icon->size.width()) {
+            icon->size = img.size();
+        }
     }
     if (icon->icon.isNull()) {
         delete icon;
