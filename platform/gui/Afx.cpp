@@ -19,13 +19,14 @@ std::string g_appName;
 
 // The objects of the windows: the permanent ones that route a window's messages, and temporary
 // ones handed out for windows that have none (freed once their window is gone).
+// Never destroyed: objects of windows may outlive the program's other statics.
 std::unordered_map<HWND, CWnd*>& Permanent() {
-    static std::unordered_map<HWND, CWnd*> map;
-    return map;
+    static auto* map = new std::unordered_map<HWND, CWnd*>;
+    return *map;
 }
 std::unordered_map<HWND, std::unique_ptr<CWnd>>& Temporary() {
-    static std::unordered_map<HWND, std::unique_ptr<CWnd>> map;
-    return map;
+    static auto* map = new std::unordered_map<HWND, std::unique_ptr<CWnd>>;
+    return *map;
 }
 void FreeDeadTemporaries() {
     auto& map = Temporary();
