@@ -94,6 +94,21 @@ endforeach()
 set_source_files_properties(${QN_ROOT}/resources/ResEN.rc PROPERTIES OBJECT_DEPENDS
   "${QN_ROOT}/resources/Dialogs.rc;${QN_ROOT}/resources/Pictures.rc;${QN_ROOT}/resources/DialogTexts.en.h;${QN_ROOT}/resources/Ribbon.xml")
 
+# ---- the installer ---------------------------------------------------------------------------------
+# QnFernwick-<version>-setup.exe by Debian's NSIS (packaging/QnFernwick.nsi).
+file(STRINGS ${QN_ROOT}/resources/resource.h QN_VERSION_LINE REGEX "^#define QN_VERSION_TEXT ")
+string(REGEX REPLACE ".*\"(.*)\".*" "\\1" QN_VERSION "${QN_VERSION_LINE}")
+find_program(QN_MAKENSIS makensis REQUIRED)
+set(QN_SETUP ${CMAKE_BINARY_DIR}/QnFernwick-${QN_VERSION}-setup.exe)
+add_custom_command(
+  OUTPUT ${QN_SETUP}
+  COMMAND ${QN_MAKENSIS} -V2 -DVERSION=${QN_VERSION} -DBUILD=${CMAKE_BINARY_DIR} -DOUTFILE=${QN_SETUP}
+          ${QN_ROOT}/packaging/QnFernwick.nsi
+  DEPENDS ${QN_ROOT}/packaging/QnFernwick.nsi QnFernwickExt ResEN QnRes QnResEN
+  COMMENT "Making the installer QnFernwick-${QN_VERSION}-setup.exe"
+  VERBATIM)
+add_custom_target(installer ALL DEPENDS ${QN_SETUP})
+
 # ---- tests, run under Wine ---------------------------------------------------------------------------
 if(QN_BUILD_TESTS)
   enable_testing()

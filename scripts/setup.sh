@@ -9,7 +9,7 @@ packages=(
   binutils-mingw-w64-x86-64 mingw-w64-tools clang libclang-rt-14-dev
   qt6-base-dev qt6-translations-l10n xvfb xauth fonts-dejavu-core
   pff-tools locales
-  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis
 )
 
 missing=()

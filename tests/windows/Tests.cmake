@@ -47,3 +47,7 @@ target_include_directories(test_windows_framework PRIVATE ${QN_ROOT})
 target_link_libraries(test_windows_framework PRIVATE qngui GTest::gtest_main)
 add_test(NAME windows.framework COMMAND bash ${QN_ROOT}/tests/windows/run-wine.sh $<TARGET_FILE:test_windows_framework>)
 set_tests_properties(windows.framework PROPERTIES TIMEOUT 300)
+
+# The installer, silently under Wine: install, install with the English module, uninstall.
+add_test(NAME windows.installer COMMAND bash ${QN_ROOT}/tests/windows/installer.sh ${QN_SETUP})
+set_tests_properties(windows.installer PROPERTIES TIMEOUT 300)
