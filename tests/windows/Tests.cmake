@@ -51,3 +51,13 @@ set_tests_properties(windows.framework PROPERTIES TIMEOUT 300)
 # The installer, silently under Wine: install, install with the English module, uninstall.
 add_test(NAME windows.installer COMMAND bash ${QN_ROOT}/tests/windows/installer.sh ${QN_SETUP})
 set_tests_properties(windows.installer PROPERTIES TIMEOUT 300)
+
+# Pictures of the dialogs on Wine (build-windows/screenshots/*.png), to be looked at.
+add_executable(windows_screenshots ${QN_ROOT}/tests/windows/Screenshots.cpp ${QN_ROOT}/resources/QnFernwickExt.rc)
+target_include_directories(windows_screenshots PRIVATE ${QN_ROOT} ${QN_ROOT}/src)
+target_link_libraries(windows_screenshots PRIVATE qnfernwick_addin)
+add_dependencies(windows_screenshots qn_typelib_QnFernwickExt)
+add_test(NAME windows.screenshots
+         COMMAND bash ${QN_ROOT}/tests/windows/run-wine.sh $<TARGET_FILE:windows_screenshots>
+                 Z:${CMAKE_BINARY_DIR}/screenshots Z:${CMAKE_BINARY_DIR})
+set_tests_properties(windows.screenshots PROPERTIES TIMEOUT 300)
