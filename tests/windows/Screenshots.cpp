@@ -175,8 +175,11 @@ int main(int argc, char** argv) {
             QnDlgProgressHolder holder(nullptr);
             holder.Progress()->SetTitle(LoadStringText(IDS_EXPORTING_DATA));
             holder.Progress()->SetRange(0, 10);
-            holder.Progress()->SetPos(4);
+            // The window shows a change at most 30 times a second: each one here is due.
+            Settle(100);
             holder.Progress()->SetText("4/10");
+            Settle(100);
+            holder.Progress()->SetPos(4);
             Settle(500);
             if (!holder.Dialog() || !Shoot(holder.Dialog()->m_hWnd, (out / ("progress" + suffix)).string()))
                 ++g_failures;
