@@ -61,3 +61,18 @@ add_test(NAME windows.screenshots
          COMMAND bash ${QN_ROOT}/tests/windows/run-wine.sh $<TARGET_FILE:windows_screenshots>
                  Z:${CMAKE_BINARY_DIR}/screenshots Z:${CMAKE_BINARY_DIR})
 set_tests_properties(windows.screenshots PROPERTIES TIMEOUT 300)
+
+# The engine under Wine writes the same bytes as the Linux build for every folder of the sample
+# mailbox (Wine's mapi32 lacks three utility functions: a stand-in supplies them to this program).
+add_executable(windows_export_run ${QN_ROOT}/tests/windows/ExportRun.cpp
+                                  ${QN_ROOT}/platform/mapi/windows/MapiUtilStandIn.cpp
+                                  ${QN_ROOT}/src/ui/ResourceLanguage.cpp
+                                  ${QN_ROOT}/resources/QnFernwickExt.rc)
+target_include_directories(windows_export_run PRIVATE ${QN_ROOT} ${QN_ROOT}/src)
+target_link_libraries(windows_export_run PRIVATE qnfernwick_engine qnmapi_memory)
+add_dependencies(windows_export_run qn_typelib_QnFernwickExt)
+set(QN_LINUX_BUILD_DIR ${QN_ROOT}/build CACHE PATH "The Linux build whose fernwick-export the Windows engine is compared with")
+add_test(NAME windows.same_bytes
+         COMMAND bash ${QN_ROOT}/tests/windows/same-bytes.sh $<TARGET_FILE:windows_export_run>
+                 ${QN_LINUX_BUILD_DIR}/host/fernwick-export)
+set_tests_properties(windows.same_bytes PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
