@@ -17,32 +17,13 @@
 #include "persist/Settings.h"
 #include "platform/mapi/MAPIDefs.h"
 #include "platform/mapi/QnMAPIExtras.h"
+#include "tests/windows/MailboxSupport.h"
 
 namespace {
 
-// One binary property.
-std::string Binary(IMAPIProp* object, ULONG tag) {
-    LPSPropValue value = nullptr;
-    std::string out;
-    if (SUCCEEDED(HrGetOneProp(object, tag, &value)))
-        out.assign(reinterpret_cast<const char*>(value->Value.bin.lpb), value->Value.bin.cb);
-    MAPIFreeBuffer(value);
-    return out;
-}
-
-IMAPIFolder* Open(IMsgStore* store, const std::string& id) {
-    ULONG type = 0;
-    IUnknown* object = nullptr;
-    if (id.empty() ||
-        FAILED(store->OpenEntry(ULONG(id.size()), (LPENTRYID)id.data(), const_cast<IID*>(&IID_IMAPIFolder),
-                                MAPI_BEST_ACCESS, &type, &object)))
-        return nullptr;
-    return static_cast<IMAPIFolder*>(object);
-}
-
 // The folder of that display name below the top of the personal folders.
 IMAPIFolder* Find(IMsgStore* store, const std::string& name) {
-    IMAPIFolder* root = Open(store, Binary(store, PR_IPM_SUBTREE_ENTRYID));
+    IMAPIFolder* root = qnwin::OpenFolder(store, qnwin::BinaryProp(store, PR_IPM_SUBTREE_ENTRYID));
     if (!root) return nullptr;
     IMAPITable* hierarchy = nullptr;
     LPSRowSet rows = nullptr;
@@ -54,7 +35,7 @@ IMAPIFolder* Find(IMsgStore* store, const std::string& name) {
         for (ULONG i = 0; i < rows->cRows && !found; ++i) {
             const SPropValue* v = rows->aRow[i].lpProps;
             if (PROP_TYPE(v[0].ulPropTag) == PT_STRING8 && name == v[0].Value.lpszA)
-                found = Open(
+                found = qnwin::OpenFolder(
                     store, std::string(reinterpret_cast<const char*>(v[1].Value.bin.lpb), v[1].Value.bin.cb));
         }
         FreeProws(rows);

@@ -12,8 +12,12 @@
 #include "platform/mapi/MAPIDefs.h"
 #include "platform/mapi/QnMAPIExtras.h"
 #include "platform/win/WinNls.h"
+#include "tests/windows/MailboxSupport.h"
 
 namespace {
+
+using qnwin::BinaryProp;
+using qnwin::OpenFolder;
 
 // Every row of `table` with `columns` (two tags), as (first column text, second column bytes).
 std::vector<std::pair<std::string, std::string>> Rows(IMAPITable* table, ULONG textTag, ULONG binaryTag) {
@@ -38,29 +42,6 @@ std::vector<std::pair<std::string, std::string>> Rows(IMAPITable* table, ULONG t
         MAPIFreeBuffer(rows);
     }
     return out;
-}
-
-// One binary property through GetProps.
-std::string BinaryProp(IMAPIProp* object, ULONG tag) {
-    SizedSPropTagArray(1, tags) = {1, {tag}};
-    ULONG count = 0;
-    LPSPropValue values = nullptr;
-    std::string out;
-    if (SUCCEEDED(object->GetProps(reinterpret_cast<LPSPropTagArray>(&tags), 0, &count, &values)) &&
-        count == 1 && PROP_TYPE(values[0].ulPropTag) == PT_BINARY)
-        out.assign(reinterpret_cast<const char*>(values[0].Value.bin.lpb), values[0].Value.bin.cb);
-    MAPIFreeBuffer(values);
-    return out;
-}
-
-IMAPIFolder* OpenFolder(IMsgStore* store, const std::string& id) {
-    ULONG type = 0;
-    IUnknown* object = nullptr;
-    if (id.empty() ||
-        FAILED(store->OpenEntry(ULONG(id.size()), (LPENTRYID)id.data(), const_cast<IID*>(&IID_IMAPIFolder),
-                                MAPI_BEST_ACCESS, &type, &object)))
-        return nullptr;
-    return static_cast<IMAPIFolder*>(object);
 }
 
 } // namespace

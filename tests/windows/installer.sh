@@ -5,10 +5,7 @@
 #   installer.sh SETUP_EXE
 set -u
 setup=$1
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/qnwine.XXXXXX")
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$prefix"' EXIT
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=pl_PL.UTF-8 LC_ALL=pl_PL.UTF-8
+source "$(dirname "$0")/wine-prefix.sh"
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 

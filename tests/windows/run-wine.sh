@@ -5,10 +5,7 @@
 #
 #   run-wine.sh PROGRAM [ARGS...]
 set -u
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/qnwine.XXXXXX")
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$prefix"' EXIT
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=${QN_WINE_LANG:-pl_PL.UTF-8} LC_ALL=${QN_WINE_LANG:-pl_PL.UTF-8}
+source "$(dirname "$0")/wine-prefix.sh"
 wine "$@"
 status=$?
 wineserver -w
