@@ -41,15 +41,13 @@ void Chunk(std::string& png, const char* type, const std::string& data) {
     png += body;
     Be32(png, Crc(reinterpret_cast<const unsigned char*>(body.data()), body.size()) ^ 0xFFFFFFFFul);
 }
-bool WritePng(const std::string& path, int width, int height, const std::vector<BYTE>& bgra) {
+bool WritePng(const std::string& path, int width, int height, const std::vector<BYTE>& rgba) {
     std::string raw;
     for (int y = 0; y < height; ++y) {
         raw.push_back(0); // no filter
         for (int x = 0; x < width; ++x) {
-            const BYTE* p = &bgra[(size_t(y) * size_t(width) + size_t(x)) * 4];
-            raw.push_back(char(p[2]));
-            raw.push_back(char(p[1]));
-            raw.push_back(char(p[0]));
+            const BYTE* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            raw.append(reinterpret_cast<const char*>(p), 3);
         }
     }
     std::string z = "\x78\x01";
@@ -87,23 +85,16 @@ bool Shoot(HWND window, const std::string& path) {
     const int width = r.right - r.left, height = r.bottom - r.top;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
     BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    std::vector<BYTE> pixels(static_cast<BYTE*>(bits), static_cast<BYTE*>(bits) + size_t(width) * height * 4);
     SelectObject(memory, old);
-    DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
-    const bool ok = WritePng(path, width, height, pixels);
+    QnRgbaPixels pixels;
+    const bool ok =
+        QnBitmapPixels(bitmap, &pixels) && WritePng(path, pixels.width, pixels.height, pixels.rgba);
+    DeleteObject(bitmap);
     std::printf("%s %s (%dx%d)\n", ok ? "saved" : "FAILED to save", path.c_str(), width, height);
     return ok;
 }
