@@ -3,6 +3,7 @@
 # against the Windows API are compiled here: the class libraries of platform/ and the add-in's
 # code; the emulation of Windows (platform/win/*.cpp and the like) is Linux's alone.
 enable_language(RC)
+include(${QN_ROOT}/cmake/QnResources.cmake)
 
 # Windows 7 and later; the "A" calls (the add-in's 8-bit text is the ANSI code page); no min/max
 # macros over the standard library's.
@@ -19,7 +20,9 @@ add_library(qnwin STATIC
   ${QN_ROOT}/platform/com/AutomationType.cpp
   ${QN_ROOT}/platform/com/BstrText.cpp
   ${QN_ROOT}/platform/com/ComError.cpp
+  ${QN_ROOT}/platform/com/ComFault.cpp
   ${QN_ROOT}/platform/com/ComModule.cpp
+  ${QN_ROOT}/platform/com/ConnectionPoint.cpp
   ${QN_ROOT}/platform/com/DispEventSink.cpp
   ${QN_ROOT}/platform/com/Dispatch.cpp
   ${QN_ROOT}/platform/com/DispatchDriver.cpp
@@ -44,6 +47,18 @@ add_library(qnmapi_memory STATIC
   ${QN_ROOT}/platform/mapi/PropStore.cpp ${QN_ROOT}/platform/mapi/Session.cpp
   ${QN_ROOT}/platform/mapi/TableAndStream.cpp)
 target_link_libraries(qnmapi_memory PUBLIC qnmapi)
+
+# Outlook's and Office's objects (a stand-in for the test host, never part of the add-in). Their
+# type libraries are resources of the program that links them: QnOfficeTypeLibs.rc in its sources.
+add_library(qnoutlook STATIC
+  ${QN_ROOT}/platform/outlook/Application.cpp ${QN_ROOT}/platform/outlook/CommandBars.cpp
+  ${QN_ROOT}/platform/outlook/OutlookItems.cpp ${QN_ROOT}/platform/outlook/QnOfficeTypeLibs.cpp
+  ${QN_ROOT}/platform/outlook/QnRibbonXml.cpp ${QN_ROOT}/platform/outlook/Ribbon.cpp
+  ${QN_ROOT}/platform/outlook/Selection.cpp ${QN_ROOT}/platform/outlook/StandIn.cpp)
+target_link_libraries(qnoutlook PUBLIC qnmapi qnwin)
+qn_add_typelib(QnOutlook ${QN_ROOT}/platform/outlook/QnOutlookLib.idl)
+qn_add_typelib(QnOffice ${QN_ROOT}/platform/outlook/QnOfficeLib.idl)
+qn_add_typelib(QnAddInDesigner ${QN_ROOT}/platform/outlook/QnAddInDesignerLib.idl)
 
 # The dialog framework: the framework's classes over user32, gdi32, comctl32 and comdlg32.
 add_library(qngui STATIC
@@ -72,7 +87,6 @@ target_link_libraries(qnfernwick_addin PUBLIC qnfernwick_engine qngui version)
 
 # "QnFernwickExt.dll": the in-process COM server with its Polish resources and its type library;
 # only the four entry points are exported (QnFernwickExt.def).
-include(${QN_ROOT}/cmake/QnResources.cmake)
 qn_add_typelib(QnFernwickExt ${QN_ROOT}/resources/QnFernwickExt.idl)
 add_library(QnFernwickExt SHARED ${QN_ROOT}/src/addin/QnFernwickExtEntry.cpp ${QN_ROOT}/src/addin/QnFernwickExt.def
                                  ${QN_ROOT}/resources/QnFernwickExt.rc)

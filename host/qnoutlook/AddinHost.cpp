@@ -4,9 +4,6 @@
 #include <exception>
 #include <filesystem>
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/ObjBase.h"
 #include "platform/com/OleAuto.h"
@@ -23,21 +20,25 @@ namespace qnoutlook {
 namespace {
 
 constexpr char kAddinsKey[] = "Software\\Microsoft\\Office\\Outlook\\AddIns";
-constexpr char16_t kExplorerRibbon[] = u"Microsoft.Outlook.Explorer";
+constexpr OLECHAR kExplorerRibbon[] = OLESTR("Microsoft.Outlook.Explorer");
 
 struct RegisteredAddin {
     std::string progId;
     std::string friendlyName;
 };
 
-std::vector<RegisteredAddin> RegisteredAddins() {
-    std::vector<RegisteredAddin> found;
+// The add-ins of one hive, those whose program identifier is not in `found` yet.
+void ReadAddins(HKEY hive, std::vector<RegisteredAddin>& found) {
     HKEY addins = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAddinsKey, 0, KEY_READ, &addins) != ERROR_SUCCESS) return found;
+    if (RegOpenKeyExA(hive, kAddinsKey, 0, KEY_READ, &addins) != ERROR_SUCCESS) return;
     for (DWORD i = 0;; ++i) {
         char name[256];
         DWORD size = sizeof name;
         if (RegEnumKeyExA(addins, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        bool seen = false;
+        for (const RegisteredAddin& r : found)
+            seen = seen || lstrcmpiA(r.progId.c_str(), name) == 0;
+        if (seen) continue;
         HKEY key = nullptr;
         if (RegOpenKeyExA(addins, name, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
         DWORD behaviour = 0, type = 0, bytes = sizeof behaviour;
@@ -55,6 +56,14 @@ std::vector<RegisteredAddin> RegisteredAddins() {
         if (load) found.push_back({name, shown});
     }
     RegCloseKey(addins);
+}
+
+// The user's add-ins (HKCU), then the machine's (HKLM); the user's key of an add-in registered in
+// both is the one that counts.
+std::vector<RegisteredAddin> RegisteredAddins() {
+    std::vector<RegisteredAddin> found;
+    ReadAddins(HKEY_CURRENT_USER, found);
+    ReadAddins(HKEY_LOCAL_MACHINE, found);
     return found;
 }
 
@@ -87,8 +96,8 @@ bool PicturePixels(IUnknown* object, QnRgbaPixels& pixels) {
     return false;
 }
 
-AddinHost::AddinHost(Report report, Invalidated invalidated)
-    : report_(std::move(report)), invalidated_(std::move(invalidated)) {
+AddinHost::AddinHost(Report report, Invalidated invalidated, Later later)
+    : report_(std::move(report)), invalidated_(std::move(invalidated)), later_(std::move(later)) {
     QnSetComFaultHandler([this](const QnComFault& fault) { Faulted(fault.module, fault.where, fault.what); });
 }
 
@@ -106,8 +115,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::string ServerOf(REFCLSID clsid) {
     OLECHAR text[40] = {};
     StringFromGUID2(clsid, text, 40);
-    const std::string key = "CLSID\\" + QnWideToAnsi(std::u16string(reinterpret_cast<const char16_t*>(text))) +
-                            "\\InprocServer32";
+    const std::string key =
+        "CLSID\\" + QnWideToAnsi(QnWideString(reinterpret_cast<const OLECHAR*>(text))) + "\\InprocServer32";
     HKEY server = nullptr;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &server) != ERROR_SUCCESS) return {};
     char path[4096] = {};
@@ -126,8 +135,7 @@ void AddinHost::Faulted(const std::string& module, const std::string& where, con
             faultedModules_.push_back(addin.module);
             // Disabled once the call that met the exception is over (a queued call, dropped with
             // the application if it ends first).
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { DisableFaulted(); },
-                                      Qt::QueuedConnection);
+            later_([this] { DisableFaulted(); });
             return;
         }
     report_("An exception came out of " + where + " (" + what + ")" + (module.empty() ? "" : " in " + module) + ".");
@@ -183,7 +191,7 @@ void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyNa
         report_("The add-in \"" + addin.name + "\" (" + progId + ") could not be loaded: " + what + " (" +
                 DescribeFailure(hr) + ").");
     };
-    const std::u16string wideId = QnAnsiToWide(progId);
+    const QnWideString wideId = QnAnsiToWide(progId);
     CLSID clsid{};
     HRESULT hr = CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(wideId.c_str()), &clsid);
     if (FAILED(hr)) return fail("its program identifier is not registered", hr);
@@ -220,7 +228,7 @@ void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyNa
                 report_("The add-in \"" + addin.name + "\" gave no ribbon: " + DescribeFailure(hr));
             } else if (xml.Get() && xml.Length() > 0) {
                 QnRibbonError error;
-                const std::u16string text = xml.ToWide();
+                const QnWideString text = xml.ToWide();
                 if (QnParseRibbonXml(text, addin.ribbon, error))
                     addin.hasRibbon = true;
                 else
@@ -234,7 +242,7 @@ void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyNa
     if (loaded.hasRibbon && !loaded.ribbon.onLoad.empty()) {
         if (!ribbonUi_)
             QnCreateRibbonUI(
-                [this](const std::u16string&) {
+                [this](const QnWideString&) {
                     if (invalidated_) invalidated_();
                 },
                 ribbonUi_.Receive());
@@ -273,7 +281,7 @@ HRESULT AddinHost::CallByName(size_t index, const std::string& name, IDispatch* 
     QnComPtr<IDispatch> dispatch;
     HRESULT hr = dispatch.QueryFrom(addins_[index].object.Get(), IID_IDispatch);
     if (FAILED(hr)) return hr;
-    const std::u16string wide = QnUtf8ToWide(name);
+    const QnWideString wide = QnUtf8ToWide(name);
     LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<LPCOLESTR>(wide.c_str()))};
     DISPID id = DISPID_UNKNOWN;
     hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);

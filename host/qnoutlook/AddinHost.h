@@ -1,6 +1,7 @@
-// The add-ins as Outlook loads them: every key under HKLM Software\Microsoft\Office\Outlook\AddIns
-// whose LoadBehavior is 3, its program identifier resolved through HKCR to a class whose in-process
-// server gives the object through its class factory. The host connects each one, asks for its
+// The add-ins as Outlook loads them: every key under HKCU and HKLM
+// Software\Microsoft\Office\Outlook\AddIns whose LoadBehavior is 3, its program identifier
+// resolved through HKCR to a class whose in-process server gives the object through its class
+// factory. The host connects each one, asks for its
 // Explorer ribbon, calls its ribbon callbacks by name, and disconnects and releases it at the end.
 #pragma once
 
@@ -33,7 +34,11 @@ public:
     // Called when an add-in invalidates its ribbon.
     using Invalidated = std::function<void()>;
 
-    AddinHost(Report report, Invalidated invalidated);
+    // Runs a call once the host's loop is back from what it is doing now (a queued call, dropped
+    // with the application if it ends first).
+    using Later = std::function<void(std::function<void()> call)>;
+
+    AddinHost(Report report, Invalidated invalidated, Later later);
     ~AddinHost();
 
     // Creates and connects the registered add-ins; with `ribbon`, asks each for the Explorer's
@@ -66,6 +71,7 @@ private:
 
     Report report_;
     Invalidated invalidated_;
+    Later later_;
     std::vector<LoadedAddin> addins_;
     QnComPtr<Office::IRibbonUI> ribbonUi_;
     std::vector<std::string> faultedModules_;

@@ -1,5 +1,7 @@
 #include "ExplorerWindow.h"
 
+#include "ExplorerCommands.h"
+
 #include <fstream>
 #include <filesystem>
 #include <cstdlib>
@@ -55,43 +57,6 @@ QString DateText(const FILETIME& ft) {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-VARIANT Index(LONG i) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = i;
-    return v;
-}
-
-// The bar of an Explorer named `name`: the first of that name, or the last with `last`.
-QnComPtr<Office::CommandBar> FindBar(Outlook::_Explorer* explorer, const char16_t* name, bool last) {
-    QnComPtr<Office::CommandBar> found;
-    QnComPtr<Office::_CommandBars> bars = explorer->GetCommandBars();
-    for (int i = 1; bars && i <= bars->GetCount(); ++i) {
-        QnComPtr<Office::CommandBar> bar = bars->GetItem(Index(i));
-        if (bar && bar->GetName().ToWide() == name) {
-            found = bar;
-            if (!last) break;
-        }
-    }
-    return found;
-}
-
-std::vector<QnComPtr<Office::CommandBarControl>> ControlsOf(Office::CommandBar* bar) {
-    std::vector<QnComPtr<Office::CommandBarControl>> out;
-    if (!bar) return out;
-    QnComPtr<Office::CommandBarControls> controls = bar->GetControls();
-    for (int i = 1; controls && i <= controls->GetCount(); ++i)
-        out.push_back(controls->GetItem(Index(i)));
-    return out;
-}
-
-QnComPtr<Office::CommandBarPopup> AsPopup(Office::CommandBarControl* control) {
-    QnComPtr<Office::CommandBarPopup> popup;
-    if (control) popup.QueryFrom(control, Office::CommandBarPopup::iid);
-    return popup;
-}
-
 // ---- the saved bars
 // Office keeps the custom controls that were not added as Temporary in the user's saved bars, and
 // puts them back at the next start; temporary ones end with the program. A line a control:
@@ -120,8 +85,8 @@ std::vector<SavedControl> PermanentControls(Outlook::_Explorer* explorer) {
             out.push_back({place, static_cast<int>(face.style), face.faceId, face.tag, face.caption});
         }
     };
-    take(FindBar(explorer, u"Standard", false).Get(), "toolbar");
-    for (auto& control : ControlsOf(FindBar(explorer, u"Menu Bar", true).Get()))
+    take(FindBar(explorer, OLESTR("Standard"), false).Get(), "toolbar");
+    for (auto& control : ControlsOf(FindBar(explorer, OLESTR("Menu Bar"), true).Get()))
         if (QnComPtr<Office::CommandBarPopup> popup = AsPopup(control.Get()))
             take(popup->GetCommandBar().Get(), std::to_string(popup->GetId()));
     return out;
@@ -131,9 +96,9 @@ std::vector<SavedControl> PermanentControls(Outlook::_Explorer* explorer) {
 void RestoreControl(Outlook::_Explorer* explorer, const SavedControl& saved) {
     QnComPtr<Office::CommandBar> bar;
     if (saved.place == "toolbar") {
-        bar = FindBar(explorer, u"Standard", false);
+        bar = FindBar(explorer, OLESTR("Standard"), false);
     } else {
-        for (auto& control : ControlsOf(FindBar(explorer, u"Menu Bar", true).Get()))
+        for (auto& control : ControlsOf(FindBar(explorer, OLESTR("Menu Bar"), true).Get()))
             if (QnComPtr<Office::CommandBarPopup> popup = AsPopup(control.Get());
                 popup && std::to_string(popup->GetId()) == saved.place)
                 bar = popup->GetCommandBar();
@@ -156,28 +121,6 @@ void RestoreControl(Outlook::_Explorer* explorer, const SavedControl& saved) {
         button->PutBuiltInFace(VARIANT_TRUE);
         button->PutFaceId(saved.faceId);
     }
-}
-
-// The controls of a place: the "Standard" bar, or the Tools menu (30007) of the last "Menu Bar".
-std::vector<QnComPtr<Office::CommandBarControl>> PlaceControls(Outlook::_Explorer* explorer,
-                                                               const std::string& place) {
-    if (place == "toolbar") return ControlsOf(FindBar(explorer, u"Standard", false).Get());
-    for (auto& control : ControlsOf(FindBar(explorer, u"Menu Bar", true).Get())) {
-        QnComPtr<Office::CommandBarPopup> popup = AsPopup(control.Get());
-        if (popup && popup->GetId() == 30007) return ControlsOf(popup->GetCommandBar().Get());
-    }
-    return {};
-}
-
-// A button that an add-in put into a bar: built-in controls carry no tag.
-QnComPtr<Office::CommandBarControl> AddinButton(Outlook::_Explorer* explorer, const std::string& place) {
-    for (auto& control : PlaceControls(explorer, place)) {
-        QnControlFace face;
-        if (SUCCEEDED(QnReadControl(control.Get(), &face)) && face.type == Office::msoControlButton &&
-            !face.tag.empty())
-            return control;
-    }
-    return {};
 }
 
 QIcon FaceIcon(const QnControlFace& face, QStyle* style) {
@@ -277,13 +220,7 @@ void ExplorerWindow::BuildTree() {
 }
 
 std::string ExplorerWindow::CurrentKindTab() const {
-    const std::string kind = FolderKindOf(current_ ? current_->containerClass : std::string());
-    if (kind == "Calendar") return "TabCalendar";
-    if (kind == "Contacts") return "TabContacts";
-    if (kind == "Tasks") return "TabTasks";
-    if (kind == "Journal") return "TabJournals";
-    if (kind == "Notes") return "TabNotes";
-    return "TabMail";
+    return KindTab(FolderKindOf(current_ ? current_->containerClass : std::string()));
 }
 
 bool ExplorerWindow::OpenExplorer(std::string& error) {
@@ -445,15 +382,7 @@ bool ExplorerWindow::SelectItems(const std::vector<int>& rows, std::string& erro
 bool ExplorerWindow::HasButton(const std::string& place) {
     if (!explorer_) return false;
     if (place == "ribbon") {
-        if (!ribbon_) return false;
-        const std::string tab = CurrentKindTab();
-        for (const LoadedAddin& a : addins_.Addins())
-            for (const QnRibbonTab& t : a.ribbon.tabs)
-                if (t.builtIn && t.id == tab && t.visible)
-                    for (const QnRibbonGroup& g : t.groups)
-                        for (const QnRibbonButton& b : g.buttons)
-                            if (g.visible && b.visible && !b.onAction.empty()) return true;
-        return false;
+        return ribbon_ && FindRibbonButton(addins_.Addins(), CurrentKindTab(), nullptr, nullptr);
     }
     if (ribbon_) return false; // the command bars are not shown beside a ribbon
     try {
@@ -469,18 +398,11 @@ bool ExplorerWindow::PressButton(const std::string& place, std::string& error) {
         return false;
     }
     if (place == "ribbon") {
-        const std::string tab = CurrentKindTab();
-        const auto& all = addins_.Addins();
-        for (size_t i = 0; i < all.size(); ++i)
-            for (const QnRibbonTab& t : all[i].ribbon.tabs)
-                if (t.builtIn && t.id == tab && t.visible)
-                    for (const QnRibbonGroup& g : t.groups)
-                        for (const QnRibbonButton& b : g.buttons)
-                            if (g.visible && b.visible && !b.onAction.empty()) {
-                                QnComPtr<Outlook::_Explorer> context = explorer_;
-                                return addins_.CallAction(i, b.onAction, b.id, b.tag, context.Get(), error);
-                            }
-        return false;
+        size_t index = 0;
+        const QnRibbonButton* b = nullptr;
+        if (!FindRibbonButton(addins_.Addins(), CurrentKindTab(), &index, &b)) return false;
+        QnComPtr<Outlook::_Explorer> context = explorer_;
+        return addins_.CallAction(index, b->onAction, b->id, b->tag, context.Get(), error);
     }
     QnComPtr<Office::CommandBarControl> button = AddinButton(explorer_.Get(), place);
     int reached = 0;
@@ -689,7 +611,7 @@ void ExplorerWindow::BuildLegacyBars() {
                     bar->addWidget(button);
                 }
             };
-            for (auto& control : ControlsOf(FindBar(explorer_.Get(), u"Menu Bar", true).Get())) {
+            for (auto& control : ControlsOf(FindBar(explorer_.Get(), OLESTR("Menu Bar"), true).Get())) {
                 QnComPtr<Office::CommandBarPopup> popup = AsPopup(control.Get());
                 if (!popup) continue;
                 QMenu* menu = menuBar()->addMenu(Caption(popup->GetCaption().ToWide()));
@@ -700,7 +622,7 @@ void ExplorerWindow::BuildLegacyBars() {
                 for (auto& item : ControlsOf(popup->GetCommandBar().Get()))
                     addControl(item, menu, nullptr);
             }
-            for (auto& control : ControlsOf(FindBar(explorer_.Get(), u"Standard", false).Get()))
+            for (auto& control : ControlsOf(FindBar(explorer_.Get(), OLESTR("Standard"), false).Get()))
                 addControl(control, nullptr, standard_);
         } catch (const QnComError& e) {
             status_->setText(Q("The command bars cannot be read: " + DescribeFailure(e.Error())));

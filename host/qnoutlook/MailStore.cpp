@@ -38,7 +38,7 @@ ULONG Unicode(ULONG tag) {
 // The text of a column asked for in both forms: the wide one where the provider has it.
 std::string TextOf(const SPropValue& wide, const SPropValue& ansi) {
     if (PROP_TYPE(wide.ulPropTag) == PT_UNICODE && wide.Value.lpszW)
-        return QnWideToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.Value.lpszW)));
+        return QnWideToUtf8(QnWideStringView(reinterpret_cast<const WCHAR*>(wide.Value.lpszW)));
     if (PROP_TYPE(ansi.ulPropTag) == PT_STRING8 && ansi.Value.lpszA) return QnAnsiToUtf8(ansi.Value.lpszA);
     return {};
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "ExplorerWindow.h"
+#include "ScriptText.h"
 #include "platform/gui/Automation.h"
 #include "platform/win/WinMessage.h"
 #include "platform/win/WinNls.h"
@@ -27,138 +28,11 @@ constexpr long long kWaitMs = 10000;
 std::deque<int> g_answers;
 QnMessageBoxHandler g_previousBoxes;
 
-// The button a box gives when nobody answers it: the one its style makes the default.
-int DefaultAnswer(UINT style) {
-    static const std::vector<int> buttons[] = {
-        {IDOK},        {IDOK, IDCANCEL},    {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
-        {IDYES, IDNO}, {IDRETRY, IDCANCEL},
-    };
-    const UINT type = style & 0xF;
-    const std::vector<int>& list = type < 6 ? buttons[type] : buttons[0];
-    const size_t which = (style & 0xF00) >> 8;
-    return which < list.size() ? list[which] : list[0];
-}
-
 long long Now() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-std::string Ansi(const std::string& utf8) {
-    return QnUtf8ToAnsi(utf8);
-}
-
-std::string Utf8(const std::string& ansi) {
-    std::string text = QnAnsiToUtf8(ansi);
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-    return out;
-}
-
-bool Number(const std::string& word, int& value) {
-    if (word.empty()) return false;
-    char* end = nullptr;
-    const long v = std::strtol(word.c_str(), &end, 10);
-    if (*end) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-int VirtualKey(const std::string& name) {
-    if (name == "F2") return VK_F2;
-    if (name == "Delete") return VK_DELETE;
-    if (name == "Escape") return VK_ESCAPE;
-    if (name == "Enter") return VK_RETURN;
-    if (name == "Tab") return VK_TAB;
-    return 0;
-}
-
-std::string ClassOf(HWND control) {
-    char name[64] = {};
-    GetClassNameA(control, name, sizeof name);
-    return name;
-}
-
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '"' || c == '\\')
-            out += std::string("\\") + c;
-        else
-            out += c;
-    }
-    return out + "\"";
-}
-
 } // namespace
-
-bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error) {
-    int lineNo = 0;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        ++lineNo;
-        if (lineNo == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        ScriptCommand c;
-        c.line = lineNo;
-        size_t i = 0;
-        while (i < line.size()) {
-            if (line[i] == ' ' || line[i] == '\t') {
-                ++i;
-                continue;
-            }
-            if (line[i] == '#') break;
-            std::string word;
-            if (line[i] == '"') {
-                ++i;
-                bool closed = false;
-                while (i < line.size()) {
-                    const char ch = line[i++];
-                    if (ch == '"') {
-                        closed = true;
-                        break;
-                    }
-                    if (ch == '\\') {
-                        if (i >= line.size()) break;
-                        const char e = line[i++];
-                        if (e == 'n')
-                            word += '\n';
-                        else if (e == '"' || e == '\\')
-                            word += e;
-                        else {
-                            error =
-                                "line " + std::to_string(lineNo) + ": unknown escape \\" + std::string(1, e);
-                            return false;
-                        }
-                    } else {
-                        word += ch;
-                    }
-                }
-                if (!closed) {
-                    error = "line " + std::to_string(lineNo) + ": a quoted word is not closed";
-                    return false;
-                }
-                if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-                    error = "line " + std::to_string(lineNo) + ": a blank must follow a quoted word";
-                    return false;
-                }
-            } else {
-                while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-                    word += line[i++];
-            }
-            c.words.push_back(word);
-        }
-        if (!c.words.empty()) commands.push_back(std::move(c));
-        if (end == text.size()) break;
-    }
-    return true;
-}
 
 ScriptRunner::ScriptRunner(std::string fileName, std::vector<ScriptCommand> commands, ExplorerWindow& window,
                            std::function<void(int)> finish)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptText.h"
 #include "platform/gui/WinUser.h"
 
 class QWidget;
@@ -15,15 +16,6 @@ class QWidget;
 namespace qnoutlook {
 
 class ExplorerWindow;
-
-struct ScriptCommand {
-    int line = 0;
-    std::vector<std::string> words; // the command and its arguments, UTF-8
-};
-
-// Splits a script into commands: blanks separate words, `#` starts a comment, a word in double
-// quotes may hold blanks and the escapes \", \\ and \n. False with `error` ("line N: ...").
-bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
 
 class ScriptRunner {
 public:

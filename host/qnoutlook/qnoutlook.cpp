@@ -295,6 +295,10 @@ int main(int argc, char** argv) {
                          [&window] {
                              if (window)
                                  QTimer::singleShot(0, window, [&window] { window->InvalidateRibbon(); });
+                         },
+                         [](std::function<void()> call) {
+                             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
+                                                       Qt::QueuedConnection);
                          });
         ExplorerWindow main(store, application.Get(), addins, ribbon);
         window = &main;

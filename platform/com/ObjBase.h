@@ -104,12 +104,14 @@ void CoFreeUnusedLibrariesEx(DWORD unloadDelay, DWORD reserved);
 // The server libraries that CoGetClassObject holds loaded (full paths as the registry names them).
 std::vector<std::string> QnComLoadedServers();
 
+#endif // !_WIN32
+
 // ---- exceptions out of objects ----------------------------------------------------------------------
 // On Windows an exception that leaves a COM call ends the host's process, and Outlook disables the
-// add-in that caused it. Here the calls the platform makes into objects (a server's entry points,
-// a class factory, an event sink's QueryInterface and Invoke) catch it, answer E_UNEXPECTED (an
-// event is taken as not answered) and tell the fault handler, so that a host can report it and
-// disable the add-in, as Outlook does.
+// add-in that caused it. The calls the platform makes into objects (on Linux a server's entry
+// points and a class factory; on both targets an event sink's QueryInterface and Invoke through
+// the connection points) catch it, answer E_UNEXPECTED (an event is taken as not answered) and tell
+// the fault handler, so that a host can report it and disable the add-in, as Outlook does.
 struct QnComFault {
     std::string where;  // what the platform was calling ("an event sink", "DllGetClassObject", ...)
     std::string what;   // the exception's text, or that it was of an unknown type
@@ -124,4 +126,3 @@ std::string QnCurrentExceptionText();
 // Inside a catch block: tells the handler of the exception being handled. `code` is an address in
 // the library that threw: a function of it, or an object of it (`isObject`: its class's table).
 void QnReportComFault(const char* where, const void* code, bool isObject);
-#endif // !_WIN32

@@ -14,7 +14,16 @@
 namespace {
 
 constexpr UINT AFX_IDS_APP_TITLE_ID = 57344;
-thread_local std::vector<MSG> t_current;
+// The message each window procedure of the framework is handling on this thread, innermost first:
+// each entry lives in its procedure's frame. Thread-local state here is kept trivially
+// destructible: on Windows a thread-local object with a destructor pins the module that holds it
+// until its thread ends (the runtime takes a reference for the destructor), and the host could no
+// longer unload the add-in.
+struct CurrentMessage {
+    MSG message;
+    const CurrentMessage* outer;
+};
+thread_local const CurrentMessage* t_current = nullptr;
 std::string g_appName;
 
 // The objects of the windows: the permanent ones that route a window's messages, and temporary
@@ -241,8 +250,8 @@ BOOL CWnd::PreTranslateMessage(MSG*) {
     return FALSE;
 }
 const MSG* CWnd::GetCurrentMessage() {
-    static thread_local MSG none;
-    return t_current.empty() ? &none : &t_current.back();
+    static const MSG none{};
+    return t_current ? &t_current->message : &none;
 }
 LRESULT CWnd::Default() {
     const MSG* m = GetCurrentMessage();
@@ -252,15 +261,17 @@ LRESULT CWnd::Default() {
 LRESULT CALLBACK CWnd::AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd* object = FromHandlePermanent(window);
     if (!object) return ::DefWindowProcA(window, message, wParam, lParam);
-    MSG current{};
-    current.hwnd = window;
-    current.message = message;
-    current.wParam = wParam;
-    current.lParam = lParam;
-    t_current.push_back(current);
+    CurrentMessage current{};
+    current.message.hwnd = window;
+    current.message.message = message;
+    current.message.wParam = wParam;
+    current.message.lParam = lParam;
+    current.outer = t_current;
+    t_current = &current;
     struct Pop {
-        ~Pop() { t_current.pop_back(); }
-    } pop;
+        const CurrentMessage* outer;
+        ~Pop() { t_current = outer; }
+    } pop{current.outer};
     return object->WindowProc(message, wParam, lParam);
 }
 

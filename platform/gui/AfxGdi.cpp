@@ -84,10 +84,12 @@ BOOL CImageList::DeleteImageList() {
 }
 
 CDC* CDC::FromHandle(HDC dc) {
-    static thread_local std::map<HDC, std::unique_ptr<CDC>> temporary;
+    // A pointer, not a thread-local map: a thread-local object with a destructor would pin the
+    // module on Windows (see Afx.cpp). The map of a thread that ends is left (at most 64 objects).
+    static thread_local auto* temporary = new std::map<HDC, std::unique_ptr<CDC>>;
     if (!dc) return nullptr;
-    if (temporary.size() > 64) temporary.clear();
-    auto& c = temporary[dc];
+    if (temporary->size() > 64) temporary->clear();
+    auto& c = (*temporary)[dc];
     if (!c) c = std::make_unique<CDC>();
     c->m_hDC = dc;
     return c.get();

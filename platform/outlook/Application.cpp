@@ -30,8 +30,8 @@ std::vector<BYTE> ReadBinary(IMAPIProp* object, ULONG tag) {
     return bytes;
 }
 
-std::u16string ReadName(IMAPIProp* object) {
-    std::u16string name;
+QnWideString ReadName(IMAPIProp* object) {
+    QnWideString name;
     LPSPropValue value = nullptr;
     if (SUCCEEDED(HrGetOneProp(object, PR_DISPLAY_NAME, &value)) && value &&
         PROP_TYPE(value->ulPropTag) == PT_STRING8 && value->Value.lpszA) {
@@ -42,12 +42,12 @@ std::u16string ReadName(IMAPIProp* object) {
     return name;
 }
 
-std::u16string Hex(const std::vector<BYTE>& bytes) {
+QnWideString Hex(const std::vector<BYTE>& bytes) {
     SBinary bin{static_cast<ULONG>(bytes.size()), const_cast<BYTE*>(bytes.data())};
     return QnHexFromBinary(bin);
 }
 
-HRESULT CopyText(const std::u16string& text, BSTR* out) {
+HRESULT CopyText(const QnWideString& text, BSTR* out) {
     if (!out) return E_POINTER;
     *out = QnBstrFromWide(text);
     return *out ? S_OK : E_OUTOFMEMORY;
@@ -57,20 +57,20 @@ HRESULT CopyText(const std::u16string& text, BSTR* out) {
 
 class FolderObject final : public qnoutlook::DispatchObject<MAPIFolder> {
 public:
-    FolderObject(IMAPIFolder* folder, std::u16string storeId, AppStatePtr state)
+    FolderObject(IMAPIFolder* folder, QnWideString storeId, AppStatePtr state)
         : folder_(folder), state_(std::move(state)), name_(ReadName(folder)),
           entryId_(Hex(ReadBinary(folder, PR_ENTRYID))), storeId_(std::move(storeId)) {
-        if (std::u16string own = Hex(ReadBinary(folder, PR_STORE_ENTRYID)); !own.empty()) storeId_ = own;
+        if (QnWideString own = Hex(ReadBinary(folder, PR_STORE_ENTRYID)); !own.empty()) storeId_ = own;
     }
 
     IMAPIFolder* Folder() const { return folder_.Get(); }
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{u"Name", DispId::Name},
-                                        {u"EntryID", DispId::EntryID},
-                                        {u"StoreID", DispId::StoreID},
-                                        {u"MAPIOBJECT", DispId::MAPIOBJECT}},
+        return QnDispatchGetIDsOfNames({{OLESTR("Name"), DispId::Name},
+                                        {OLESTR("EntryID"), DispId::EntryID},
+                                        {OLESTR("StoreID"), DispId::StoreID},
+                                        {OLESTR("MAPIOBJECT"), DispId::MAPIOBJECT}},
                                        names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
@@ -97,7 +97,7 @@ public:
     STDMETHODIMP get_Name(BSTR* name) override { return CopyText(name_, name); }
     STDMETHODIMP get_EntryID(BSTR* entryId) override { return CopyText(entryId_, entryId); }
     STDMETHODIMP get_StoreID(BSTR* storeId) override {
-        return CopyText(state_->faults.emptyStoreId ? std::u16string() : storeId_, storeId);
+        return CopyText(state_->faults.emptyStoreId ? QnWideString() : storeId_, storeId);
     }
     STDMETHODIMP get_MAPIOBJECT(IUnknown** object) override {
         if (!object) return E_POINTER;
@@ -110,9 +110,9 @@ private:
 
     QnComPtr<IMAPIFolder> folder_;
     AppStatePtr state_;
-    std::u16string name_;
-    std::u16string entryId_;
-    std::u16string storeId_;
+    QnWideString name_;
+    QnWideString entryId_;
+    QnWideString storeId_;
 };
 
 // ---- _NameSpace ---------------------------------------------------------------------------------
@@ -123,7 +123,7 @@ public:
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{u"MAPIOBJECT", DispId::MAPIOBJECT}}, names, count, ids);
+        return QnDispatchGetIDsOfNames({{OLESTR("MAPIOBJECT"), DispId::MAPIOBJECT}}, names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT*) override {
@@ -139,7 +139,7 @@ public:
         const QnOutlookFaults& faults = state_->faults;
         if (FAILED(faults.mapiObject.result))
             return qnoutlook::Fail(iid, kErrorSource, faults.mapiObject,
-                                   u"The MAPI session is not available.");
+                                   OLESTR("The MAPI session is not available."));
         if (faults.mapiObjectNotSession) {
             // The namespace itself: an object, but no MAPI session.
             *object = static_cast<_NameSpace*>(this);
@@ -183,11 +183,11 @@ public:
     ExplorerObject(ApplicationObject* application, AppStatePtr state)
         : EventObject(DIID_ExplorerEvents), application_(application), state_(std::move(state)) {}
 
-    HRESULT Init(IMAPIFolder* folder, const std::u16string& storeId, const QnExplorerBars& bars) {
+    HRESULT Init(IMAPIFolder* folder, const QnWideString& storeId, const QnExplorerBars& bars) {
         if (HRESULT hr = qnoutlook::CreateExplorerBars(state_, bars, bars_.Receive()); FAILED(hr)) return hr;
         return folder ? MakeFolder(folder, storeId, folder_.Receive()) : S_OK;
     }
-    HRESULT MakeFolder(IMAPIFolder* folder, const std::u16string& storeId, MAPIFolder** made) {
+    HRESULT MakeFolder(IMAPIFolder* folder, const QnWideString& storeId, MAPIFolder** made) {
         *made = new (std::nothrow) FolderObject(folder, storeId, state_);
         return *made ? S_OK : E_OUTOFMEMORY;
     }
@@ -216,12 +216,12 @@ public:
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{u"Application", DispId::Application},
-                                        {u"CommandBars", DispId::CommandBars},
-                                        {u"CurrentFolder", DispId::CurrentFolder},
-                                        {u"Selection", DispId::Selection},
-                                        {u"Close", DispId::Close},
-                                        {u"Activate", DispId::Activate}},
+        return QnDispatchGetIDsOfNames({{OLESTR("Application"), DispId::Application},
+                                        {OLESTR("CommandBars"), DispId::CommandBars},
+                                        {OLESTR("CurrentFolder"), DispId::CurrentFolder},
+                                        {OLESTR("Selection"), DispId::Selection},
+                                        {OLESTR("Close"), DispId::Close},
+                                        {OLESTR("Activate"), DispId::Activate}},
                                        names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
@@ -233,7 +233,7 @@ public:
         *bars = nullptr;
         if (FAILED(state_->faults.commandBars.result))
             return qnoutlook::Fail(iid, kErrorSource, state_->faults.commandBars,
-                                   u"Command bars are not available.");
+                                   OLESTR("Command bars are not available."));
         if (state_->faults.commandBarsNone) return S_OK;
         *bars = bars_.Copy();
         return S_OK;
@@ -243,7 +243,8 @@ public:
         *folder = nullptr;
         const QnOutlookFaults& faults = state_->faults;
         if (FAILED(faults.currentFolder.result))
-            return qnoutlook::Fail(iid, kErrorSource, faults.currentFolder, u"The folder cannot be opened.");
+            return qnoutlook::Fail(iid, kErrorSource, faults.currentFolder,
+                                   OLESTR("The folder cannot be opened."));
         if (!faults.currentFolderNone) *folder = folder_.Copy();
         return S_OK;
     }
@@ -252,7 +253,8 @@ public:
         *selection = nullptr;
         const QnOutlookFaults& faults = state_->faults;
         if (FAILED(faults.selection.result))
-            return qnoutlook::Fail(iid, kErrorSource, faults.selection, u"The selection is not available.");
+            return qnoutlook::Fail(iid, kErrorSource, faults.selection,
+                                   OLESTR("The selection is not available."));
         if (faults.selectionNone || !folder_) return S_OK;
         if (!selection_)
             if (HRESULT hr = QnCreateSelection({}, selection_.Receive()); FAILED(hr)) return hr;
@@ -297,8 +299,8 @@ public:
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{u"Count", DispId::Count}, {u"Item", DispId::Item}}, names, count,
-                                       ids);
+        return QnDispatchGetIDsOfNames({{OLESTR("Count"), DispId::Count}, {OLESTR("Item"), DispId::Item}},
+                                       names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT*) override {
@@ -323,12 +325,12 @@ public:
         *explorer = nullptr;
         if (FAILED(state_->faults.explorersItem.result))
             return qnoutlook::Fail(iid, kErrorSource, state_->faults.explorersItem,
-                                   u"The window is not available.");
+                                   OLESTR("The window is not available."));
         long long n = 0;
         if (!qnoutlook::IntegerOf(index, n))
-            return qnoutlook::Fail(iid, kErrorSource, DISP_E_TYPEMISMATCH, u"Type mismatch.");
+            return qnoutlook::Fail(iid, kErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
         if (n < 1 || n > static_cast<long long>(open_.size()))
-            return qnoutlook::Fail(iid, kErrorSource, DISP_E_BADINDEX, u"Array index out of bounds.");
+            return qnoutlook::Fail(iid, kErrorSource, DISP_E_BADINDEX, OLESTR("Array index out of bounds."));
         *explorer = static_cast<_Explorer*>(open_[static_cast<size_t>(n - 1)].Copy());
         return S_OK;
     }
@@ -344,7 +346,7 @@ private:
 
 class ApplicationObject final : public qnoutlook::DispatchObject<_Application> {
 public:
-    ApplicationObject(IMAPISession* session, std::u16string version)
+    ApplicationObject(IMAPISession* session, QnWideString version)
         : session_(session), version_(std::move(version)), state_(std::make_shared<qnoutlook::AppState>()) {}
 
     HRESULT Init() {
@@ -356,7 +358,7 @@ public:
     qnoutlook::AppState& State() { return *state_; }
     IMAPISession* Session() const { return session_.Get(); }
 
-    HRESULT OpenExplorer(IMAPIFolder* folder, const std::u16string& storeId, const QnExplorerBars& bars,
+    HRESULT OpenExplorer(IMAPIFolder* folder, const QnWideString& storeId, const QnExplorerBars& bars,
                          _Explorer** explorer) {
         if (state_->ended) return E_UNEXPECTED;
         QnComPtr<ExplorerObject> made;
@@ -414,10 +416,10 @@ public:
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{u"ActiveExplorer", DispId::ActiveExplorer},
-                                        {u"Explorers", DispId::Explorers},
-                                        {u"Session", DispId::Session},
-                                        {u"Version", DispId::Version}},
+        return QnDispatchGetIDsOfNames({{OLESTR("ActiveExplorer"), DispId::ActiveExplorer},
+                                        {OLESTR("Explorers"), DispId::Explorers},
+                                        {OLESTR("Session"), DispId::Session},
+                                        {OLESTR("Version"), DispId::Version}},
                                        names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
@@ -461,7 +463,7 @@ public:
         *session = nullptr;
         if (FAILED(state_->faults.session.result))
             return qnoutlook::Fail(iid, kErrorSource, state_->faults.session,
-                                   u"The session is not available.");
+                                   OLESTR("The session is not available."));
         *session = static_cast<_NameSpace*>(nameSpace_.Copy());
         return S_OK;
     }
@@ -484,7 +486,7 @@ private:
     }
 
     QnComPtr<IMAPISession> session_;
-    std::u16string version_;
+    QnWideString version_;
     AppStatePtr state_;
     QnComPtr<NameSpaceObject> nameSpace_;
     QnComPtr<ExplorersObject> explorers_;
@@ -528,7 +530,8 @@ STDMETHODIMP ExplorerObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags
 STDMETHODIMP ExplorerObject::get_Application(_Application** application) {
     if (!application) return E_POINTER;
     *application = nullptr;
-    if (!application_) return qnoutlook::Fail(iid, kErrorSource, E_UNEXPECTED, u"The application has ended.");
+    if (!application_)
+        return qnoutlook::Fail(iid, kErrorSource, E_UNEXPECTED, OLESTR("The application has ended."));
     *application = static_cast<_Application*>(application_);
     (*application)->AddRef();
     return S_OK;
@@ -542,7 +545,7 @@ STDMETHODIMP ExplorerObject::raw_Close() {
 
 STDMETHODIMP ExplorerObject::raw_Activate() {
     if (!open_ || !application_)
-        return qnoutlook::Fail(iid, kErrorSource, E_FAIL, u"The window has been closed.");
+        return qnoutlook::Fail(iid, kErrorSource, E_FAIL, OLESTR("The window has been closed."));
     application_->Activate(this);
     return S_OK;
 }
@@ -597,12 +600,12 @@ ApplicationObject* ApplicationOf(ExplorerObject* explorer) {
 
 // ---- the host's functions -----------------------------------------------------------------------
 
-HRESULT QnCreateApplication(IMAPISession* session, const char16_t* version, _Application** application) {
+HRESULT QnCreateApplication(IMAPISession* session, const OLECHAR* version, _Application** application) {
     if (!application) return E_POINTER;
     *application = nullptr;
     if (!session) return E_INVALIDARG;
     QnComPtr<ApplicationObject> made;
-    made.Attach(new (std::nothrow) ApplicationObject(session, version ? version : u"16.0.0.0"));
+    made.Attach(new (std::nothrow) ApplicationObject(session, version ? version : OLESTR("16.0.0.0")));
     if (!made) return E_OUTOFMEMORY;
     if (HRESULT hr = made->Init(); FAILED(hr)) return hr;
     *application = static_cast<_Application*>(made.Detach());
@@ -695,9 +698,9 @@ HRESULT QnExplorerSelectIds(_Explorer* explorer, const std::vector<SBinary>& ent
     return e->Select(messages);
 }
 
-std::u16string QnHexFromBinary(const SBinary& bytes) {
-    static const char16_t kDigits[] = u"0123456789ABCDEF";
-    std::u16string text;
+QnWideString QnHexFromBinary(const SBinary& bytes) {
+    static const OLECHAR kDigits[] = OLESTR("0123456789ABCDEF");
+    QnWideString text;
     text.reserve(bytes.cb * 2);
     for (ULONG k = 0; k < bytes.cb; ++k) {
         text += kDigits[bytes.lpb[k] >> 4];
@@ -706,11 +709,11 @@ std::u16string QnHexFromBinary(const SBinary& bytes) {
     return text;
 }
 
-bool QnBinaryFromHex(std::u16string_view hex, std::vector<BYTE>* bytes) {
-    auto digit = [](char16_t c) -> int {
-        if (c >= u'0' && c <= u'9') return c - u'0';
-        if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+bool QnBinaryFromHex(QnWideStringView hex, std::vector<BYTE>* bytes) {
+    auto digit = [](OLECHAR c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         return -1;
     };
     if (hex.size() % 2) return false;

@@ -18,7 +18,7 @@ using namespace Office;
 using qnoutlook::AppStatePtr;
 using qnoutlook::kOfficeErrorSource;
 
-HRESULT CopyText(const std::u16string& text, BSTR* out) {
+HRESULT CopyText(const QnWideString& text, BSTR* out) {
     if (!out) return E_POINTER;
     *out = QnBstrFromWide(text);
     return *out ? S_OK : E_OUTOFMEMORY;
@@ -26,7 +26,7 @@ HRESULT CopyText(const std::u16string& text, BSTR* out) {
 
 HRESULT OutOfBounds(REFIID iid) {
     return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_BADINDEX,
-                           u"Index into the specified collection is out of bounds.");
+                           OLESTR("Index into the specified collection is out of bounds."));
 }
 
 // The plain side of every control, which the host's functions reach.
@@ -41,8 +41,8 @@ public:
 protected:
     MsoControlType type_ = msoControlButton;
     int id_ = 1;
-    std::u16string tag_;
-    std::u16string caption_;
+    QnWideString tag_;
+    QnWideString caption_;
     bool temporary_ = false;
 };
 
@@ -56,7 +56,7 @@ public:
     explicit ControlImpl(AppStatePtr state, Args&&... args)
         : Base(std::forward<Args>(args)...), state_(std::move(state)) {}
 
-    void Setup(MsoControlType type, int id, std::u16string caption, bool temporary) {
+    void Setup(MsoControlType type, int id, QnWideString caption, bool temporary) {
         type_ = type;
         id_ = id;
         caption_ = std::move(caption);
@@ -145,9 +145,9 @@ protected:
 
 class BarObject final : public qnoutlook::DispatchObject<CommandBar> {
 public:
-    BarObject(std::u16string name, AppStatePtr state) : name_(std::move(name)), state_(std::move(state)) {}
+    BarObject(QnWideString name, AppStatePtr state) : name_(std::move(name)), state_(std::move(state)) {}
 
-    const std::u16string& Name() const { return name_; }
+    const QnWideString& Name() const { return name_; }
     const AppStatePtr& State() const { return state_; }
     std::vector<QnComPtr<CommandBarControl>>& Controls() { return controls_; }
     void Shutdown() {
@@ -165,8 +165,8 @@ public:
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{u"Name", DispId::Name}, {u"Controls", DispId::Controls}}, names,
-                                       count, ids);
+        return QnDispatchGetIDsOfNames(
+            {{OLESTR("Name"), DispId::Name}, {OLESTR("Controls"), DispId::Controls}}, names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT*) override {
@@ -186,7 +186,7 @@ public:
 private:
     ~BarObject() override = default;
 
-    std::u16string name_;
+    QnWideString name_;
     AppStatePtr state_;
     std::vector<QnComPtr<CommandBarControl>> controls_;
 };
@@ -232,15 +232,15 @@ public:
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{u"Id", DispId::Id},
-                                        {u"Tag", DispId::Tag},
-                                        {u"Caption", DispId::Caption},
-                                        {u"Type", DispId::Type},
-                                        {u"Style", DispId::Style},
-                                        {u"BuiltInFace", DispId::BuiltInFace},
-                                        {u"FaceId", DispId::FaceId},
-                                        {u"Picture", DispId::Picture},
-                                        {u"Mask", DispId::Mask}},
+        return QnDispatchGetIDsOfNames({{OLESTR("Id"), DispId::Id},
+                                        {OLESTR("Tag"), DispId::Tag},
+                                        {OLESTR("Caption"), DispId::Caption},
+                                        {OLESTR("Type"), DispId::Type},
+                                        {OLESTR("Style"), DispId::Style},
+                                        {OLESTR("BuiltInFace"), DispId::BuiltInFace},
+                                        {OLESTR("FaceId"), DispId::FaceId},
+                                        {OLESTR("Picture"), DispId::Picture},
+                                        {OLESTR("Mask"), DispId::Mask}},
                                        names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
@@ -307,7 +307,7 @@ public:
     }
     STDMETHODIMP put_Style(MsoButtonStyle style) override {
         if (style < msoButtonAutomatic || style > 15)
-            return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, u"Invalid style.");
+            return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, OLESTR("Invalid style."));
         style_ = style;
         return S_OK;
     }
@@ -335,7 +335,8 @@ public:
     }
     // A face from the host's collection of faces: it replaces the pictures.
     STDMETHODIMP put_FaceId(int faceId) override {
-        if (faceId < 0) return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, u"Invalid face.");
+        if (faceId < 0)
+            return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, OLESTR("Invalid face."));
         faceId_ = faceId;
         builtInFace_ = faceId != 0 && faceId == builtInId_;
         picture_.Release();
@@ -373,7 +374,7 @@ private:
     HRESULT PictureFault() {
         const QnOutlookFault& fault = state_->faults.buttonPicture;
         if (FAILED(fault.result))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, fault, u"The picture cannot be set.");
+            return qnoutlook::Fail(iid, kOfficeErrorSource, fault, OLESTR("The picture cannot be set."));
         return S_OK;
     }
 
@@ -398,12 +399,12 @@ public:
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{u"Id", DispId::Id},
-                                        {u"Tag", DispId::Tag},
-                                        {u"Caption", DispId::Caption},
-                                        {u"Type", DispId::Type},
-                                        {u"CommandBar", DispId::CommandBar},
-                                        {u"Controls", DispId::Controls}},
+        return QnDispatchGetIDsOfNames({{OLESTR("Id"), DispId::Id},
+                                        {OLESTR("Tag"), DispId::Tag},
+                                        {OLESTR("Caption"), DispId::Caption},
+                                        {OLESTR("Type"), DispId::Type},
+                                        {OLESTR("CommandBar"), DispId::CommandBar},
+                                        {OLESTR("Controls"), DispId::Controls}},
                                        names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
@@ -440,7 +441,8 @@ public:
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         return QnDispatchGetIDsOfNames(
-            {{u"Count", DispId::Count}, {u"Item", DispId::Item}, {u"Add", DispId::Add}}, names, count, ids);
+            {{OLESTR("Count"), DispId::Count}, {OLESTR("Item"), DispId::Item}, {OLESTR("Add"), DispId::Add}},
+            names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT*) override {
@@ -481,7 +483,7 @@ public:
         *control = nullptr;
         const QnOutlookFault& fault = bar_->State()->faults.controlsItem;
         if (FAILED(fault.result))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, fault, u"The control is not available.");
+            return qnoutlook::Fail(iid, kOfficeErrorSource, fault, OLESTR("The control is not available."));
         auto& controls = bar_->Controls();
         long long n = 0;
         const VARIANT& v = qnoutlook::Deref(index);
@@ -497,7 +499,7 @@ public:
             return OutOfBounds(iid);
         }
         if (!qnoutlook::IntegerOf(index, n))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, u"Type mismatch.");
+            return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
         if (n < 1 || n > static_cast<long long>(controls.size())) return OutOfBounds(iid);
         *control = controls[static_cast<size_t>(n - 1)].Copy();
         return S_OK;
@@ -520,7 +522,7 @@ STDMETHODIMP BarObject::get_Controls(CommandBarControls** controls) {
 }
 
 // A new button, built in when `id` is one of the host's (its face is then that id's).
-QnComPtr<CommandBarControl> MakeButton(const AppStatePtr& state, int id, std::u16string caption,
+QnComPtr<CommandBarControl> MakeButton(const AppStatePtr& state, int id, QnWideString caption,
                                        bool temporary) {
     QnComPtr<CommandBarControl> made;
     auto* button = new (std::nothrow) ButtonObject(state);
@@ -531,7 +533,7 @@ QnComPtr<CommandBarControl> MakeButton(const AppStatePtr& state, int id, std::u1
     return made;
 }
 
-QnComPtr<CommandBarControl> MakePopup(const AppStatePtr& state, int id, std::u16string caption,
+QnComPtr<CommandBarControl> MakePopup(const AppStatePtr& state, int id, QnWideString caption,
                                       bool temporary) {
     QnComPtr<CommandBarControl> made;
     QnComPtr<BarObject> bar;
@@ -550,9 +552,10 @@ STDMETHODIMP ControlsObject::raw_Add(VARIANT type, VARIANT id, VARIANT, VARIANT 
     *control = nullptr;
     const QnOutlookFault& fault = bar_->State()->faults.controlsAdd;
     if (FAILED(fault.result))
-        return qnoutlook::Fail(iid, kOfficeErrorSource, fault, u"The control cannot be added.");
+        return qnoutlook::Fail(iid, kOfficeErrorSource, fault, OLESTR("The control cannot be added."));
     auto invalid = [&] {
-        return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, u"Invalid procedure call or argument.");
+        return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG,
+                               OLESTR("Invalid procedure call or argument."));
     };
     int kind = msoControlButton, builtIn = 1;
     bool temp = false;
@@ -566,9 +569,9 @@ STDMETHODIMP ControlsObject::raw_Add(VARIANT type, VARIANT id, VARIANT, VARIANT 
         return invalid();
     QnComPtr<CommandBarControl> made;
     if (kind == msoControlButton)
-        made = MakeButton(bar_->State(), builtIn < 1 ? 1 : builtIn, u"", temp);
+        made = MakeButton(bar_->State(), builtIn < 1 ? 1 : builtIn, OLESTR(""), temp);
     else if (kind == msoControlPopup)
-        made = MakePopup(bar_->State(), 1, u"", temp);
+        made = MakePopup(bar_->State(), 1, OLESTR(""), temp);
     else
         return invalid();
     if (!made) return E_OUTOFMEMORY;
@@ -597,8 +600,8 @@ public:
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{u"Count", DispId::Count}, {u"Item", DispId::Item}}, names, count,
-                                       ids);
+        return QnDispatchGetIDsOfNames({{OLESTR("Count"), DispId::Count}, {OLESTR("Item"), DispId::Item}},
+                                       names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT*) override {
@@ -628,7 +631,7 @@ public:
         *bar = nullptr;
         if (FAILED(state_->faults.commandBarsItem.result))
             return qnoutlook::Fail(iid, kOfficeErrorSource, state_->faults.commandBarsItem,
-                                   u"The command bar is not available.");
+                                   OLESTR("The command bar is not available."));
         const VARIANT& v = qnoutlook::Deref(index);
         if (v.vt == VT_BSTR) {
             for (QnComPtr<BarObject>& b : bars_)
@@ -640,7 +643,7 @@ public:
         }
         long long n = 0;
         if (!qnoutlook::IntegerOf(index, n))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, u"Type mismatch.");
+            return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
         if (n < 1 || n > static_cast<long long>(bars_.size())) return OutOfBounds(iid);
         *bar = static_cast<CommandBar*>(bars_[static_cast<size_t>(n - 1)].Copy());
         return S_OK;
@@ -655,18 +658,18 @@ private:
 
 struct BuiltInControl {
     int id;
-    const char16_t* caption;
+    const OLECHAR* caption;
 };
 
 // The built-in entries of the menus.
 std::vector<BuiltInControl> MenuItems(int menu) {
     switch (menu) {
     case kIdFileMenu:
-        return {{4, u"&Print..."}, {752, u"E&xit"}};
+        return {{4, OLESTR("&Print...")}, {752, OLESTR("E&xit")}};
     case kIdToolsMenu:
-        return {{353, u"Address &Book..."}, {522, u"&Options..."}};
+        return {{353, OLESTR("Address &Book...")}, {522, OLESTR("&Options...")}};
     case kIdHelpMenu:
-        return {{927, u"&About Microsoft Office Outlook"}};
+        return {{927, OLESTR("&About Microsoft Office Outlook")}};
     default:
         return {};
     }
@@ -681,7 +684,7 @@ HRESULT CreateExplorerBars(const AppStatePtr& state, const QnExplorerBars& which
     QnComPtr<CommandBarsObject> made;
     made.Attach(new (std::nothrow) CommandBarsObject(state));
     if (!made) return E_OUTOFMEMORY;
-    auto addBar = [&](const char16_t* name, bool popups, std::initializer_list<BuiltInControl> controls) {
+    auto addBar = [&](const OLECHAR* name, bool popups, std::initializer_list<BuiltInControl> controls) {
         QnComPtr<BarObject> bar;
         bar.Attach(new (std::nothrow) BarObject(name, state));
         if (!bar) return false;
@@ -702,15 +705,16 @@ HRESULT CreateExplorerBars(const AppStatePtr& state, const QnExplorerBars& which
     };
     bool ok = true;
     if (which.menuBar)
-        ok = ok && addBar(u"Menu Bar", true,
-                          {{kIdFileMenu, u"&File"},
-                           {kIdEditMenu, u"&Edit"},
-                           {kIdViewMenu, u"&View"},
-                           {kIdToolsMenu, u"&Tools"},
-                           {kIdHelpMenu, u"&Help"}});
+        ok = ok && addBar(OLESTR("Menu Bar"), true,
+                          {{kIdFileMenu, OLESTR("&File")},
+                           {kIdEditMenu, OLESTR("&Edit")},
+                           {kIdViewMenu, OLESTR("&View")},
+                           {kIdToolsMenu, OLESTR("&Tools")},
+                           {kIdHelpMenu, OLESTR("&Help")}});
     if (which.standard)
-        ok = ok && addBar(u"Standard", false, {{1757, u"&New"}, {4, u"&Print"}, {478, u"&Delete"}});
-    if (which.advanced) ok = ok && addBar(u"Advanced", false, {});
+        ok = ok && addBar(OLESTR("Standard"), false,
+                          {{1757, OLESTR("&New")}, {4, OLESTR("&Print")}, {478, OLESTR("&Delete")}});
+    if (which.advanced) ok = ok && addBar(OLESTR("Advanced"), false, {});
     if (!ok) {
         made->Shutdown();
         return E_OUTOFMEMORY;

@@ -75,13 +75,14 @@ public:
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         if constexpr (kHasMapiObject)
-            return QnDispatchGetIDsOfNames({{u"Class", DispId::Class},
-                                            {u"MAPIOBJECT", DispId::MAPIOBJECT},
-                                            {u"MessageClass", DispId::MessageClass}},
+            return QnDispatchGetIDsOfNames({{OLESTR("Class"), DispId::Class},
+                                            {OLESTR("MAPIOBJECT"), DispId::MAPIOBJECT},
+                                            {OLESTR("MessageClass"), DispId::MessageClass}},
                                            names, count, ids);
         else
             return QnDispatchGetIDsOfNames(
-                {{u"Class", DispId::Class}, {u"MessageClass", DispId::MessageClass}}, names, count, ids);
+                {{OLESTR("Class"), DispId::Class}, {OLESTR("MessageClass"), DispId::MessageClass}}, names,
+                count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO*, UINT*) override {

@@ -1,10 +1,9 @@
 #include "platform/outlook/QnOfficeTypeLibs.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
 #include "platform/com/ComPtr.h"
+#include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
 
 namespace {
@@ -25,9 +24,11 @@ constexpr Library kLibraries[] = {
 } // namespace
 
 std::string QnOfficeTypeLibraryModule() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&QnOfficeTypeLibraryModule), &info) || !info.dli_fname) return {};
-    return info.dli_fname;
+    HMODULE module = QnModuleFromAddress(reinterpret_cast<const void*>(&QnOfficeTypeLibraryModule));
+    char path[MAX_PATH * 2];
+    const DWORD length = module ? GetModuleFileNameA(module, path, sizeof path) : 0;
+    if (length == 0 || length >= sizeof path) return {};
+    return QnAnsiToUtf8(std::string(path, length));
 }
 
 HRESULT QnRegisterOfficeTypeLibraries(bool doRegister) {
@@ -38,7 +39,7 @@ HRESULT QnRegisterOfficeTypeLibraries(bool doRegister) {
         if (doRegister) {
             std::string path = module;
             if (l.resource != 1) path += "\\" + std::to_string(l.resource);
-            const std::u16string wide = QnUtf8ToWide(path);
+            const QnWideString wide = QnUtf8ToWide(path);
             QnComPtr<ITypeLib> lib;
             hr = LoadTypeLibEx(wide.c_str(), REGKIND_REGISTER, lib.Receive());
         } else {

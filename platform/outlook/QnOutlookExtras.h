@@ -51,7 +51,7 @@ HRESULT QnCreateSelectionOfMessages(const std::vector<IMessage*>& messages, Outl
 // bars) and `description` (a default text when empty). S_OK: no failure.
 struct QnOutlookFault {
     HRESULT result = S_OK;
-    std::u16string description;
+    QnWideString description;
 };
 struct QnOutlookFaults {
     QnOutlookFault session;            // _Application.Session
@@ -78,8 +78,8 @@ struct QnOutlookFaults {
 size_t QnApplicationConnections(Outlook::_Application* application);
 
 // A new application over `session` (which gets a reference). `version` is what Version answers
-// (null: u"16.0.0.0"). It starts without Explorers.
-HRESULT QnCreateApplication(IMAPISession* session, const char16_t* version,
+// (null: OLESTR("16.0.0.0")). It starts without Explorers.
+HRESULT QnCreateApplication(IMAPISession* session, const OLECHAR* version,
                             Outlook::_Application** application);
 // Sets the failures the application's objects give from now on (all objects, also those handed
 // out before). E_INVALIDARG for an application that is not one of ours.
@@ -126,8 +126,8 @@ HRESULT QnExplorerSelectIds(Outlook::_Explorer* explorer, const std::vector<SBin
 struct QnControlFace {
     Office::MsoControlType type = Office::msoControlCustom;
     int id = 0;
-    std::u16string caption;
-    std::u16string tag;
+    QnWideString caption;
+    QnWideString tag;
     bool temporary = false; // added as Temporary: gone when the host ends, never saved with its bars
     Office::MsoButtonStyle style = Office::msoButtonAutomatic; // buttons only
     bool builtInFace = false;
@@ -147,13 +147,13 @@ HRESULT QnClickControl(Office::CommandBarControl* control, bool* cancelDefault =
 
 // The ribbon's objects. `onInvalidate` (may be empty) hears each Invalidate (with an empty id)
 // and InvalidateControl (with the control's id).
-HRESULT QnCreateRibbonUI(std::function<void(const std::u16string& controlId)> onInvalidate,
+HRESULT QnCreateRibbonUI(std::function<void(const QnWideString& controlId)> onInvalidate,
                          Office::IRibbonUI** ribbon);
 // A control with its id, context (an Explorer; gets a reference, may be null) and tag.
-HRESULT QnCreateRibbonControl(std::u16string_view id, IDispatch* context, std::u16string_view tag,
+HRESULT QnCreateRibbonControl(QnWideStringView id, IDispatch* context, QnWideStringView tag,
                               Office::IRibbonControl** control);
 
 // The hexadecimal text (upper case) of an entry identifier, and back; false for text that is not
 // an even number of hexadecimal digits.
-std::u16string QnHexFromBinary(const SBinary& bytes);
-bool QnBinaryFromHex(std::u16string_view hex, std::vector<BYTE>* bytes);
+QnWideString QnHexFromBinary(const SBinary& bytes);
+bool QnBinaryFromHex(QnWideStringView hex, std::vector<BYTE>* bytes);

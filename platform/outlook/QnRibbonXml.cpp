@@ -370,7 +370,7 @@ void Read(const Element& root, QnRibbonUI& ui) {
 }
 
 // UTF-16 to UTF-8; a lone surrogate is refused where it stands.
-std::string Utf8(std::u16string_view text, QnRibbonError& error, bool& ok) {
+std::string Utf8(QnWideStringView text, QnRibbonError& error, bool& ok) {
     std::string out;
     out.reserve(text.size());
     int line = 1, column = 1;
@@ -418,7 +418,7 @@ bool QnParseRibbonXmlUtf8(std::string_view xml, QnRibbonUI& ui, QnRibbonError& e
     }
 }
 
-bool QnParseRibbonXml(std::u16string_view xml, QnRibbonUI& ui, QnRibbonError& error) {
+bool QnParseRibbonXml(QnWideStringView xml, QnRibbonUI& ui, QnRibbonError& error) {
     bool ok = false;
     std::string utf8 = Utf8(xml, error, ok);
     if (!ok) {

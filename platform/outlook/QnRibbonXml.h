@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/WinTypes.h"
+
 // Texts are UTF-8.
 struct QnRibbonButton {
     std::string id; // id, or idMso for a built-in control
@@ -66,6 +68,6 @@ inline constexpr char kRibbonNamespace2009[] = "http://schemas.microsoft.com/off
 // Reads the XML text that GetCustomUI returned. False, with the place and the reason in `error`,
 // for text that is not well-formed XML, a root that is not "customUI" of an Office namespace, or
 // attributes of the wrong form ("true"/"false", "normal"/"large").
-bool QnParseRibbonXml(std::u16string_view xml, QnRibbonUI& ui, QnRibbonError& error);
+bool QnParseRibbonXml(QnWideStringView xml, QnRibbonUI& ui, QnRibbonError& error);
 // The same over UTF-8 text (a byte order mark is skipped).
 bool QnParseRibbonXmlUtf8(std::string_view xml, QnRibbonUI& ui, QnRibbonError& error);

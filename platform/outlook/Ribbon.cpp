@@ -11,7 +11,7 @@ namespace {
 
 using namespace Office;
 
-HRESULT CopyText(const std::u16string& text, BSTR* out) {
+HRESULT CopyText(const QnWideString& text, BSTR* out) {
     if (!out) return E_POINTER;
     *out = QnBstrFromWide(text);
     return *out ? S_OK : E_OUTOFMEMORY;
@@ -19,14 +19,14 @@ HRESULT CopyText(const std::u16string& text, BSTR* out) {
 
 class RibbonUIObject final : public qnoutlook::DispatchObject<IRibbonUI> {
 public:
-    explicit RibbonUIObject(std::function<void(const std::u16string&)> onInvalidate)
+    explicit RibbonUIObject(std::function<void(const QnWideString&)> onInvalidate)
         : onInvalidate_(std::move(onInvalidate)) {}
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames(
-            {{u"Invalidate", DispId::Invalidate}, {u"InvalidateControl", DispId::InvalidateControl}}, names,
-            count, ids);
+        return QnDispatchGetIDsOfNames({{OLESTR("Invalidate"), DispId::Invalidate},
+                                        {OLESTR("InvalidateControl"), DispId::InvalidateControl}},
+                                       names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT* argError) override {
@@ -54,13 +54,13 @@ public:
     }
 
     STDMETHODIMP raw_Invalidate() override {
-        if (onInvalidate_) onInvalidate_(std::u16string());
+        if (onInvalidate_) onInvalidate_(QnWideString());
         return S_OK;
     }
     STDMETHODIMP raw_InvalidateControl(BSTR controlId) override {
         if (SysStringLen(controlId) == 0)
             return qnoutlook::Fail(iid, qnoutlook::kOfficeErrorSource, E_INVALIDARG,
-                                   u"The control id is empty.");
+                                   OLESTR("The control id is empty."));
         if (onInvalidate_) onInvalidate_(QnBstrToWide(controlId));
         return S_OK;
     }
@@ -68,18 +68,19 @@ public:
 private:
     ~RibbonUIObject() override = default;
 
-    std::function<void(const std::u16string&)> onInvalidate_;
+    std::function<void(const QnWideString&)> onInvalidate_;
 };
 
 class RibbonControlObject final : public qnoutlook::DispatchObject<IRibbonControl> {
 public:
-    RibbonControlObject(std::u16string id, IDispatch* context, std::u16string tag)
+    RibbonControlObject(QnWideString id, IDispatch* context, QnWideString tag)
         : id_(std::move(id)), context_(context), tag_(std::move(tag)) {}
 
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         return QnDispatchGetIDsOfNames(
-            {{u"Id", DispId::Id}, {u"Context", DispId::Context}, {u"Tag", DispId::Tag}}, names, count, ids);
+            {{OLESTR("Id"), DispId::Id}, {OLESTR("Context"), DispId::Context}, {OLESTR("Tag"), DispId::Tag}},
+            names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT*) override {
@@ -110,23 +111,23 @@ public:
 private:
     ~RibbonControlObject() override = default;
 
-    std::u16string id_;
+    QnWideString id_;
     QnComPtr<IDispatch> context_;
-    std::u16string tag_;
+    QnWideString tag_;
 };
 
 } // namespace
 
-HRESULT QnCreateRibbonUI(std::function<void(const std::u16string& controlId)> onInvalidate,
+HRESULT QnCreateRibbonUI(std::function<void(const QnWideString& controlId)> onInvalidate,
                          IRibbonUI** ribbon) {
     if (!ribbon) return E_POINTER;
     *ribbon = new (std::nothrow) RibbonUIObject(std::move(onInvalidate));
     return *ribbon ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT QnCreateRibbonControl(std::u16string_view id, IDispatch* context, std::u16string_view tag,
+HRESULT QnCreateRibbonControl(QnWideStringView id, IDispatch* context, QnWideStringView tag,
                               IRibbonControl** control) {
     if (!control) return E_POINTER;
-    *control = new (std::nothrow) RibbonControlObject(std::u16string(id), context, std::u16string(tag));
+    *control = new (std::nothrow) RibbonControlObject(QnWideString(id), context, QnWideString(tag));
     return *control ? S_OK : E_OUTOFMEMORY;
 }

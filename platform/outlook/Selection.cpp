@@ -19,9 +19,10 @@ public:
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return qnoutlook::NoTypeInfo(info); }
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames(
-            {{u"Class", DispId::Class}, {u"Count", DispId::Count}, {u"Item", DispId::Item}}, names, count,
-            ids);
+        return QnDispatchGetIDsOfNames({{OLESTR("Class"), DispId::Class},
+                                        {OLESTR("Count"), DispId::Count},
+                                        {OLESTR("Item"), DispId::Item}},
+                                       names, count, ids);
     }
     STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT* argError) override {
@@ -36,7 +37,7 @@ public:
             if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
             if (!params || params->cNamedArgs) return params ? DISP_E_NONAMEDARGS : DISP_E_BADPARAMCOUNT;
             if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
-            const char16_t* description = nullptr;
+            const OLECHAR* description = nullptr;
             HRESULT hr = ItemAt(params->rgvarg[0], &value.pdispVal, &description);
             if (FAILED(hr)) {
                 if (hr == DISP_E_TYPEMISMATCH) {
@@ -68,7 +69,7 @@ public:
     }
     STDMETHODIMP raw_Item(VARIANT index, IDispatch** item) override {
         if (!item) return E_POINTER;
-        const char16_t* description = nullptr;
+        const OLECHAR* description = nullptr;
         HRESULT hr = ItemAt(index, item, &description);
         if (FAILED(hr)) QnSetErrorInfo(Selection::iid, qnoutlook::kErrorSource, description);
         return hr;
@@ -77,15 +78,15 @@ public:
 private:
     ~SelectionObject() = default;
 
-    HRESULT ItemAt(const VARIANT& index, IDispatch** item, const char16_t** description) {
+    HRESULT ItemAt(const VARIANT& index, IDispatch** item, const OLECHAR** description) {
         *item = nullptr;
         long long n = 0;
         if (!qnoutlook::IntegerOf(index, n)) {
-            *description = u"Type mismatch.";
+            *description = OLESTR("Type mismatch.");
             return DISP_E_TYPEMISMATCH;
         }
         if (n < 1 || n > static_cast<long long>(entries_.size())) {
-            *description = u"Array index out of bounds.";
+            *description = OLESTR("Array index out of bounds.");
             return DISP_E_BADINDEX;
         }
         *item = entries_[static_cast<size_t>(n - 1)].Copy();

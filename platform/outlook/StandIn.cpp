@@ -3,11 +3,11 @@
 
 namespace qnoutlook {
 
-HRESULT Fail(REFIID iid, const char16_t* source, const QnOutlookFault& fault, const char16_t* fallback) {
+HRESULT Fail(REFIID iid, const OLECHAR* source, const QnOutlookFault& fault, const OLECHAR* fallback) {
     return Fail(iid, source, fault.result, fault.description.empty() ? fallback : fault.description.c_str());
 }
 
-HRESULT Fail(REFIID iid, const char16_t* source, HRESULT hr, const char16_t* description) {
+HRESULT Fail(REFIID iid, const OLECHAR* source, HRESULT hr, const OLECHAR* description) {
     QnSetErrorInfo(iid, source, description);
     return hr;
 }

@@ -13,8 +13,8 @@
 namespace qnoutlook {
 
 // The source that Outlook's errors name, and Office's (command bars, ribbon).
-inline constexpr const char16_t* kErrorSource = u"Microsoft Outlook";
-inline constexpr const char16_t* kOfficeErrorSource = u"Microsoft Office";
+inline constexpr const OLECHAR* kErrorSource = OLESTR("Microsoft Outlook");
+inline constexpr const OLECHAR* kOfficeErrorSource = OLESTR("Microsoft Office");
 
 // The objects offer no type information.
 inline HRESULT NoTypeInfoCount(UINT* count) {
@@ -122,9 +122,9 @@ struct AppState {
 using AppStatePtr = std::shared_ptr<AppState>;
 
 // A failure told by `fault`: leaves error information for `iid` and returns its result.
-HRESULT Fail(REFIID iid, const char16_t* source, const QnOutlookFault& fault, const char16_t* fallback);
+HRESULT Fail(REFIID iid, const OLECHAR* source, const QnOutlookFault& fault, const OLECHAR* fallback);
 // A failure of a member: leaves error information for `iid` and returns `hr`.
-HRESULT Fail(REFIID iid, const char16_t* source, HRESULT hr, const char16_t* description);
+HRESULT Fail(REFIID iid, const OLECHAR* source, HRESULT hr, const OLECHAR* description);
 
 // The integer an index or a number holds (also by reference to a variant).
 bool IntegerOf(const VARIANT& value, long long& out);

@@ -49,8 +49,6 @@ constexpr DWORD FILE_END = 2;
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
-// The path as the kernel sees it: every "\" becomes "/", and the ANSI text becomes UTF-8.
-std::string QnNativePath(LPCSTR path);
 // Whether Windows would take `path` (ANSI) as a file name: ERROR_SUCCESS, or ERROR_INVALID_NAME for
 // a control character or one of < > " | ? * anywhere, a ':' other than a drive's, or a name made of
 // blanks alone (Windows drops a name's trailing blanks, which leaves nothing). CreateFileA,
@@ -139,3 +137,7 @@ BOOL DeactivateActCtx(DWORD flags, ULONG_PTR cookie);
 
 // The module that holds the given address (the main program for nullptr).
 HMODULE QnModuleFromAddress(const void* address);
+
+// The path as the kernel sees it, in UTF-8: here every "\" becomes "/"; on Windows the path is
+// the same.
+std::string QnNativePath(LPCSTR path);

@@ -53,7 +53,8 @@ add_test(NAME windows.installer COMMAND bash ${QN_ROOT}/tests/windows/installer.
 set_tests_properties(windows.installer PROPERTIES TIMEOUT 300)
 
 # Pictures of the dialogs on Wine (build-windows/screenshots/*.png), to be looked at.
-add_executable(windows_screenshots ${QN_ROOT}/tests/windows/Screenshots.cpp ${QN_ROOT}/resources/QnFernwickExt.rc)
+add_executable(windows_screenshots ${QN_ROOT}/tests/windows/Screenshots.cpp ${QN_ROOT}/tests/windows/WindowPicture.cpp
+                                   ${QN_ROOT}/resources/QnFernwickExt.rc)
 target_include_directories(windows_screenshots PRIVATE ${QN_ROOT} ${QN_ROOT}/src)
 target_link_libraries(windows_screenshots PRIVATE qnfernwick_addin)
 add_dependencies(windows_screenshots qn_typelib_QnFernwickExt)
@@ -76,3 +77,36 @@ add_test(NAME windows.same_bytes
          COMMAND bash ${QN_ROOT}/tests/windows/same-bytes.sh $<TARGET_FILE:windows_export_run>
                  ${QN_LINUX_BUILD_DIR}/host/fernwick-export)
 set_tests_properties(windows.same_bytes PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# Outlook's stand-in on Windows ("outlook/qnoutlook.exe", for the tests only): the Linux qnoutlook's
+# add-in host, mailbox and scripts over Wine's ole32, oleaut32, user32 and comctl32. Beside it the
+# MAPI subsystem it gives the add-in, as Outlook's MAPI does ("outlook/MAPI32.dll": found before
+# Wine's own when mapi32 is loaded native first).
+add_library(windows_outlook_mapi SHARED ${QN_ROOT}/platform/mapi/MAPIMemory.cpp ${QN_ROOT}/tests/windows/host/MAPI32.def)
+target_include_directories(windows_outlook_mapi PRIVATE ${QN_ROOT})
+set_target_properties(windows_outlook_mapi PROPERTIES PREFIX "" OUTPUT_NAME MAPI32
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/outlook)
+add_executable(windows_outlook_host
+  ${QN_ROOT}/tests/windows/host/OutlookHost.cpp ${QN_ROOT}/tests/windows/host/ScriptDriver.cpp
+  ${QN_ROOT}/tests/windows/host/NoPstProvider.cpp ${QN_ROOT}/tests/windows/WindowPicture.cpp
+  ${QN_ROOT}/host/qnoutlook/AddinHost.cpp ${QN_ROOT}/host/qnoutlook/ExplorerCommands.cpp
+  ${QN_ROOT}/host/qnoutlook/MailStore.cpp ${QN_ROOT}/host/qnoutlook/ScriptText.cpp
+  ${QN_ROOT}/platform/gui/DialogTemplate.cpp ${QN_ROOT}/platform/outlook/QnOfficeTypeLibs.rc)
+set_target_properties(windows_outlook_host PROPERTIES OUTPUT_NAME qnoutlook
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/outlook)
+target_include_directories(windows_outlook_host PRIVATE ${QN_ROOT} ${QN_ROOT}/host/qnoutlook ${QN_ROOT}/tests/windows)
+target_link_libraries(windows_outlook_host PRIVATE qnoutlook qnmapi_memory qngui)
+add_dependencies(windows_outlook_host windows_outlook_mapi qn_typelib_QnOutlook qn_typelib_QnOffice qn_typelib_QnAddInDesigner)
+set_source_files_properties(${QN_ROOT}/platform/outlook/QnOfficeTypeLibs.rc PROPERTIES OBJECT_DEPENDS
+  "${QN_TYPELIB_DIR}/QnOutlook.tlb;${QN_TYPELIB_DIR}/QnOffice.tlb;${QN_TYPELIB_DIR}/QnAddInDesigner.tlb")
+
+# A person's path through the dialogs, the same on Windows (the host above, under Wine) and on
+# Linux (the Linux build's qnoutlook): what the dialogs show, every CSV and definition file and
+# the saved settings compared byte for byte; the pictures taken on the way go to screenshots/.
+set(QN_USER_PATH ${QN_ROOT}/tests/windows/user-path)
+add_test(NAME windows.user_path
+         COMMAND bash ${QN_ROOT}/tests/windows/user-path.sh ${CMAKE_BINARY_DIR} ${QN_LINUX_BUILD_DIR}
+                 ${QN_USER_PATH}/chooser-options.txt ${QN_USER_PATH}/definition-selected.txt
+                 ${QN_USER_PATH}/legacy-bars.txt ${QN_USER_PATH}/english-calendar.txt:en)
+set_tests_properties(windows.user_path PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+                     ENVIRONMENT "QN_PICTURES=${CMAKE_BINARY_DIR}/screenshots")

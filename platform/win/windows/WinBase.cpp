@@ -1,6 +1,8 @@
 // Windows bodies of the module helpers declared in platform/win/WinBase.h.
 #include "platform/win/WinBase.h"
 
+#include "platform/win/WinNls.h"
+
 HMODULE QnModuleFromAddress(const void* address) {
     if (!address) return GetModuleHandleA(nullptr);
     HMODULE module = nullptr;
@@ -9,4 +11,8 @@ HMODULE QnModuleFromAddress(const void* address) {
                             static_cast<LPCSTR>(address), &module))
         return nullptr;
     return module;
+}
+
+std::string QnNativePath(LPCSTR path) {
+    return path ? QnAnsiToUtf8(path) : std::string();
 }

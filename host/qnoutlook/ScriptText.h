@@ -1,0 +1,35 @@
+// The text of qnoutlook's scripts, shared by the hosts that run them (qnoutlook on Linux, the
+// Windows test host): the script split into commands, and the words its commands take.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/WinUser.h"
+
+namespace qnoutlook {
+
+struct ScriptCommand {
+    int line = 0;
+    std::vector<std::string> words; // the command and its arguments, UTF-8
+};
+
+// Splits a script into commands: blanks separate words, `#` starts a comment, a word in double
+// quotes may hold blanks and the escapes \", \\ and \n. False with `error` ("line N: ...").
+bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
+
+// The button a message box gives when nobody answers it: the one its style makes the default.
+int DefaultAnswer(UINT style);
+// A script's UTF-8 in the ANSI code page, and a control's ANSI text as UTF-8 (CR LF as LF).
+std::string Ansi(const std::string& utf8);
+std::string Utf8(const std::string& ansi);
+// A decimal number, the whole word.
+bool Number(const std::string& word, int& value);
+// The virtual key of a key's name (F2, Delete, Escape, Enter, Tab); 0 for another.
+int VirtualKey(const std::string& name);
+// The window class of a control.
+std::string ClassOf(HWND control);
+// The text in double quotes, with the script's escapes.
+std::string Quoted(const std::string& text);
+
+} // namespace qnoutlook

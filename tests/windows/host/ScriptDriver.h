@@ -1,0 +1,70 @@
+// qnoutlook's scripts run over the real user32 and comctl32: each command acts on the dialog in
+// front the way a person's input would reach it, by the controls' own messages (clicks and keys
+// are posted, so that a dialog they open runs its loop while the script goes on), and checks what
+// the dialogs show. Commands run one at a time from a thread timer, which every message loop of the
+// thread dispatches: the host's, an add-in's modal dialogs' and the message boxes'.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "ScriptText.h"
+
+namespace qnwin {
+
+// What the scripts ask of the host program: its Explorer and the end of the run.
+class ScriptHost {
+public:
+    virtual bool SelectFolder(const std::string& path, std::string& error) = 0;
+    // Rows of the folder's list, from 0.
+    virtual bool SelectItems(const std::vector<int>& rows, std::string& error) = 0;
+    // "ribbon", "toolbar" or "menu".
+    virtual bool HasButton(const std::string& place) = 0;
+    virtual bool PressButton(const std::string& place, std::string& error) = 0;
+    // The module whose dialog templates the script's dialog numbers name.
+    virtual HMODULE DialogModule() = 0;
+    // The Explorer's window: in front when no dialog of an add-in is.
+    virtual HWND MainWindow() = 0;
+    // The script is over with this status (0: ran to its end or quit); the host leaves its loop.
+    virtual void Finish(int status) = 0;
+
+protected:
+    ~ScriptHost() = default;
+};
+
+class ScriptDriver {
+public:
+    ScriptDriver(std::string fileName, std::vector<qnoutlook::ScriptCommand> commands, ScriptHost& host);
+    ~ScriptDriver();
+    void Start();
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+    void Step();
+    bool Execute(const qnoutlook::ScriptCommand& c, std::string& error, bool& wait);
+    bool ActOnDialog(const qnoutlook::ScriptCommand& c, std::string& error);
+    bool AnswerFileDialog(HWND dialog);
+    bool IsDialog(HWND window, UINT templateId);
+    void Fail(const qnoutlook::ScriptCommand& c, const std::string& error);
+    void End(int status);
+
+    std::string fileName_;
+    std::vector<qnoutlook::ScriptCommand> commands_;
+    ScriptHost& host_;
+    size_t next_ = 0;
+    UINT_PTR timer_ = 0;
+    bool ended_ = false;
+    ULONGLONG waitStarted_ = 0;
+    bool waiting_ = false;
+    // The window in front when each running command started: a command that opened a modal loop
+    // lets the next one run inside it.
+    std::vector<HWND> running_;
+    HWND lastDialog_ = nullptr;
+    std::deque<int> answers_;
+    std::deque<std::string> files_; // empty: cancel
+};
+
+} // namespace qnwin
