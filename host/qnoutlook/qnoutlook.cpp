@@ -101,7 +101,7 @@ constexpr char kUsage[] =
     "                 [--script FILE.txt]\n"
     "\n"
     "Opens FILE (a JSON mailbox or an Outlook data file, .pst/.ost) in an Outlook window and loads\n"
-    "the add-ins registered under HKLM Software\\Microsoft\\Office\\Outlook\\AddIns.\n"
+    "the add-ins registered under HKCU and HKLM Software\\Microsoft\\Office\\Outlook\\AddIns.\n"
     "\n"
     "  --store FILE        the message store to show\n"
     "  --version TEXT      what Application.Version answers (default 16.0.0.0); below 14 the\n"

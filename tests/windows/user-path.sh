@@ -9,10 +9,12 @@
 # settings. "@SANDBOX@" in a script is the run's own folder (a Windows path under Wine: the words
 # that hold it are written in double quotes, where the script reads "\\" as one "\").
 #
-#   user-path.sh WINDOWS_BUILD LINUX_BUILD SCRIPT[:en]...
+#   user-path.sh WINDOWS_BUILD LINUX_BUILD SCRIPT[:en|:user]...
 #
 # QN_PICTURES=DIR receives the pictures the scripts took (Linux's named "*-linux.png").
-# A script marked ":en" runs with the English module (ResEN.dll) beside the add-in on both; a line
+# A script marked ":en" runs with the English module (ResEN.dll) beside the add-in on both; one
+# marked ":user" finds the Windows add-in under HKCU's Addins key only (a per-user registration)
+# instead of HKLM's; a line
 # "# qnoutlook: ARGS" in a script gives both hosts more arguments (an Outlook version).
 set -u
 windows=$1
@@ -40,9 +42,10 @@ wine regsvr32 /s 'C:\Program Files\Brantwell Żółw\QnFernwickExt.dll' || fail 
 roaming=$(ls -d "$prefix"/drive_c/users/*/AppData/Roaming 2>/dev/null | grep -v '/Public/' | head -1)
 
 for entry in "$@"; do
-  script=${entry%:en}
-  english=; [ "$script" != "$entry" ] && english=1
-  name=$(basename "$script" .txt)${english:+-en}
+  script=${entry%%:*}
+  english=; [ "${entry#*:}" = en ] && english=1
+  user=; [ "${entry#*:}" = user ] && user=1
+  name=$(basename "$script" .txt)${english:+-en}${user:+-user}
   read -r -a more <<<"$(sed -n 's/^# qnoutlook: //p' "$script")"
   lin=$work/$name-linux
   win=$work/$name-windows
@@ -63,6 +66,11 @@ for entry in "$@"; do
   # Windows: its own settings (the Roaming folder emptied), the English module as asked.
   rm -rf "$roaming/QnFernwick"
   rm -f "$addin_dir/ResEN.dll"
+  key='Software\Microsoft\Office\Outlook\Addins\QnFernwickExt.QnFernwickAddin'
+  if [ -n "$user" ]; then
+    wine reg delete "HKLM\\$key" /f >/dev/null 2>&1
+    wine reg add "HKCU\\$key" /v LoadBehavior /t REG_DWORD /d 3 /f >/dev/null 2>&1
+  fi
   [ -n "$english" ] && cp "$windows"/ResEN.dll "$addin_dir"/
   # The sandbox as a Windows path, "\" after it too (what a file dialog gives back on Windows),
   # spelled in the script's quoted words ("\\"), and both made fit for sed.
@@ -73,6 +81,10 @@ for entry in "$@"; do
     wine "$windows/outlook/qnoutlook.exe" "${more[@]}" --store "Z:$mailbox" --script "Z:$win/script.txt" \
     >"$win/stdout" 2>"$win/stderr" ||
     fail "$name: the Windows run ended with status $? ($(tr '\n' ' ' <"$win/stderr"))"
+  if [ -n "$user" ]; then
+    wine reg delete "HKCU\\$key" /f >/dev/null 2>&1
+    wine regsvr32 /s 'C:\Program Files\Brantwell Żółw\QnFernwickExt.dll' || fail "regsvr32 again"
+  fi
   cp "$roaming/QnFernwick/settings.dat" "$win/settings.dat" 2>/dev/null ||
     fail "$name: the Windows run saved no settings"
   cp "$lin/config/QnFernwick/settings.dat" "$lin/settings.dat" 2>/dev/null || fail "$name: the Linux run saved no settings"
