@@ -63,15 +63,23 @@ add_test(NAME windows.screenshots
                  Z:${CMAKE_BINARY_DIR}/screenshots Z:${CMAKE_BINARY_DIR})
 set_tests_properties(windows.screenshots PROPERTIES TIMEOUT 300)
 
+# What Outlook's MAPI gives an add-in and Wine's mapi32 lacks (HrGetOneProp, HrQueryAllRows,
+# FreeProws), for the programs of outlook/ ("outlook/MAPI32.dll", a stand-in found before Wine's
+# own when mapi32 is loaded native first), with the memory functions it shares with them.
+add_library(windows_outlook_mapi SHARED ${QN_ROOT}/platform/mapi/MAPIMemory.cpp ${QN_ROOT}/tests/windows/host/MAPI32.def)
+target_include_directories(windows_outlook_mapi PRIVATE ${QN_ROOT})
+set_target_properties(windows_outlook_mapi PROPERTIES PREFIX "" OUTPUT_NAME MAPI32
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/outlook)
+
 # The engine under Wine writes the same bytes as the Linux build for every folder of the sample
-# mailbox (Wine's mapi32 lacks three utility functions: a stand-in supplies them to this program).
+# mailbox.
 add_executable(windows_export_run ${QN_ROOT}/tests/windows/ExportRun.cpp
-                                  ${QN_ROOT}/platform/mapi/windows/MapiUtilStandIn.cpp
                                   ${QN_ROOT}/src/ui/ResourceLanguage.cpp
                                   ${QN_ROOT}/resources/QnFernwickExt.rc)
+set_target_properties(windows_export_run PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/outlook)
 target_include_directories(windows_export_run PRIVATE ${QN_ROOT} ${QN_ROOT}/src)
 target_link_libraries(windows_export_run PRIVATE qnfernwick_engine qnmapi_memory)
-add_dependencies(windows_export_run qn_typelib_QnFernwickExt)
+add_dependencies(windows_export_run qn_typelib_QnFernwickExt windows_outlook_mapi)
 set(QN_LINUX_BUILD_DIR ${QN_ROOT}/build CACHE PATH "The Linux build whose fernwick-export the Windows engine is compared with")
 add_test(NAME windows.same_bytes
          COMMAND bash ${QN_ROOT}/tests/windows/same-bytes.sh $<TARGET_FILE:windows_export_run>
@@ -79,13 +87,8 @@ add_test(NAME windows.same_bytes
 set_tests_properties(windows.same_bytes PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 
 # Outlook's stand-in on Windows ("outlook/qnoutlook.exe", for the tests only): the Linux qnoutlook's
-# add-in host, mailbox and scripts over Wine's ole32, oleaut32, user32 and comctl32. Beside it the
-# MAPI subsystem it gives the add-in, as Outlook's MAPI does ("outlook/MAPI32.dll": found before
-# Wine's own when mapi32 is loaded native first).
-add_library(windows_outlook_mapi SHARED ${QN_ROOT}/platform/mapi/MAPIMemory.cpp ${QN_ROOT}/tests/windows/host/MAPI32.def)
-target_include_directories(windows_outlook_mapi PRIVATE ${QN_ROOT})
-set_target_properties(windows_outlook_mapi PROPERTIES PREFIX "" OUTPUT_NAME MAPI32
-                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/outlook)
+# add-in host, mailbox and scripts over Wine's ole32, oleaut32, user32 and comctl32, giving the
+# add-in the MAPI32.dll above.
 add_executable(windows_outlook_host
   ${QN_ROOT}/tests/windows/host/OutlookHost.cpp ${QN_ROOT}/tests/windows/host/ScriptDriver.cpp
   ${QN_ROOT}/tests/windows/host/NoPstProvider.cpp ${QN_ROOT}/tests/windows/WindowPicture.cpp

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The same bytes on both targets: each top folder of the sample mailbox exported with the default
 # fields and options by the Linux build's fernwick-export and by the engine built for Windows
-# under Wine (Polish locale on both), and the two CSV files compared byte for byte.
+# under Wine (Polish locale on both; the program runs beside the Outlook stand-in's MAPI32.dll,
+# whose three utility functions Wine's mapi32 lacks), and the two CSV files compared byte for byte.
 #
 #   same-bytes.sh EXPORT_RUN_EXE LINUX_FERNWICK_EXPORT
 set -u
@@ -24,7 +25,7 @@ for folder in Inbox Calendar Contacts Tasks Journal Notes; do
   HOME=$work/home XDG_CONFIG_HOME=$work/home/.config LC_ALL=pl_PL.UTF-8 LANG=pl_PL.UTF-8 \
     "$linux" --store "$mailbox" --folder "$folder" --out "$work/$folder-linux.csv" >/dev/null ||
     { echo "FAILED: fernwick-export on $folder"; status=1; continue; }
-  WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=pl_PL.UTF-8 LANG=pl_PL.UTF-8 \
+  WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mapi32=n,b;mscoree,mshtml=" LC_ALL=pl_PL.UTF-8 LANG=pl_PL.UTF-8 \
     wine "$program" "Z:$mailbox" "$folder" "Z:$work/$folder-windows.csv" ||
     { echo "FAILED: the Windows engine on $folder"; status=1; continue; }
   if cmp "$work/$folder-linux.csv" "$work/$folder-windows.csv"; then
