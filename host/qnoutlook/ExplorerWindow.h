@@ -10,6 +10,7 @@
 
 #include "AddinHost.h"
 #include "MailStore.h"
+#include "ScriptText.h"
 #include "platform/outlook/QnOutlookExtras.h"
 
 class QLabel;
@@ -22,7 +23,7 @@ class QWidget;
 
 namespace qnoutlook {
 
-class ExplorerWindow : public QMainWindow {
+class ExplorerWindow : public QMainWindow, public ScriptExplorer {
 public:
     ExplorerWindow(MailStore& store, Outlook::_Application* application, AddinHost& addins, bool ribbon);
     ~ExplorerWindow() override;
@@ -33,13 +34,13 @@ public:
     Outlook::_Explorer* Explorer() const { return explorer_.Get(); }
 
     // Makes the folder at `path` current as a click in the tree would; false when there is none.
-    bool SelectFolder(const std::string& path, std::string& error);
+    bool SelectFolder(const std::string& path, std::string& error) override;
     // Selects the items at these 0-based rows of the list (none: clears the selection).
-    bool SelectItems(const std::vector<int>& rows, std::string& error);
+    bool SelectItems(const std::vector<int>& rows, std::string& error) override;
 
     // The add-ins' Export button of a place: "ribbon", "toolbar" or "menu".
-    bool HasButton(const std::string& place);
-    bool PressButton(const std::string& place, std::string& error);
+    bool HasButton(const std::string& place) override;
+    bool PressButton(const std::string& place, std::string& error) override;
 
     // Redraws the ribbon or the command bars from what the add-ins gave.
     void RefreshCommands();

@@ -137,29 +137,7 @@ bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wai
         return false;
     };
 
-    if (op == "folder") {
-        if (n != 1) return usage("folder PATH");
-        return window_.SelectFolder(arg(1), error);
-    }
-    if (op == "select") {
-        std::vector<int> rows;
-        for (size_t i = 1; i <= n; ++i) {
-            int v = 0;
-            if (!Number(arg(i), v) || v < 1) return usage("select N... (positions from 1)");
-            rows.push_back(v - 1);
-        }
-        return window_.SelectItems(rows, error);
-    }
-    if (op == "press" || op == "absent") {
-        if (n != 1 || (arg(1) != "ribbon" && arg(1) != "toolbar" && arg(1) != "menu"))
-            return usage("press|absent ribbon|toolbar|menu");
-        if (op == "absent") {
-            if (!window_.HasButton(arg(1))) return true;
-            error = "expected no Export button on the " + arg(1) + ", found one";
-            return false;
-        }
-        return window_.PressButton(arg(1), error);
-    }
+    if (bool done = false; RunExplorerCommand(c, window_, done, error)) return done;
     if (op == "expect-dialog") {
         int id = 0;
         if (n != 1 || !Number(arg(1), id)) return usage("expect-dialog ID");
@@ -196,15 +174,10 @@ bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wai
         return false;
     }
     if (op == "answer-message") {
-        static const std::pair<const char*, int> results[] = {
-            {"OK", IDOK}, {"CANCEL", IDCANCEL}, {"YES", IDYES}, {"NO", IDNO}};
-        if (n == 1)
-            for (const auto& [name, value] : results)
-                if (arg(1) == name) {
-                    g_answers.push_back(value);
-                    return true;
-                }
-        return usage("answer-message OK|CANCEL|YES|NO");
+        int answer = 0;
+        if (n != 1 || !MessageAnswerOf(arg(1), answer)) return usage("answer-message OK|CANCEL|YES|NO");
+        g_answers.push_back(answer);
+        return true;
     }
     if (op == "answer-file") {
         if (n != 1) return usage("answer-file PATH|cancel");

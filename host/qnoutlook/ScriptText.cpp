@@ -132,4 +132,53 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
     return true;
 }
 
+bool RunExplorerCommand(const ScriptCommand& c, ScriptExplorer& explorer, bool& done, std::string& error) {
+    const std::string& op = c.words[0];
+    const size_t n = c.words.size() - 1;
+    const auto arg = [&](size_t i) -> const std::string& { return c.words[i]; };
+    const auto usage = [&](const char* form) {
+        error = std::string("expected \"") + form + "\"";
+        done = false;
+        return true;
+    };
+    if (op == "folder") {
+        if (n != 1) return usage("folder PATH");
+        done = explorer.SelectFolder(arg(1), error);
+        return true;
+    }
+    if (op == "select") {
+        std::vector<int> rows;
+        for (size_t i = 1; i <= n; ++i) {
+            int v = 0;
+            if (!Number(arg(i), v) || v < 1) return usage("select N... (positions from 1)");
+            rows.push_back(v - 1);
+        }
+        done = explorer.SelectItems(rows, error);
+        return true;
+    }
+    if (op == "press" || op == "absent") {
+        if (n != 1 || (arg(1) != "ribbon" && arg(1) != "toolbar" && arg(1) != "menu"))
+            return usage("press|absent ribbon|toolbar|menu");
+        if (op == "press") {
+            done = explorer.PressButton(arg(1), error);
+            return true;
+        }
+        done = !explorer.HasButton(arg(1));
+        if (!done) error = "expected no Export button on the " + arg(1) + ", found one";
+        return true;
+    }
+    return false;
+}
+
+bool MessageAnswerOf(const std::string& word, int& answer) {
+    static const std::pair<const char*, int> results[] = {
+        {"OK", IDOK}, {"CANCEL", IDCANCEL}, {"YES", IDYES}, {"NO", IDNO}};
+    for (const auto& [name, value] : results)
+        if (word == name) {
+            answer = value;
+            return true;
+        }
+    return false;
+}
+
 } // namespace qnoutlook

@@ -18,6 +18,26 @@ struct ScriptCommand {
 // quotes may hold blanks and the escapes \", \\ and \n. False with `error` ("line N: ...").
 bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
 
+// What a script asks of a host's Explorer.
+class ScriptExplorer {
+public:
+    virtual bool SelectFolder(const std::string& path, std::string& error) = 0;
+    // Rows of the folder's list, from 0.
+    virtual bool SelectItems(const std::vector<int>& rows, std::string& error) = 0;
+    // `place`: "ribbon", "toolbar" or "menu".
+    virtual bool HasButton(const std::string& place) = 0;
+    virtual bool PressButton(const std::string& place, std::string& error) = 0;
+
+protected:
+    ~ScriptExplorer() = default;
+};
+
+// Runs the commands that act on the Explorer (folder, select, press, absent): false when `c` is
+// none of them; else `done` tells whether it succeeded, with `error` when not.
+bool RunExplorerCommand(const ScriptCommand& c, ScriptExplorer& explorer, bool& done, std::string& error);
+// The answer an "answer-message" word names (OK, CANCEL, YES, NO); false for another word.
+bool MessageAnswerOf(const std::string& word, int& answer);
+
 // The button a message box gives when nobody answers it: the one its style makes the default.
 int DefaultAnswer(UINT style);
 // A script's UTF-8 in the ANSI code page, and a control's ANSI text as UTF-8 (CR LF as LF).

@@ -93,7 +93,8 @@ std::string ListText(HWND list) {
             item.pszText = cell;
             item.cchTextMax = int(std::size(cell));
             SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(r), reinterpret_cast<LPARAM>(&item));
-            line += (c ? "\t" : "") + Utf8Of(cell);
+            if (c) line += '\t';
+            line += Utf8Of(cell);
         }
         out += line + "\n";
     }
@@ -204,29 +205,7 @@ bool ScriptDriver::Execute(const ScriptCommand& c, std::string& error, bool& wai
         return false;
     };
 
-    if (op == "folder") {
-        if (n != 1) return usage("folder PATH");
-        return host_.SelectFolder(arg(1), error);
-    }
-    if (op == "select") {
-        std::vector<int> rows;
-        for (size_t i = 1; i <= n; ++i) {
-            int v = 0;
-            if (!Number(arg(i), v) || v < 1) return usage("select N... (positions from 1)");
-            rows.push_back(v - 1);
-        }
-        return host_.SelectItems(rows, error);
-    }
-    if (op == "press" || op == "absent") {
-        if (n != 1 || (arg(1) != "ribbon" && arg(1) != "toolbar" && arg(1) != "menu"))
-            return usage("press|absent ribbon|toolbar|menu");
-        if (op == "absent") {
-            if (!host_.HasButton(arg(1))) return true;
-            error = "expected no Export button on the " + arg(1) + ", found one";
-            return false;
-        }
-        return host_.PressButton(arg(1), error);
-    }
+    if (bool done = false; qnoutlook::RunExplorerCommand(c, host_, done, error)) return done;
     if (op == "expect-dialog") {
         int id = 0;
         if (n != 1 || !Number(arg(1), id)) return usage("expect-dialog ID");
@@ -262,15 +241,11 @@ bool ScriptDriver::Execute(const ScriptCommand& c, std::string& error, bool& wai
         return false;
     }
     if (op == "answer-message") {
-        static const std::pair<const char*, int> results[] = {
-            {"OK", IDOK}, {"CANCEL", IDCANCEL}, {"YES", IDYES}, {"NO", IDNO}};
-        if (n == 1)
-            for (const auto& [name, value] : results)
-                if (arg(1) == name) {
-                    answers_.push_back(value);
-                    return true;
-                }
-        return usage("answer-message OK|CANCEL|YES|NO");
+        int answer = 0;
+        if (n != 1 || !qnoutlook::MessageAnswerOf(arg(1), answer))
+            return usage("answer-message OK|CANCEL|YES|NO");
+        answers_.push_back(answer);
+        return true;
     }
     if (op == "answer-file") {
         if (n != 1) return usage("answer-file PATH|cancel");

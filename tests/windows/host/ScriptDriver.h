@@ -15,15 +15,10 @@
 
 namespace qnwin {
 
-// What the scripts ask of the host program: its Explorer and the end of the run.
-class ScriptHost {
+// What the scripts ask of the host program: its Explorer, its dialogs' module and window, and
+// the end of the run.
+class ScriptHost : public qnoutlook::ScriptExplorer {
 public:
-    virtual bool SelectFolder(const std::string& path, std::string& error) = 0;
-    // Rows of the folder's list, from 0.
-    virtual bool SelectItems(const std::vector<int>& rows, std::string& error) = 0;
-    // "ribbon", "toolbar" or "menu".
-    virtual bool HasButton(const std::string& place) = 0;
-    virtual bool PressButton(const std::string& place, std::string& error) = 0;
     // The module whose dialog templates the script's dialog numbers name.
     virtual HMODULE DialogModule() = 0;
     // The Explorer's window: in front when no dialog of an add-in is.
