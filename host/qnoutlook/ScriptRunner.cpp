@@ -108,10 +108,7 @@ HWND ScriptRunner::ActiveDialog() const {
 
 void ScriptRunner::Fail(const ScriptCommand& c, const std::string& error) {
     if (ended_) return;
-    std::string command;
-    for (const std::string& w : c.words)
-        command += (command.empty() ? "" : " ") + w;
-    std::fprintf(stderr, "%s:%d: %s: %s\n", fileName_.c_str(), c.line, command.c_str(), error.c_str());
+    std::fprintf(stderr, "%s\n", ScriptFailure(fileName_, c, error).c_str());
     End(1);
 }
 
@@ -223,12 +220,7 @@ bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wai
 bool ScriptRunner::ActOnDialog(const ScriptCommand& c, std::string& error) {
     const std::string& op = c.words[0];
     const size_t n = c.words.size() - 1;
-    static const char* const known[] = {"text",        "choose",     "check", "click",      "key",
-                                        "select-rows", "click-cell", "type",  "syscommand", "print"};
-    bool isKnown = false;
-    for (const char* k : known)
-        isKnown = isKnown || op == k;
-    if (!isKnown) {
+    if (!IsDialogCommand(op)) {
         error = "unknown command";
         return false;
     }
@@ -257,11 +249,7 @@ bool ScriptRunner::ActOnDialog(const ScriptCommand& c, std::string& error) {
                         : "expected control " + c.words[1] + " in the active dialog, found none";
         return false;
     }
-    std::vector<int> numbers;
-    for (size_t i = 2; i <= n; ++i) {
-        int v = 0;
-        if (Number(c.words[i], v)) numbers.push_back(v);
-    }
+    const std::vector<int> numbers = NumbersFrom(c, 2);
     bool ok = false;
     if (op == "text" && n == 2) {
         // The whole text replaced, as pasting over a selection would; the control notifies its

@@ -181,4 +181,26 @@ bool MessageAnswerOf(const std::string& word, int& answer) {
     return false;
 }
 
+bool IsDialogCommand(const std::string& op) {
+    static const char* const known[] = {"text",        "choose",     "check", "click",      "key",
+                                        "select-rows", "click-cell", "type",  "syscommand", "print"};
+    for (const char* k : known)
+        if (op == k) return true;
+    return false;
+}
+
+std::vector<int> NumbersFrom(const ScriptCommand& c, size_t first) {
+    std::vector<int> numbers;
+    for (size_t i = first; i < c.words.size(); ++i)
+        if (int v = 0; Number(c.words[i], v)) numbers.push_back(v);
+    return numbers;
+}
+
+std::string ScriptFailure(const std::string& fileName, const ScriptCommand& c, const std::string& error) {
+    std::string command;
+    for (const std::string& w : c.words)
+        command += (command.empty() ? "" : " ") + w;
+    return fileName + ":" + std::to_string(c.line) + ": " + command + ": " + error;
+}
+
 } // namespace qnoutlook

@@ -38,6 +38,14 @@ bool RunExplorerCommand(const ScriptCommand& c, ScriptExplorer& explorer, bool& 
 // The answer an "answer-message" word names (OK, CANCEL, YES, NO); false for another word.
 bool MessageAnswerOf(const std::string& word, int& answer);
 
+// Whether `op` is one of the commands that act on the dialog in front (text, choose, check,
+// click, key, select-rows, click-cell, type, syscommand, print).
+bool IsDialogCommand(const std::string& op);
+// The words from the `first`-th argument on that are numbers, in order.
+std::vector<int> NumbersFrom(const ScriptCommand& c, size_t first);
+// How a failed command is told on standard error: "FILE:LINE: COMMAND: ERROR".
+std::string ScriptFailure(const std::string& fileName, const ScriptCommand& c, const std::string& error);
+
 // The button a message box gives when nobody answers it: the one its style makes the default.
 int DefaultAnswer(UINT style);
 // A script's UTF-8 in the ANSI code page, and a control's ANSI text as UTF-8 (CR LF as LF).

@@ -270,15 +270,9 @@ bool ScriptDriver::ActOnDialog(const ScriptCommand& c, std::string& error) {
     using qnoutlook::Number;
     const std::string& op = c.words[0];
     const size_t n = c.words.size() - 1;
-    static const char* const known[] = {"text",        "choose",     "check", "click", "key",
-                                        "select-rows", "click-cell", "type",  "print"};
-    bool isKnown = false;
-    for (const char* k : known)
-        isKnown = isKnown || op == k;
-    if (!isKnown) {
-        error = "unknown command (or one that only qnoutlook on Linux runs)";
-        return false;
-    }
+    for (const char* linuxOnly : {"syscommand", "signal", "close-explorer", "new-explorer", "print-bars"})
+        if (op == linuxOnly) return (error = "a command that only qnoutlook on Linux runs", false);
+    if (!qnoutlook::IsDialogCommand(op)) return (error = "unknown command", false);
     HWND dialog = GetActiveWindow();
     if (!dialog || !IsWindowVisible(dialog))
         dialog = lastDialog_ && IsWindowVisible(lastDialog_) ? lastDialog_ : nullptr;
@@ -299,11 +293,7 @@ bool ScriptDriver::ActOnDialog(const ScriptCommand& c, std::string& error) {
                         : "expected control " + c.words[1] + " in the active dialog, found none";
         return false;
     }
-    std::vector<int> numbers;
-    for (size_t i = 2; i <= n; ++i) {
-        int v = 0;
-        if (Number(c.words[i], v)) numbers.push_back(v);
-    }
+    const std::vector<int> numbers = qnoutlook::NumbersFrom(c, 2);
     const std::string kind = qnoutlook::ClassOf(control);
     if (op == "text" && n == 2) {
         // The whole text replaced, as pasting over a selection would; the control notifies its
@@ -377,10 +367,7 @@ bool ScriptDriver::ActOnDialog(const ScriptCommand& c, std::string& error) {
 
 void ScriptDriver::Fail(const ScriptCommand& c, const std::string& error) {
     if (ended_) return;
-    std::string command;
-    for (const std::string& w : c.words)
-        command += (command.empty() ? "" : " ") + w;
-    std::fprintf(stderr, "%s:%d: %s: %s\n", fileName_.c_str(), c.line, command.c_str(), error.c_str());
+    std::fprintf(stderr, "%s\n", qnoutlook::ScriptFailure(fileName_, c, error).c_str());
     End(1);
 }
 
