@@ -67,6 +67,18 @@ void ScriptRunner::Step() {
         Schedule(kPollMs);
         return;
     }
+    // A message box that no "expect-message" has checked ends the script before the next command:
+    // the run went somewhere the script did not foresee.
+    if (const auto boxes = QnAuto::MessageBoxes();
+        boxes.size() > boxesSeen_ &&
+        (next_ >= commands_.size() || commands_[next_].words[0] != "expect-message")) {
+        const std::string what = "a message box that the script did not expect came first: " +
+                                 Quoted(Utf8(boxes[boxesSeen_].text));
+        if (next_ < commands_.size()) return Fail(commands_[next_], what);
+        std::fprintf(stderr, "%s: at its end: %s\n", fileName_.c_str(), what.c_str());
+        End(1);
+        return;
+    }
     if (next_ >= commands_.size()) {
         End(0);
         return;

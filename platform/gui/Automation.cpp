@@ -274,6 +274,10 @@ std::vector<QTimer*>& PendingWatches() {
     static std::vector<QTimer*> timers;
     return timers;
 }
+std::function<void(UINT, int)>& MissedWatchHandler() {
+    static std::function<void(UINT, int)> handler;
+    return handler;
+}
 void EndWatch(QTimer* timer) {
     auto& pending = PendingWatches();
     pending.erase(std::remove(pending.begin(), pending.end(), timer), pending.end());
@@ -292,7 +296,10 @@ void WhenShown(UINT templateId, std::function<void(HWND)> action, int timeoutMs)
         HWND h = qngui::FindDialog(templateId);
         if (!h && elapsed->elapsed() < timeoutMs) return;
         EndWatch(timer);
-        if (h) action(h);
+        if (h)
+            action(h);
+        else if (MissedWatchHandler())
+            MissedWatchHandler()(templateId, timeoutMs);
     });
     timer->start(5);
 }
@@ -302,6 +309,19 @@ void CancelWhenShown() {
     for (QTimer* timer : pending) {
         timer->stop();
         timer->deleteLater();
+    }
+}
+void SetMissedWatchHandler(std::function<void(UINT, int)> handler) {
+    MissedWatchHandler() = std::move(handler);
+}
+void EndModalLoops() {
+    // The shown dialogs, newest (innermost) first; each Cancel is handled before the next.
+    for (int round = 0; round < 16; ++round) {
+        const std::vector<HWND> shown = qngui::ShownDialogs();
+        if (shown.empty()) return;
+        HWND front = shown.back();
+        ::SendMessageA(front, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        Process();
     }
 }
 void Later(std::function<void()> action, int delayMs) {

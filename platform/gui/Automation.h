@@ -20,10 +20,16 @@ HWND Control(HWND dialog, int id);
 // Lets Qt and the message queue run until nothing is pending (and at least `ms` milliseconds).
 void Process(int ms = 0);
 // Runs `action` as soon as a dialog of `templateId` is shown (within a modal loop, for example),
-// once. Waits at most `timeoutMs`; a dialog that never comes leaves the action unrun.
+// once. Waits at most `timeoutMs`; a dialog that never comes leaves the action unrun and is told
+// to the missed-watch handler.
 void WhenShown(UINT templateId, std::function<void(HWND dialog)> action, int timeoutMs = 10000);
 // Drops every WhenShown that has not run yet.
 void CancelWhenShown();
+// Hears of each WhenShown whose dialog did not come in time (a test fails there); none: silence.
+void SetMissedWatchHandler(std::function<void(UINT templateId, int waitedMs)> handler);
+// Ends every modal loop that runs now, innermost first, as a person's Cancel would: each shown
+// dialog gets IDCANCEL (a test that failed inside an action gets its loops back this way).
+void EndModalLoops();
 // Whether the caller runs inside a message loop of the platform (a modal dialog's, a progress
 // pump) rather than straight from the application's own loop.
 bool InMessageLoop();
@@ -81,6 +87,8 @@ std::vector<MessageBoxRecord> MessageBoxes();
 void ClearMessageBoxes();
 // The next file dialog answers `path` (an empty path: the user cancels).
 void AnswerFileDialog(const std::string& path);
+// Drops the file dialogs' answers not used yet.
+void ClearFileAnswers();
 struct FileDialogRecord {
     bool open = true;
     std::string filter, defaultExt, initialName;

@@ -133,6 +133,9 @@ namespace QnAuto {
 void AnswerFileDialog(const std::string& path) {
     g_fileAnswers.push_back(path);
 }
+void ClearFileAnswers() {
+    g_fileAnswers.clear();
+}
 std::vector<FileDialogRecord> FileDialogs() {
     return g_fileDialogs;
 }

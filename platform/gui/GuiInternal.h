@@ -178,6 +178,8 @@ QPixmap PixmapOf(HBITMAP bitmap, bool maskTransparent, COLORREF transparent);
 bool SaveScreenshot(HWND window, const std::string& path);
 // The window of a dialog template id that is live and visible (the most recent).
 HWND FindDialog(UINT templateId);
+// The visible dialogs, the one shown or activated last at the end.
+std::vector<HWND> ShownDialogs();
 std::vector<HWND> TopLevels();
 void EnableTopLevels(HWND except, bool enable);
 } // namespace qngui

@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <algorithm>
 #include <deque>
 #include <set>
 
@@ -600,6 +601,15 @@ HWND FindDialog(UINT templateId) {
             h->widget->isVisible())
             if (!found || h > found) found = h;
     return found;
+}
+
+std::vector<HWND> ShownDialogs() {
+    std::vector<HWND> out;
+    for (HWND h : LiveSet())
+        if (!h->destroyed && h->kind == QnWindowKind::Dialog && h->widget && h->widget->isVisible())
+            out.push_back(h);
+    std::sort(out.begin(), out.end(), [](HWND a, HWND b) { return a->activated < b->activated; });
+    return out;
 }
 
 QString WindowTextQt(HWND h) {

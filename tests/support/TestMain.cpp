@@ -88,8 +88,12 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (qntest::SandboxRoot() / "data").c_str(), 1);
     setenv("QNPLATFORM_ROOT", (qntest::SandboxRoot() / "machine").c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
-    // Windows without a display unless the caller chose a platform (the X server's screenshots).
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Windows without a display, whatever platform the caller's environment names, unless the
+    // test asks for a display (QN_TEST_DISPLAY=1: the screenshots under an X server, xcb).
+    if (const char* display = std::getenv("QN_TEST_DISPLAY"); display && std::string(display) == "1")
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    else
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The caller's language settings stay out: system texts and the exporter's language are English
     // unless a test asks for another.
     unsetenv("LC_ALL");
@@ -105,6 +109,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "QN_TEST_LOCALE: the locale %s is not installed\n", wanted);
             return 2;
         }
+    } else {
+        // Nor do the caller's categories reach the tests or the programs they start.
+        for (const char* category : {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY"})
+            unsetenv(category);
     }
 #ifdef QN_TEST_ZONE_RULE
     // Central European time as a rule of its own, whatever the tz database holds.

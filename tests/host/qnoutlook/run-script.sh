@@ -48,6 +48,7 @@ trap 'rm -rf "$sandbox"' EXIT
 mkdir -p "$sandbox/config" "$sandbox/data" "$sandbox/machine"
 export XDG_CONFIG_HOME=$sandbox/config XDG_DATA_HOME=$sandbox/data QNPLATFORM_ROOT=$sandbox/machine
 export LANG=C.UTF-8 TZ=Europe/Warsaw XDG_RUNTIME_DIR=$sandbox
+unset LC_ALL LC_CTYPE LC_NUMERIC LC_TIME LC_COLLATE LC_MONETARY LC_MESSAGES
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 unset FERNWICK_PST_PASSWORD
 for e in "${extra_env[@]}"; do export "${e?}"; done

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -694,4 +695,27 @@ TEST_F(GuiTest, PictureObjectsKnowTheSizeOfTheirBitmapAndFreeWhatTheyOwn) {
         // An owned bitmap went with the picture; one that was lent is still the caller's.
         EXPECT_EQ(DeleteObject(bitmap), own ? FALSE : TRUE);
     }
+}
+
+// The guard of the GUI tests (support/GuiTestGuard.cpp): a watch whose dialog never comes fails
+// the test that waited for it, naming the dialog.
+TEST(TestGuard, AWatchWhoseDialogNeverComesFailsTheTest) {
+    GuiApp app;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            QnAuto::WhenShown(
+                kDialog, [](HWND) {}, 50);
+            QnAuto::Process(300);
+        },
+        "dialog 100, which did not show within 50 ms");
+}
+
+// An ASSERT inside an action leaves the action at once: the guard ends the modal loop, so the test
+// fails instead of hanging. Run alone by ctest (gui_guard.assert_in_action), which expects it to
+// fail within its time limit.
+TEST(TestGuard, DISABLED_AnAssertInsideAnActionEndsTheModalLoop) {
+    GuiApp app;
+    TestDialog dlg;
+    QnAuto::WhenShown(kDialog, [](HWND) { ASSERT_TRUE(false) << "failed inside the action on purpose"; });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
