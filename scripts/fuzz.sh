@@ -3,7 +3,8 @@
 # target, or the ones named, for SECONDS each, one after the other on one core:
 #   scripts/fuzz.sh 30
 #   scripts/fuzz.sh 600 archive settings
-# Targets: archive settings definition errorload hex mailbox quote pst dialog picture rgs typelib ribbon. Each run starts from the
+# Targets: archive settings definition errorload hex mailbox quote pst dialog picture rgs typelib ribbon
+# script. Each run starts from the
 # seeds in fuzz/corpus/<target>/ (the pst target from the Outlook data files in
 # ../shared/data/pst, copied to a temporary folder) and keeps what it learns in
 # build-fuzz/corpus/<target>/. Inputs that crash or break a check are written to
@@ -11,7 +12,7 @@
 # QN_FUZZ_TIMEOUT sets the seconds one input may take (default 25).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-all=(archive settings definition errorload hex mailbox quote pst dialog picture rgs typelib ribbon)
+all=(archive settings definition errorload hex mailbox quote pst dialog picture rgs typelib ribbon script)
 
 usage() {
   echo "usage: $0 SECONDS [TARGET...]   (targets: ${all[*]})" >&2
@@ -66,6 +67,9 @@ for t in "${targets[@]}"; do
     else
       echo "fuzz: $pst_data holds no Outlook data files; pst starts from an empty corpus" >&2
     fi
+  elif [ "$t" = script ]; then
+    # The scripts of the tests are the seeds.
+    seeds=("$root/tests/host/qnoutlook" "$root/tests/windows/user-path")
   elif [ -d "$root/fuzz/corpus/$t" ]; then
     seeds=("$root/fuzz/corpus/$t")
   fi

@@ -94,6 +94,7 @@ add_executable(windows_outlook_host
   ${QN_ROOT}/tests/windows/host/NoPstProvider.cpp ${QN_ROOT}/tests/windows/WindowPicture.cpp
   ${QN_ROOT}/host/qnoutlook/AddinHost.cpp ${QN_ROOT}/host/qnoutlook/ExplorerCommands.cpp
   ${QN_ROOT}/host/qnoutlook/MailStore.cpp ${QN_ROOT}/host/qnoutlook/ScriptText.cpp
+  ${QN_ROOT}/host/qnoutlook/ScriptParse.cpp
   ${QN_ROOT}/platform/gui/DialogTemplate.cpp ${QN_ROOT}/platform/outlook/QnOfficeTypeLibs.rc)
 set_target_properties(windows_outlook_host PROPERTIES OUTPUT_NAME qnoutlook
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/outlook)
