@@ -11,7 +11,9 @@
 # In the script, the expected output and every argument, @SANDBOX@ stands for the sandbox folder,
 # @SOURCE@ for the source tree and @SHARED@ for the shared test data. --same-csv runs the
 # command-line exporter with EXPORT ARGS (separated by "|") and --out into the sandbox, and compares its file byte
-# for byte with CSV, which the scripted export wrote. --machine-reg and --classes-reg put the
+# for byte with CSV, which the scripted export wrote; the exporter has a configuration folder of
+# its own, empty, so that it never reads what the scripted dialog saved: the fields and options
+# the script chose are given in EXPORT ARGS. --machine-reg and --classes-reg put the
 # HKLM and HKCR hives in place before the start; @TESTADDIN@ in them stands for --test-addin.
 # --again starts qnoutlook a second time in the same sandbox (what the first run saved stays) on
 # SCRIPT, and compares its standard output with STDOUT.
@@ -94,7 +96,9 @@ fi
 for ((i = 0; i < ${#same[@]}; i += 2)); do
   csv=$(printf '%s' "${same[i]}" | fill)
   IFS='|' read -r -a export_args <<<"$(printf '%s' "${same[i + 1]}" | fill)"
-  if ! "$export_tool" "${export_args[@]}" --out "$sandbox/cli-$i.csv" >"$sandbox/cli.out" 2>&1; then
+  mkdir -p "$sandbox/cli-config-$i"
+  if ! XDG_CONFIG_HOME=$sandbox/cli-config-$i "$export_tool" "${export_args[@]}" --out "$sandbox/cli-$i.csv" \
+      >"$sandbox/cli.out" 2>&1; then
     echo "fernwick-export ${export_args[*]} failed:" >&2
     cat "$sandbox/cli.out" >&2
     failed=1
