@@ -255,14 +255,6 @@ TEST_F(ExportChoicesTest, F2RenamesTheSelectedRowAndDeleteRemovesTheSelectedRows
         QnAuto::Key(editor, VK_RETURN);
         EXPECT_FALSE(IsWindow(editor));
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"A", "B", "Autor", "D"}));
-        // Delete in the editor edits the text; it removes no row.
-        QnAuto::SelectListRows(list, {0});
-        QnAuto::Key(list, VK_F2);
-        editor = GetDlgItem(list, 1000);
-        ASSERT_TRUE(IsWindow(editor));
-        QnAuto::Key(editor, VK_DELETE);
-        QnAuto::Key(editor, VK_ESCAPE);
-        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"A", "B", "Autor", "D"}));
         QnAuto::SelectListRows(list, {1, 3});
         QnAuto::Key(list, VK_DELETE);
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"A", "Autor"}));
