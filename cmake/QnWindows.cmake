@@ -16,7 +16,10 @@ add_library(qnwin STATIC
   ${QN_ROOT}/platform/win/NlsText.cpp
   ${QN_ROOT}/platform/win/windows/WinBase.cpp
   ${QN_ROOT}/platform/win/windows/WinMessage.cpp
-  ${QN_ROOT}/platform/win/windows/WinResource.cpp
+  ${QN_ROOT}/platform/win/windows/WinResource.cpp)
+target_include_directories(qnwin PUBLIC ${QN_ROOT})
+
+add_library(qncom STATIC
   ${QN_ROOT}/platform/com/AutomationType.cpp
   ${QN_ROOT}/platform/com/BstrText.cpp
   ${QN_ROOT}/platform/com/ComError.cpp
@@ -33,12 +36,11 @@ add_library(qnwin STATIC
   ${QN_ROOT}/platform/com/windows/ErrorInfo.cpp
   ${QN_ROOT}/platform/com/windows/OleAuto.cpp
   ${QN_ROOT}/platform/com/windows/TypeLib.cpp)
-target_include_directories(qnwin PUBLIC ${QN_ROOT})
-target_link_libraries(qnwin PUBLIC ole32 oleaut32 uuid)
+target_link_libraries(qncom PUBLIC qnwin ole32 oleaut32 uuid)
 
 add_library(qnmapi STATIC ${QN_ROOT}/platform/mapi/windows/MAPIGuids.cpp)
 target_include_directories(qnmapi PUBLIC ${QN_ROOT})
-target_link_libraries(qnmapi PUBLIC qnwin mapi32)
+target_link_libraries(qnmapi PUBLIC qncom qnwin mapi32)
 
 # The in-memory mailbox provider (a stand-in for tests and hosts, never part of the add-in).
 add_library(qnmapi_memory STATIC
@@ -50,12 +52,12 @@ target_link_libraries(qnmapi_memory PUBLIC qnmapi)
 
 # Outlook's and Office's objects (a stand-in for the test host, never part of the add-in). Their
 # type libraries are resources of the program that links them: QnOfficeTypeLibs.rc in its sources.
-add_library(qnoutlook STATIC
+add_library(qnobjmodel STATIC
   ${QN_ROOT}/platform/outlook/Application.cpp ${QN_ROOT}/platform/outlook/CommandBars.cpp
   ${QN_ROOT}/platform/outlook/OutlookItems.cpp ${QN_ROOT}/platform/outlook/QnOfficeTypeLibs.cpp
   ${QN_ROOT}/platform/outlook/QnRibbonXml.cpp ${QN_ROOT}/platform/outlook/Ribbon.cpp
   ${QN_ROOT}/platform/outlook/Selection.cpp ${QN_ROOT}/platform/outlook/StandIn.cpp)
-target_link_libraries(qnoutlook PUBLIC qnmapi qnwin)
+target_link_libraries(qnobjmodel PUBLIC qnmapi qncom qnwin)
 qn_add_typelib(QnOutlook ${QN_ROOT}/platform/outlook/QnOutlookLib.idl)
 qn_add_typelib(QnOffice ${QN_ROOT}/platform/outlook/QnOfficeLib.idl)
 qn_add_typelib(QnAddInDesigner ${QN_ROOT}/platform/outlook/QnAddInDesignerLib.idl)
@@ -66,24 +68,66 @@ add_library(qngui STATIC
   ${QN_ROOT}/platform/gui/AfxFileDialog.cpp ${QN_ROOT}/platform/gui/AfxGdi.cpp
   ${QN_ROOT}/platform/gui/windows/Gdi.cpp)
 target_include_directories(qngui PUBLIC ${QN_ROOT})
-target_link_libraries(qngui PUBLIC qnwin user32 gdi32 comctl32 comdlg32 shell32)
+target_link_libraries(qngui PUBLIC qncom qnwin user32 gdi32 comctl32 comdlg32 shell32)
 
 # ---- the add-in's code that stands on them ------------------------------------------------------
-# The export engine and what it reads and keeps, with the string-table texts it reports in; the
-# dialogs and the add-in's COM life follow as their platform comes to Windows.
-file(GLOB QN_ENGINE_SOURCES CONFIGURE_DEPENDS
-     ${QN_ROOT}/src/persist/*.cpp ${QN_ROOT}/src/mapi/*.cpp ${QN_ROOT}/src/catalogue/*.cpp
-     ${QN_ROOT}/src/engine/*.cpp)
-list(APPEND QN_ENGINE_SOURCES ${QN_ROOT}/src/ui/ResourceText.cpp)
-add_library(qnfernwick_engine STATIC ${QN_ENGINE_SOURCES})
-target_include_directories(qnfernwick_engine PUBLIC ${QN_ROOT}/src)
-target_link_libraries(qnfernwick_engine PUBLIC qnmapi qnwin shell32 advapi32)
+# The export core (as on Linux: src/CMakeLists.txt) and the dialogs with the add-in's COM life
+# over it.
+add_library(qnfernwick_core STATIC
+  ${QN_ROOT}/src/catalogue/AvailPropertiesContainer.cpp
+  ${QN_ROOT}/src/catalogue/ExportedPropsMappings.cpp
+  ${QN_ROOT}/src/catalogue/FolderKind.cpp
+  ${QN_ROOT}/src/catalogue/PropTagsContainer.cpp
+  ${QN_ROOT}/src/catalogue/PropTagsNames.cpp
+  ${QN_ROOT}/src/engine/CsvLineWriter.cpp
+  ${QN_ROOT}/src/engine/Exporter.cpp
+  ${QN_ROOT}/src/engine/ItemReader.cpp
+  ${QN_ROOT}/src/engine/MAPITableWalker.cpp
+  ${QN_ROOT}/src/engine/MAPITagsArray.cpp
+  ${QN_ROOT}/src/engine/MessagesEnum.cpp
+  ${QN_ROOT}/src/engine/PropTag.cpp
+  ${QN_ROOT}/src/engine/PropertyDesc.cpp
+  ${QN_ROOT}/src/engine/PropsBagReader.cpp
+  ${QN_ROOT}/src/engine/QnFolderMessages.cpp
+  ${QN_ROOT}/src/engine/QnMAPIDateTime.cpp
+  ${QN_ROOT}/src/engine/QnSBinary.cpp
+  ${QN_ROOT}/src/engine/ValueFormatter.cpp
+  ${QN_ROOT}/src/mapi/QnException.cpp
+  ${QN_ROOT}/src/mapi/QnMAPIModule.cpp
+  ${QN_ROOT}/src/mapi/QnMAPIWrappers.cpp
+  ${QN_ROOT}/src/persist/PropertyDescArchive.cpp
+  ${QN_ROOT}/src/persist/QnMemoryArchive.cpp
+  ${QN_ROOT}/src/persist/Settings.cpp
+  ${QN_ROOT}/src/ui/CountWords.cpp
+  ${QN_ROOT}/src/ui/ResourceLanguage.cpp
+  ${QN_ROOT}/src/ui/ResourceText.cpp)
+target_include_directories(qnfernwick_core PUBLIC ${QN_ROOT}/src)
+target_link_libraries(qnfernwick_core PUBLIC qnmapi qncom qnwin shell32 advapi32)
 
-# The dialogs and the add-in's COM life over the engine.
-file(GLOB QN_ADDIN_SOURCES CONFIGURE_DEPENDS ${QN_ROOT}/src/ui/*.cpp ${QN_ROOT}/src/addin/*.cpp)
-list(REMOVE_ITEM QN_ADDIN_SOURCES ${QN_ROOT}/src/ui/ResourceText.cpp ${QN_ROOT}/src/addin/QnFernwickExtEntry.cpp)
-add_library(qnfernwick_addin STATIC ${QN_ADDIN_SOURCES})
-target_link_libraries(qnfernwick_addin PUBLIC qnfernwick_engine qngui version)
+add_library(qnfernwick_addin STATIC
+  ${QN_ROOT}/src/addin/CommandBarsEventHandler.cpp
+  ${QN_ROOT}/src/addin/ExportCommand.cpp
+  ${QN_ROOT}/src/addin/FernwickExtension.cpp
+  ${QN_ROOT}/src/addin/HandlerButtonExport.cpp
+  ${QN_ROOT}/src/addin/OutlookCommandBars.cpp
+  ${QN_ROOT}/src/addin/OutlookEventSinks.cpp
+  ${QN_ROOT}/src/addin/OutlookEventSinksContainer.cpp
+  ${QN_ROOT}/src/addin/QnFernwickAddin.cpp
+  ${QN_ROOT}/src/addin/QnFernwickExt.cpp
+  ${QN_ROOT}/src/addin/VersionNumber.cpp
+  ${QN_ROOT}/src/ui/DlgAbout.cpp
+  ${QN_ROOT}/src/ui/DlgAvailFields.cpp
+  ${QN_ROOT}/src/ui/DlgExport.cpp
+  ${QN_ROOT}/src/ui/DlgOptions.cpp
+  ${QN_ROOT}/src/ui/FileVersionInfo.cpp
+  ${QN_ROOT}/src/ui/ListCtrlEditable.cpp
+  ${QN_ROOT}/src/ui/ListCtrlMappings.cpp
+  ${QN_ROOT}/src/ui/QnDialog.cpp
+  ${QN_ROOT}/src/ui/QnDlgProgress.cpp
+  ${QN_ROOT}/src/ui/QnHyperLink.cpp
+  ${QN_ROOT}/src/ui/WindowPosition.cpp
+  ${QN_ROOT}/src/ui/XPStyleButtonST.cpp)
+target_link_libraries(qnfernwick_addin PUBLIC qnfernwick_core qngui version)
 
 # "QnFernwickExt.dll": the in-process COM server with its Polish resources and its type library;
 # only the four entry points are exported (QnFernwickExt.def).

@@ -3,10 +3,15 @@
 # undefined-behaviour sanitizers (build-asan/), and a short run of every fuzz target
 # (build-fuzz/), then the Windows target cross-built (build-windows/) with its tests under Wine.
 # QN_QUICK=1 runs the suite alone. QN_SANITIZE=1 runs only the sanitized suite. QN_WINDOWS=1
-# runs only the Windows target's tests.
+# runs only the Windows target's tests. Every stage first checks the layering of the sources
+# (scripts/check-layering.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+
+# The layering of the sources (what includes what), in every stage: it takes a moment.
+"$root/scripts/check-layering.sh"
+"$root/scripts/check-layering-test.sh" >/dev/null
 
 suite() { # build folder, extra CMake arguments...
   local dir=$1

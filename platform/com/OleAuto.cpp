@@ -30,12 +30,6 @@ double ToLinear(DATE date) {
 
 // ---- locale and formats ---------------------------------------------------------------------
 
-LCID LcidOfName(const std::string& name) {
-    if (name.size() >= 2 && (name[0] == 'p' || name[0] == 'P') && (name[1] == 'l' || name[1] == 'L'))
-        return QN_LCID_PL_PL;
-    return QN_LCID_EN_US;
-}
-
 // The user's values under Control Panel\International, read again only when the registry changed:
 // dates are formatted for every exported item.
 struct International {
@@ -74,10 +68,6 @@ International UserInternational() {
         filled = true;
     }
     return cached;
-}
-
-bool ReadInternational(const char* value, std::u16string& out) {
-    return UserInternational().Get(value, out);
 }
 
 LCID ResolveLcid(LCID lcid) {
@@ -164,13 +154,6 @@ INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* st) {
     st->wSecond = static_cast<WORD>(rest % 60);
     st->wMilliseconds = 0;
     return TRUE;
-}
-
-LCID GetUserDefaultLCID() {
-    std::u16string name;
-    if (ReadInternational("LocaleName", name) && !name.empty()) return LcidOfName(QnWideToUtf8(name));
-    const char* lang = std::getenv("LANG");
-    return LcidOfName(lang ? lang : "");
 }
 
 QnRegionalFormats QnGetRegionalFormats(LCID lcid, ULONG flags) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/com/Bstr.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinTypes.h"
 
 #if defined(_WIN32)
@@ -29,9 +30,6 @@ constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 constexpr LCID LOCALE_INVARIANT = 0x007F;
 constexpr ULONG LOCALE_NOUSEROVERRIDE = 0x80000000u;
 #endif // _WIN32
-
-constexpr LCID QN_LCID_EN_US = 0x0409;
-constexpr LCID QN_LCID_PL_PL = 0x0415;
 
 #if !defined(_WIN32)
 // A broken-down time (year 100..9999, fields in range; weekday and milliseconds ignored) as an
@@ -51,8 +49,6 @@ HRESULT VarBstrFromDate(DATE date, LCID lcid, ULONG flags, BSTR* out);
 // locale's decimal separator and no grouping: 12.3456 -> "12,3456" (pl-PL), 1500 -> "1500".
 HRESULT VarBstrFromCy(CY value, LCID lcid, ULONG flags, BSTR* out);
 
-// The user's locale: QN_LCID_PL_PL or QN_LCID_EN_US.
-LCID GetUserDefaultLCID();
 #endif // _WIN32
 
 // The formats in force for a locale and flags (LOCALE_NOUSEROVERRIDE), read anew at each call.

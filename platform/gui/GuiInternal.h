@@ -1,5 +1,5 @@
 // Inside the dialog framework: the window records behind HWND and the Qt objects they hold.
-// Only platform/gui's own sources include this file.
+// Private to platform/gui: only its own sources and tests include this file.
 #pragma once
 
 #include <QIcon>

@@ -1,3 +1,4 @@
+// Private to platform/mapi: only its own sources and tests include this file.
 // The in-memory message store: folders, items, recipients and attachments as property bags,
 // a name map, and the fault plan that tests use to reach every failure path.
 #pragma once

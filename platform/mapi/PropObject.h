@@ -1,3 +1,4 @@
+// Private to platform/mapi: only its own sources and tests include this file.
 // The provider objects that every store serves read-only: the IMAPIProp members over a property
 // bag, and the members of stores, folders, items and attachments that a read-only store answers
 // alike. A provider brings the data its objects share (a ProviderData: the name map, the size

@@ -1,3 +1,4 @@
+// Private to platform/mapi: only its own sources and tests include this file.
 // Property values as providers keep them, and their delivery to MAPI callers: the type rules of
 // GetProps (PT_UNSPECIFIED, 8-bit and Unicode text, missing values, values too large), the name
 // map of a store, and the small COM plumbing that the provider objects share.

@@ -1,3 +1,4 @@
+// Private to platform/mapi: only its own sources and tests include this file.
 // The Outlook data file provider (.pst, .ost), read-only. PstFile is the only part that speaks to
 // the file library: it reads the message store, the named-property map, the folder tree and the
 // items into property bags carrying the file's own tags. The store objects (PstStore.cpp) turn

@@ -1,4 +1,5 @@
-// Helpers shared by the stand-in objects of this library (not part of its interface).
+// Private to platform/outlook: only its own sources and tests include this file.
+// Helpers shared by the stand-in objects of this library.
 #pragma once
 
 #include <memory>

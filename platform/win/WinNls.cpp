@@ -6,10 +6,10 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "platform/com/OleAuto.h"
 #include "platform/win/WinResource.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <cerrno>
@@ -775,6 +775,35 @@ int _mbsicmp(const unsigned char* a, const unsigned char* b) {
                             reinterpret_cast<const unsigned char*>(lb.c_str()));
     }
     return std::strcmp(la.c_str(), lb.c_str());
+}
+
+// Read again only when the registry changed: sorting asks for every comparison.
+LCID GetUserDefaultLCID() {
+    static std::mutex mutex;
+    static bool filled = false;
+    static unsigned long generation = 0;
+    static std::string name;
+    std::string current;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const unsigned long now = QnRegistryGeneration(HKEY_CURRENT_USER);
+        if (!filled || now != generation) {
+            std::string read;
+            name = QnRegistryReadStoredText(HKEY_CURRENT_USER, "Control Panel\\International", "LocaleName", read)
+                       ? read
+                       : std::string();
+            generation = now;
+            filled = true;
+        }
+        current = name;
+    }
+    if (current.empty()) {
+        const char* lang = std::getenv("LANG");
+        current = lang ? lang : "";
+    }
+    if (current.size() >= 2 && (current[0] == 'p' || current[0] == 'P') && (current[1] == 'l' || current[1] == 'L'))
+        return QN_LCID_PL_PL;
+    return QN_LCID_EN_US;
 }
 
 namespace {

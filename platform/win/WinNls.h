@@ -67,6 +67,9 @@ int lstrcmpA(LPCSTR a, LPCSTR b);
 int _mbscmp(const unsigned char* a, const unsigned char* b);
 int _mbsicmp(const unsigned char* a, const unsigned char* b);
 
+// The user's locale, as HKCU "Control Panel\International" "LocaleName" names it, else as the
+// environment's LANG does: QN_LCID_PL_PL for a name that starts with "pl", QN_LCID_EN_US otherwise.
+LCID GetUserDefaultLCID();
 #endif // _WIN32
 
 // Conveniences over the calls above.
@@ -77,3 +80,7 @@ std::string QnUtf8ToAnsi(std::string_view utf8, UINT codePage = CP_ACP);
 QnWideString QnUtf8ToWide(std::string_view utf8);
 std::string QnWideToUtf8(QnWideStringView wide);
 std::string QnLowerAnsi(std::string_view ansi);
+
+// The two locales the stand-ins know.
+constexpr LCID QN_LCID_EN_US = 0x0409;
+constexpr LCID QN_LCID_PL_PL = 0x0415;

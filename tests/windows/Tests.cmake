@@ -13,7 +13,7 @@ add_executable(test_windows_core
   ${QN_ROOT}/tests/windows/MailboxTest.cpp
   ${QN_ROOT}/tests/src/mapi/QnFsPathTest.cpp)
 target_include_directories(test_windows_core PRIVATE ${QN_ROOT} ${QN_ROOT}/tests)
-target_link_libraries(test_windows_core PRIVATE qnfernwick_engine qnmapi_memory GTest::gtest_main)
+target_link_libraries(test_windows_core PRIVATE qnfernwick_core qnmapi_memory GTest::gtest_main)
 add_dependencies(test_windows_core ResEN QnRes QnResEN)
 
 # FromModuleHandle names Linux's modules (the program, the platform library).
@@ -78,7 +78,7 @@ add_executable(windows_export_run ${QN_ROOT}/tests/windows/ExportRun.cpp
                                   ${QN_ROOT}/resources/QnFernwickExt.rc)
 set_target_properties(windows_export_run PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/outlook)
 target_include_directories(windows_export_run PRIVATE ${QN_ROOT} ${QN_ROOT}/src)
-target_link_libraries(windows_export_run PRIVATE qnfernwick_engine qnmapi_memory)
+target_link_libraries(windows_export_run PRIVATE qnfernwick_core qnmapi_memory)
 add_dependencies(windows_export_run qn_typelib_QnFernwickExt windows_outlook_mapi)
 set(QN_LINUX_BUILD_DIR ${QN_ROOT}/build CACHE PATH "The Linux build whose fernwick-export the Windows engine is compared with")
 add_test(NAME windows.same_bytes
@@ -99,7 +99,7 @@ add_executable(windows_outlook_host
 set_target_properties(windows_outlook_host PROPERTIES OUTPUT_NAME qnoutlook
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/outlook)
 target_include_directories(windows_outlook_host PRIVATE ${QN_ROOT} ${QN_ROOT}/host/qnoutlook ${QN_ROOT}/tests/windows)
-target_link_libraries(windows_outlook_host PRIVATE qnoutlook qnmapi_memory qngui)
+target_link_libraries(windows_outlook_host PRIVATE qnobjmodel qnmapi_memory qngui)
 add_dependencies(windows_outlook_host windows_outlook_mapi qn_typelib_QnOutlook qn_typelib_QnOffice qn_typelib_QnAddInDesigner)
 set_source_files_properties(${QN_ROOT}/platform/outlook/QnOfficeTypeLibs.rc PROPERTIES OBJECT_DEPENDS
   "${QN_TYPELIB_DIR}/QnOutlook.tlb;${QN_TYPELIB_DIR}/QnOffice.tlb;${QN_TYPELIB_DIR}/QnAddInDesigner.tlb")
