@@ -421,34 +421,37 @@ TEST_F(ExportDialogTest, RescanFindsUserFieldsAndDropsTypedOnesItDoesNotFind) {
     });
 }
 
+// The scan reports each item as it has read it; a cancel as it reports the third item keeps
+// what the first three items hold, and nothing of the items after them.
 TEST_F(ExportDialogTest, ACancelledRescanKeepsTheFieldsFoundSoFar) {
-    // Many items: "Alfa" on the first, "Omega" on the last.
     std::string items;
-    const int count = 20000;
-    for (int k = 1; k <= count; ++k) {
-        std::string named;
-        if (k == 1 || k == count)
-            named = R"(, "named": [ { "set": "PS_PUBLIC_STRINGS", "name": ")" + std::string(k == 1 ? "Alfa" : "Omega") +
-                    R"(", "type": "PT_STRING8", "value": "x" } ])";
-        items += (k > 1 ? "," : "") + std::string(R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "S" })") + named + "}";
-    }
+    for (int k = 1; k <= 6; ++k)
+        items += (k > 1 ? "," : "") +
+                 std::string(R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "S" }, "named": [ { "set": )"
+                             R"("PS_PUBLIC_STRINGS", "name": "Pole )") +
+                 std::to_string(k) + R"(", "type": "PT_STRING8", "value": "x" } ] })";
     qntest::ItemStore big(R"({ "store": { "name": "Big" }, "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [)" +
                           items + "] } ] }");
     auto dialog = Dialog(big, "Inbox", {0});
-    Run(*dialog, [](HWND d) {
+    std::vector<int> positions;
+    std::vector<std::string> found;
+    Run(*dialog, [&](HWND d) {
         QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
         HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
-        // The user cancels as the scan reaches its second item.
-        QnDlgProgress::PositionHook() = [](QnDlgProgress& progress, int position) {
-            if (position == 2) SendMessageA(progress.m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        // The user cancels as the scan reports its third item.
+        QnDlgProgress::PositionHook() = [&positions](QnDlgProgress& progress, int position) {
+            positions.push_back(position);
+            if (position == 3) SendMessageA(progress.m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         };
         QnAuto::Click(QnAuto::Control(chooser, IDC_RESCAN));
-        std::vector<std::string> after = Column(QnAuto::Control(chooser, IDC_AVAIL_LIST), 0);
-        EXPECT_EQ(std::count(after.begin(), after.end(), "Alfa"), 1);
-        EXPECT_EQ(std::count(after.begin(), after.end(), "Omega"), 0);
         QnDlgProgress::PositionHook() = nullptr;
+        for (const std::string& name : Column(QnAuto::Control(chooser, IDC_AVAIL_LIST), 0))
+            if (name.rfind("Pole ", 0) == 0) found.push_back(name);
         QnAuto::Key(d, VK_ESCAPE);
     });
+    QnDlgProgress::PositionHook() = nullptr;
+    EXPECT_EQ(positions, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(found, (std::vector<std::string>{"Pole 1", "Pole 2", "Pole 3"}));
 }
 
 TEST_F(ExportDialogTest, ClicksDuringARunDoNoHarm) {
