@@ -510,31 +510,26 @@ TEST_F(ExportDialogTest, ClicksDuringARunDoNoHarm) {
     EXPECT_EQ(boxes[0].text, Cp1250("6 elementów wyeksportowano do pliku:    \n") + path);
     const std::string csv = qntest::ReadFileBytes(path);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7);
-    // The click that started the run, then every later one inside it, where it was posted.
-    const auto& noted = dialog->noted;
-    ASSERT_GE(noted.size(), 6u);
-    EXPECT_TRUE(noted[0].message == WM_COMMAND && noted[0].command == IDOK && !noted[0].running);
+    // The click that started the run, then every later one, inside the run: the first three where
+    // they were posted, the last two at a later pump of the run (its pace, or its last item).
     struct Expected {
         UINT message;
         WPARAM command;
-    } during[] = {{WM_COMMAND, IDOK}, {WM_COMMAND, IDCANCEL}, {WM_SYSCOMMAND, SC_CLOSE}, {WM_COMMAND, IDOK},
-                  {WM_COMMAND, IDCANCEL}};
-    size_t k = 1;
-    for (const Expected& e : during) {
-        // The close box may come back as a Cancel command of its own.
-        if (k < noted.size() && e.message == WM_COMMAND && noted[k].message == WM_COMMAND &&
-            noted[k].command == IDCANCEL && noted[k - 1].message == WM_SYSCOMMAND)
-            ++k;
-        ASSERT_LT(k, noted.size());
+        bool running;
+        int fromPosition, toPosition;
+    } expected[] = {{WM_COMMAND, IDOK, false, 0, 0},       {WM_COMMAND, IDOK, true, 3, 3},
+                    {WM_COMMAND, IDCANCEL, true, 3, 3},    {WM_SYSCOMMAND, SC_CLOSE, true, 3, 3},
+                    {WM_COMMAND, IDOK, true, 4, 6},        {WM_COMMAND, IDCANCEL, true, 4, 6}};
+    const auto& noted = dialog->noted;
+    ASSERT_EQ(noted.size(), std::size(expected));
+    for (size_t k = 0; k < noted.size(); ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(noted[k].message, e.message);
-        EXPECT_EQ(noted[k].command, e.command);
-        EXPECT_TRUE(noted[k].running) << "arrived outside the run";
-        if (k <= 3) EXPECT_EQ(noted[k].position, 3);
-        else EXPECT_TRUE(noted[k].position >= 4 && noted[k].position <= 6) << noted[k].position;
-        ++k;
+        EXPECT_EQ(noted[k].message, expected[k].message);
+        EXPECT_EQ(noted[k].command, expected[k].command);
+        EXPECT_EQ(noted[k].running, expected[k].running);
+        EXPECT_GE(noted[k].position, expected[k].fromPosition);
+        EXPECT_LE(noted[k].position, expected[k].toPosition);
     }
-    EXPECT_EQ(k, noted.size());
 }
 
 // The same during a rescan from the field chooser: the export dialog's commands, its list's
