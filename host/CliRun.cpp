@@ -4,6 +4,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "engine/Exporter.h"
@@ -23,6 +25,22 @@ extern "C" void OnInterrupt(int) {
     g_cancelRequested = true;
     std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program
 }
+
+// FERNWICK_INTERRUPT_AFTER=N (digits only, N >= 0) raises SIGINT as the run begins item N + 1,
+// counting the items of every folder of the process: the tests' Ctrl-C at a known item, through
+// the same handler as a user's. Unset or anything else: nothing happens.
+long long InterruptAfter() {
+    static const long long after = [] {
+        const char* text = std::getenv("FERNWICK_INTERRUPT_AFTER");
+        if (!text || !*text || std::strlen(text) > 9) return -1LL;
+        for (const char* c = text; *c; ++c)
+            if (*c < '0' || *c > '9') return -1LL;
+        return std::atoll(text);
+    }();
+    return after;
+}
+
+long long g_itemsBegun = 0;
 
 } // namespace
 
@@ -45,6 +63,8 @@ void ConsoleProgress::SetRange(int lower, int upper) {
 }
 void ConsoleProgress::SetPos(int position) {
     position_ = position;
+    // The run reports each item's number as it begins it.
+    if (++g_itemsBegun == InterruptAfter() + 1) std::raise(SIGINT);
 }
 void ConsoleProgress::SetTitle(std::string title) {
     title_ = ForTerminal(title);

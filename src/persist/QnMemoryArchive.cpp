@@ -109,11 +109,32 @@ std::string QnMemoryBuffer::TempPathFor(const std::string& path) {
     return path + ".tmp" + std::to_string(GetCurrentProcessId());
 }
 
+std::function<void(QnMemoryBuffer::SaveStep)>& QnMemoryBuffer::SaveStepHook() {
+    static std::function<void(SaveStep)> hook;
+    return hook;
+}
+
 bool QnMemoryBuffer::SaveToFileAtomic(LPCSTR path) const {
     if (!path || !*path) return false;
-    const std::string temp = TempPathFor(path);
-    if (WriteTo(temp.c_str(), true) && MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING))
+    const std::function<void(SaveStep)>& hook = SaveStepHook();
+    auto reached = [&hook](SaveStep step) {
+        if (hook) hook(step);
         return true;
+    };
+    const std::string temp = TempPathFor(path);
+    bool written = false;
+    {
+        // In two halves, so that a save can be seen cut in the middle.
+        QnFileWrite file;
+        const DWORD half = used_ / 2;
+        written = file.Create(temp.c_str()) && reached(SaveStep::TempCreated) && file.Write(data_, half) &&
+                  reached(SaveStep::HalfWritten) && file.Write(data_ + half, used_ - half) && file.Flush() &&
+                  file.Close() && reached(SaveStep::Written);
+    }
+    if (written && MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
+        reached(SaveStep::Renamed);
+        return true;
+    }
     const DWORD error = GetLastError();
     DeleteFileA(temp.c_str());
     SetLastError(error);

@@ -10,6 +10,7 @@
 // next read goes on from where the cursor stopped.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/RefCounted.h"
@@ -38,6 +39,11 @@ public:
     // The file beside `path` that an atomic save writes first: named after the process, so that two
     // processes saving at once never write into each other's file.
     static std::string TempPathFor(const std::string& path);
+
+    // For tests: the points an atomic save passes, in order, and a hook called at each (a test
+    // ends its process there to see what a save killed at that point leaves). Empty: none.
+    enum class SaveStep { TempCreated, HalfWritten, Written, Renamed };
+    static std::function<void(SaveStep)>& SaveStepHook();
 
     // Puts `count` bytes at the cursor, growing the buffer as needed, and moves the cursor past
     // them. False (nothing written) when the memory cannot be had.

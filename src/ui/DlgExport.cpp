@@ -320,12 +320,15 @@ void CDlgExport::OnSysCommand(UINT id, LPARAM) {
 }
 
 void CDlgExport::OnOK() {
+    // Not while the dialog is disabled: a rescan's progress window pumps this dialog's messages,
+    // and an export started there would run inside the scan.
+    if (Busy()) return;
     Export();
 }
 
 void CDlgExport::OnCancel() {
-    // Not while an export runs: its progress window pumps this dialog's messages.
-    if (running_) return;
+    // Not while an export or a rescan runs: its progress window pumps this dialog's messages.
+    if (running_ || (chooser_ && chooser_->IsRunning())) return;
     QnDialog::OnCancel();
 }
 

@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,6 +84,14 @@ std::vector<std::pair<std::string, int>> Folders(const std::string& store) {
     return out;
 }
 
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(ExportCli, ListsTheSampleMailbox) {
     Result r = Tool({"--store", Sample(), "--list"});
     EXPECT_EQ(r.status, 0);
@@ -104,6 +110,7 @@ TEST(ExportCli, ExportsEveryFolderOfTheSampleWithItsDefaultColumns) {
     for (auto& [folder, count] : Folders(Sample())) {
         if (count == 0) continue;
         std::string csv = dir.file("out.csv");
+        fs::remove(csv); // each run writes its own file
         Result r = Tool({"--store", Sample(), "--folder", folder, "--out", csv});
         EXPECT_EQ(r.status, 0) << folder << ": " << r.out;
         std::string text = qntest::ReadFileBytes(csv);
@@ -121,8 +128,11 @@ TEST(ExportCli, ColumnsSelectionDefinitionsAndRememberedSettings) {
                     config.str());
     ASSERT_EQ(r.status, 0) << r.out;
     std::string text = qntest::ReadFileBytes(csv);
-    EXPECT_EQ(text.substr(0, text.find("\r\n")), qntest::Cp1250("'Temat'\t'Do (nazwy)'\t'P'"));
-    EXPECT_EQ(Lines(text), 3u);
+    // The second item of the folder, then the first: the order the positions were given in.
+    EXPECT_EQ(text, qntest::Cp1250("'Temat'\t'Do (nazwy)'\t'P'\r\n"
+                                   "'Newsletter „Łąka” – marzec 2026'\t'Jan Kowalski'\t\r\n"
+                                   "'Zażółć gęślą jaźń – ZAŻÓŁĆ GĘŚLĄ JAŹŃ: dokumenty do umowy'\t"
+                                   "'Jan Kowalski;Żaneta Ćwikła;Grzegorz Brzęczyszczykiewicz'\t\r\n"));
     EXPECT_NE(r.out.find("2 elementy wyeksportowano"), std::string::npos) << r.out;
     // The definition and the remembered settings give the same export again.
     std::string again = dir.file("b.csv");
@@ -131,6 +141,7 @@ TEST(ExportCli, ColumnsSelectionDefinitionsAndRememberedSettings) {
              config.str());
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(qntest::ReadFileBytes(again), text);
+    fs::remove(csv); // the remembered path: the run must write it again
     r = Tool({"--store", Sample(), "--folder", "Inbox", "--selected", "2,1"}, config.str());
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(qntest::ReadFileBytes(csv), text); // path, columns and options came from the settings file
@@ -337,54 +348,47 @@ TEST(ExportCli, ADamagedDataFileSaysWhichItemsCouldNotBeRead) {
 }
 
 // Ctrl-C stops the run after the item at hand: the lines written stay whole, the run says how
-// far it came, and the status is a shell's for an interrupted program.
+// far it came, and the status is a shell's for an interrupted program. The Ctrl-C comes from the
+// run itself as it begins a known item (FERNWICK_INTERRUPT_AFTER), through the program's handler.
 TEST(ExportCli, CtrlCStopsAfterTheCurrentItemAndSaysHowFar) {
     qntest::TempDir dir;
-    const int total = 50000; // enough that the run is still going when Ctrl-C comes
     std::string items;
-    items.reserve(total * 48);
-    for (int k = 0; k < total; ++k)
-        items += std::string(k ? "," : "") + R"({ "props": { "PR_SUBJECT": "subject )" + std::to_string(k) +
-                 "\" } }";
-    qntest::WriteFileBytes(dir.file("big.json"),
-                           R"({ "folders": [ { "name": "F", "items": [)" + items + "] } ] }");
-    const std::string csv = dir.file("big.csv"), log = dir.file("log.txt");
-
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        FILE* out = std::freopen(log.c_str(), "w", stdout);
-        if (!out || dup2(fileno(stdout), 2) < 0) _exit(99);
-        setenv("LANG", "C.UTF-8", 1);
-        execl(QN_EXPORT_TOOL, QN_EXPORT_TOOL, "--store", dir.file("big.json").c_str(), "--folder", "F",
-              "--columns", "49=S", "--out", csv.c_str(), static_cast<char*>(nullptr));
-        _exit(98);
+    for (int k = 1; k <= 10; ++k)
+        items += std::string(k > 1 ? "," : "") + R"({ "props": { "PR_SUBJECT": "s)" + std::to_string(k) + "\" } }";
+    qntest::WriteFileBytes(dir.file("box.json"), R"({ "folders": [ { "name": "F", "items": [)" + items + "] } ] }");
+    for (int after : {0, 3, 9}) {
+        SCOPED_TRACE(after);
+        const std::string csv = dir.file("f" + std::to_string(after) + ".csv");
+        Result r = Tool({"--store", dir.file("box.json"), "--folder", "F", "--columns", "49=S", "--out", csv}, "",
+                        "FERNWICK_INTERRUPT_AFTER=" + std::to_string(after) + " ");
+        EXPECT_EQ(r.status, 130) << r.out;
+        EXPECT_EQ(r.out, "fernwick-export: interrupted: " + std::to_string(after) + " of 10 items written to " +
+                             csv + " (whole lines only)\n");
+        std::string lines = "\"S\"\r\n";
+        for (int k = 1; k <= after; ++k)
+            lines += "\"s" + std::to_string(k) + "\"\r\n";
+        EXPECT_EQ(qntest::ReadFileBytes(csv), lines);
     }
-    // Once lines are coming, Ctrl-C.
-    bool started = false;
-    for (int wait = 0; wait < 60000 && !started; ++wait) {
-        std::error_code ec;
-        started = fs::file_size(csv, ec) > 4096 && !ec;
-        if (!started) usleep(1000);
+    // Past the last item, or not a count: the run is not touched.
+    for (const char* value : {"10", "3x", "-1", ""}) {
+        const std::string csv = dir.file("whole.csv");
+        fs::remove(csv);
+        Result r = Tool({"--store", dir.file("box.json"), "--folder", "F", "--columns", "49=S", "--out", csv}, "",
+                        std::string("FERNWICK_INTERRUPT_AFTER=") + Quote(value) + " ");
+        EXPECT_EQ(r.status, 0) << value << ": " << r.out;
+        EXPECT_EQ(Lines(qntest::ReadFileBytes(csv)), 11u) << value;
     }
-    kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(started) << "the export never began";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    const std::string said = qntest::ReadFileBytes(log);
-    size_t at = said.find("interrupted: ");
-    ASSERT_NE(at, std::string::npos) << said;
-    const int written = std::atoi(said.c_str() + at + 13);
-    EXPECT_NE(said.find(" of " + std::to_string(total) + " items written to " + csv), std::string::npos)
-        << said;
-    EXPECT_EQ(said.find("wyeksportowano"), std::string::npos) << "no word of success";
-    EXPECT_GT(written, 0);
-    EXPECT_LT(written, total);
-    const std::string text = qntest::ReadFileBytes(csv);
-    EXPECT_EQ(Lines(text), static_cast<size_t>(written) + 1);
-    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    // --all: the count runs over the folders; the run stops inside the second one and tells of
+    // both. Inbox holds 6 items, Inbox/Projekty 3: item 9 is the third of Inbox/Projekty.
+    Result r = Tool({"--store", Sample(), "--all", dir.file("all")}, "", "FERNWICK_INTERRUPT_AFTER=8 ");
+    EXPECT_EQ(r.status, 130) << r.out;
+    EXPECT_EQ(r.out, "Inbox\t6 of 6 items\t" + dir.file("all/Inbox.csv") +
+                         "\nInbox/Projekty\t2 of 3 items\t" + dir.file("all/Inbox_Projekty.csv") +
+                         "\nfernwick-export: interrupted: in folder \"Inbox/Projekty\", 2 of 3 items written "
+                         "(whole lines only); 8 items in 2 files in all\n");
+    EXPECT_EQ(FilesIn(dir.file("all")), (std::vector<std::string>{"Inbox.csv", "Inbox_Projekty.csv"}));
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("all/Inbox.csv"))), 7u);
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("all/Inbox_Projekty.csv"))), 3u);
 }
 
 // A data file protected by a password opens only with it, from a file or the environment, never
@@ -450,14 +454,6 @@ TEST(ExportCli, APasswordProtectedDataFileOpensOnlyWithItsPassword) {
     EXPECT_EQ(r.status, 0) << r.out;
 }
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // --all: every folder that holds items, one file each, named after its path, safe and unique,
 // with the columns of its kind; one line per folder and a total.
 TEST(ExportCli, AllExportsEveryFolderThatHoldsItems) {
@@ -477,6 +473,7 @@ TEST(ExportCli, AllExportsEveryFolderThatHoldsItems) {
                   std::string::npos)
             << r.out;
         // The same file as an export of that folder alone.
+        fs::remove(dir.file("one.csv"));
         Result one = Tool({"--store", Sample(), "--folder", folder, "--out", dir.file("one.csv")});
         ASSERT_EQ(one.status, 0) << one.out;
         EXPECT_EQ(qntest::ReadFileBytes(csv), qntest::ReadFileBytes(dir.file("one.csv"))) << folder;
@@ -655,6 +652,7 @@ TEST(ExportCli, LanguageFollowsTheLocaleOrTheOption) {
                                          "--columns", "49,72",  "--out",    csv};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const std::string env = "env -u LC_ALL -u LC_MESSAGES " + c.env + " ";
+        fs::remove(csv);
         Result r = Shell(env + Command(tool, args));
         EXPECT_EQ(r.status, 0) << c.env << ": " << r.out;
         const std::string text = qntest::ReadFileBytes(csv);
@@ -718,6 +716,7 @@ TEST(ExportCli, OutlookDataFilesListAndExport) {
         for (auto& [folder, count] : Folders(store)) {
             if (count == 0) continue;
             std::string csv = dir.file("out.csv");
+            fs::remove(csv);
             Result r = Tool({"--store", store, "--folder", folder, "--out", csv});
             EXPECT_EQ(r.status, 0) << file << " " << folder << ": " << r.out;
             EXPECT_EQ(Lines(qntest::ReadFileBytes(csv)), static_cast<size_t>(count) + 1)

@@ -31,6 +31,7 @@
 #include "platform/win/WinBase.h"
 #include "platform/win/WinMessage.h"
 #include "platform/win/WinResource.h"
+#include "support/ProcessUntil.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -338,8 +339,7 @@ TEST_F(GuiTest, StaticsAskForTheirColourWhenTheyPaint) {
     ASSERT_TRUE(red.SubclassDlgItem(15, &dlg));
     dlg.ShowWindow(SW_SHOW);
     red.UpdateWindow();
-    QnAuto::Process(50);
-    EXPECT_GT(red.asked, 0);
+    EXPECT_TRUE(qntest::ProcessUntil([&red] { return red.asked > 0; }));
     EXPECT_EQ(QnAuto::TextColour(red.m_hWnd), RGB(200, 0, 0));
     red.UnsubclassWindow();
     dlg.DestroyWindow();
@@ -517,14 +517,20 @@ TEST_F(GuiTest, TimersPostTheirMessageUntilKilled) {
     TestDialog dlg;
     ASSERT_TRUE(dlg.Create(kDialog));
     ASSERT_EQ(SetTimer(dlg.m_hWnd, 7, 10, nullptr), 7u);
+    ASSERT_EQ(SetTimer(dlg.m_hWnd, 8, 10000, nullptr), 8u); // should timer 7 never come
     int ticks = 0;
-    for (int i = 0; i < 400 && ticks < 2; ++i) {
+    bool late = false;
+    while (ticks < 2 && !late) {
+        WaitMessage();
         MSG msg;
-        usleep(5000);
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            if (msg.message == WM_TIMER && msg.wParam == 7) ++ticks;
+            if (msg.message == WM_TIMER) {
+                if (msg.wParam == 7) ++ticks;
+                if (msg.wParam == 8) late = true;
+            }
     }
-    EXPECT_EQ(ticks, 2);
+    EXPECT_FALSE(late) << ticks << " ticks in 10 s";
+    EXPECT_TRUE(KillTimer(dlg.m_hWnd, 8));
     EXPECT_TRUE(KillTimer(dlg.m_hWnd, 7));
     EXPECT_FALSE(KillTimer(dlg.m_hWnd, 7));
     dlg.DestroyWindow();

@@ -1,7 +1,7 @@
 // A process killed while it saves the settings file leaves the old file or the new one, whole.
 #include <algorithm>
 #include <csignal>
-#include <random>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,14 +11,15 @@
 #include "persist/Settings.h"
 #include "support/TestSupport.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// A state whose file is large enough that a save takes a while.
-CSettings BigState(char mark) {
+CSettings State(char mark) {
     CSettings s;
     s.csvPath = std::string(200, mark);
     CExportedPropsMappings list;
-    for (int k = 0; k < 3000; ++k)
+    for (int k = 0; k < 30; ++k)
         list.emplace_back(CPropertyDesc(Props::UserDefined, "field " + std::to_string(k) + mark),
                           std::string(20, mark));
     s.SetKindMappings(FolderKind::Mail, list);
@@ -31,54 +32,64 @@ std::string Bytes(const CSettings& s) {
     return std::string(reinterpret_cast<const char*>(archive.Data()), archive.Used());
 }
 
+using Step = QnMemoryBuffer::SaveStep;
+
+// A child process saves state b over the file of state a and is killed (SIGKILL, nothing cleaned
+// up) as the save reaches each of its points in turn: before the rename the file is a, whole;
+// after it, b. The file beside it holds what the save had written when it was killed.
 TEST(SettingsSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
     qntest::TempDir dir;
     const std::string path = dir.file("settings.dat");
-    const CSettings a = BigState('a'), b = BigState('b');
+    const CSettings a = State('a'), b = State('b');
     const std::string bytesA = Bytes(a), bytesB = Bytes(b);
-    ASSERT_TRUE(a.SaveTo(path));
-    std::mt19937 random(12345);
-    int sawA = 0, sawB = 0;
-    // Each round a child saves b, a, b, ... and tells of every save it finished through a pipe;
-    // it is killed once it has told of 0, 1 or 2 saves, at once or a moment later, so that kills
-    // land before, between and inside saves whatever the machine's speed.
-    for (int round = 0; round < 60; ++round) {
-        int told[2];
-        ASSERT_EQ(pipe(told), 0);
+    struct Case {
+        Step killedAt;
+        const std::string& file;
+        size_t besideBytes; // what the killed save left beside the file
+    };
+    const size_t all = bytesB.size(), half = bytesB.size() / 2;
+    for (const Case& c : std::vector<Case>{{Step::TempCreated, bytesA, 0},
+                                           {Step::HalfWritten, bytesA, half},
+                                           {Step::Written, bytesA, all},
+                                           {Step::Renamed, bytesB, std::string::npos}}) {
+        SCOPED_TRACE(static_cast<int>(c.killedAt));
+        ASSERT_TRUE(a.SaveTo(path));
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            close(told[0]);
-            for (int k = 0;; ++k) {
-                (k % 2 ? a : b).SaveTo(path);
-                const char done = 1;
-                if (write(told[1], &done, 1) != 1) _exit(0);
-            }
+            QnMemoryBuffer::SaveStepHook() = [&c](Step step) {
+                if (step == c.killedAt) raise(SIGKILL);
+            };
+            b.SaveTo(path);
+            _exit(0); // the point was never reached
         }
-        close(told[1]);
-        const int wanted = round % 3;
-        for (int k = 0; k < wanted; ++k) {
-            char done = 0;
-            ASSERT_EQ(read(told[0], &done, 1), 1) << "the saving child ended";
-        }
-        if (round >= 30) usleep(std::uniform_int_distribution<int>(0, 3000)(random));
-        kill(child, SIGKILL);
         int status = 0;
-        waitpid(child, &status, 0);
-        close(told[0]);
-        std::string now = qntest::ReadFileBytes(path);
-        ASSERT_TRUE(now == bytesA || now == bytesB)
-            << "round " << round << ": a file of " << now.size() << " bytes";
-        (now == bytesA ? sawA : sawB)++;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save never reached its point";
+        EXPECT_EQ(qntest::ReadFileBytes(path), c.file);
+        const std::string beside = QnMemoryBuffer::TempPathFor(path).substr(0, path.size() + 4) +
+                                   std::to_string(child);
+        if (c.besideBytes == std::string::npos) {
+            EXPECT_FALSE(fs::exists(beside));
+        } else {
+            ASSERT_TRUE(fs::exists(beside));
+            EXPECT_EQ(qntest::ReadFileBytes(beside), bytesB.substr(0, c.besideBytes));
+            fs::remove(beside);
+        }
+        // The file reads back as its state, and the next save replaces it.
+        CSettings loaded;
+        ASSERT_TRUE(loaded.LoadFrom(path));
+        EXPECT_EQ(Bytes(loaded), c.file);
+        ASSERT_TRUE(b.SaveTo(path));
+        EXPECT_EQ(qntest::ReadFileBytes(path), bytesB);
     }
-    // The child started with state b: kills after its first save found the file replaced.
-    EXPECT_GT(sawB, 0) << "no save ever replaced the file";
-    EXPECT_GT(sawA, 0);
-    // The file reads back as one of the two states.
-    CSettings loaded;
-    ASSERT_TRUE(loaded.LoadFrom(path));
-    std::string back = Bytes(loaded);
-    EXPECT_TRUE(back == bytesA || back == bytesB);
+    // A save that is not stopped passes every point, in order.
+    std::vector<Step> passed;
+    QnMemoryBuffer::SaveStepHook() = [&passed](Step step) { passed.push_back(step); };
+    EXPECT_TRUE(a.SaveTo(path));
+    QnMemoryBuffer::SaveStepHook() = nullptr;
+    EXPECT_EQ(passed, (std::vector<Step>{Step::TempCreated, Step::HalfWritten, Step::Written, Step::Renamed}));
+    EXPECT_EQ(qntest::ReadFileBytes(path), bytesA);
 }
 
 } // namespace

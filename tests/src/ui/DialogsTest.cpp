@@ -12,6 +12,7 @@
 #include "platform/win/WinBase.h"
 #include "platform/win/WinReg.h"
 #include "resources/resource.h"
+#include "support/ProcessUntil.h"
 #include "support/TestSupport.h"
 #include "ui/DlgAbout.h"
 #include "ui/DlgOptions.h"
@@ -470,8 +471,8 @@ TEST_F(DialogsTest, HoverPaintsTheHoverColourUntilThePointerLeaves) {
     EXPECT_EQ(host.left.TextColour(), 0x002620B2u);
     EXPECT_EQ(QnCurrentCursor(), LoadCursorA(nullptr, IDC_HAND));
     QnAuto::MoveMouse(host.list.m_hWnd, {5, 5});
-    QnAuto::Process(250);
-    EXPECT_FALSE(host.left.IsOver());
+    // The link finds on its next check that the pointer has left.
+    EXPECT_TRUE(qntest::ProcessUntil([&host] { return !host.left.IsOver(); }));
     EXPECT_EQ(host.left.TextColour(), 0x00FF4200u);
     host.DestroyWindow();
 }

@@ -52,7 +52,8 @@ protected:
     std::unique_ptr<CDlgExport> Dialog(const std::string& folder = "Inbox", std::vector<int> selected = {0}) {
         return Dialog(mailbox, folder, std::move(selected));
     }
-    std::unique_ptr<CDlgExport> Dialog(qntest::ItemStore& box, const std::string& folder, std::vector<int> selected) {
+    template <class D = CDlgExport>
+    std::unique_ptr<D> Dialog(qntest::ItemStore& box, const std::string& folder, std::vector<int> selected) {
         QnIMAPIFolder f = box.Folder(folder);
         std::vector<QnIMessage> items = box.Items(folder);
         std::vector<IMessage*> chosen;
@@ -60,7 +61,7 @@ protected:
             if (size_t(i) < items.size()) chosen.push_back(items[size_t(i)].Get());
         QnComPtr<Outlook::Selection> selection;
         EXPECT_EQ(QnCreateSelectionOfMessages(chosen, selection.Receive()), S_OK);
-        return std::make_unique<CDlgExport>(QnIMsgStore(box.Store()), f, selection.Get());
+        return std::make_unique<D>(QnIMsgStore(box.Store()), f, selection.Get());
     }
 
     // Runs the dialog; `steps` acts on it once it shows.
@@ -73,6 +74,28 @@ protected:
 
     qntest::TempDir dir;
     qntest::ItemStore mailbox{qntest::ReadFileBytes(qntest::SourceDir() + "/examples/sample-mailbox.json")};
+};
+
+// An export dialog that notes each command and system command posted to it (no control of its
+// own sends one with a zero lParam), with whether an export or a rescan ran as it came and the
+// item that run had last reported (`*position`, kept by the test's progress hook).
+struct Noted {
+    UINT message;
+    WPARAM command;
+    bool running, rescanning;
+    int position;
+};
+class NotingExportDialog : public CDlgExport {
+public:
+    using CDlgExport::CDlgExport;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if ((message == WM_COMMAND || message == WM_SYSCOMMAND) && lParam == 0)
+            noted.push_back({message, wParam, IsRunning(), FieldChooser() && FieldChooser()->IsRunning(),
+                             position ? *position : -1});
+        return CDlgExport::WindowProc(message, wParam, lParam);
+    }
+    std::vector<Noted> noted;
+    const int* position = nullptr;
 };
 
 std::vector<std::string> Column(HWND list, size_t column) {
@@ -421,52 +444,161 @@ TEST_F(ExportDialogTest, RescanFindsUserFieldsAndDropsTypedOnesItDoesNotFind) {
     });
 }
 
+// The scan reports each item as it has read it; a cancel as it reports the third item keeps
+// what the first three items hold, and nothing of the items after them.
 TEST_F(ExportDialogTest, ACancelledRescanKeepsTheFieldsFoundSoFar) {
-    // Many items: "Alfa" on the first, "Omega" on the last.
     std::string items;
-    const int count = 20000;
-    for (int k = 1; k <= count; ++k) {
-        std::string named;
-        if (k == 1 || k == count)
-            named = R"(, "named": [ { "set": "PS_PUBLIC_STRINGS", "name": ")" + std::string(k == 1 ? "Alfa" : "Omega") +
-                    R"(", "type": "PT_STRING8", "value": "x" } ])";
-        items += (k > 1 ? "," : "") + std::string(R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "S" })") + named + "}";
-    }
+    for (int k = 1; k <= 6; ++k)
+        items += (k > 1 ? "," : "") +
+                 std::string(R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "S" }, "named": [ { "set": )"
+                             R"("PS_PUBLIC_STRINGS", "name": "Pole )") +
+                 std::to_string(k) + R"(", "type": "PT_STRING8", "value": "x" } ] })";
     qntest::ItemStore big(R"({ "store": { "name": "Big" }, "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [)" +
                           items + "] } ] }");
     auto dialog = Dialog(big, "Inbox", {0});
-    Run(*dialog, [](HWND d) {
+    std::vector<int> positions;
+    std::vector<std::string> found;
+    Run(*dialog, [&](HWND d) {
         QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
         HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
-        // The user cancels as the scan reaches its second item.
-        QnDlgProgress::PositionHook() = [](QnDlgProgress& progress, int position) {
-            if (position == 2) SendMessageA(progress.m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        // The user cancels as the scan reports its third item.
+        QnDlgProgress::PositionHook() = [&positions](QnDlgProgress& progress, int position) {
+            positions.push_back(position);
+            if (position == 3) SendMessageA(progress.m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         };
         QnAuto::Click(QnAuto::Control(chooser, IDC_RESCAN));
-        std::vector<std::string> after = Column(QnAuto::Control(chooser, IDC_AVAIL_LIST), 0);
-        EXPECT_EQ(std::count(after.begin(), after.end(), "Alfa"), 1);
-        EXPECT_EQ(std::count(after.begin(), after.end(), "Omega"), 0);
         QnDlgProgress::PositionHook() = nullptr;
+        for (const std::string& name : Column(QnAuto::Control(chooser, IDC_AVAIL_LIST), 0))
+            if (name.rfind("Pole ", 0) == 0) found.push_back(name);
         QnAuto::Key(d, VK_ESCAPE);
     });
+    QnDlgProgress::PositionHook() = nullptr;
+    EXPECT_EQ(positions, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(found, (std::vector<std::string>{"Pole 1", "Pole 2", "Pole 3"}));
 }
 
+// Clicks on OK, Cancel and the close box that come while a run goes on do nothing: neither a
+// second run nor an end of the dialog. They are posted as the run reports its third item (two
+// written) and its pump takes them there; more are posted at the fourth and wait for the pump
+// the run itself does next.
 TEST_F(ExportDialogTest, ClicksDuringARunDoNoHarm) {
-    auto dialog = Dialog();
-    std::string path = Csv("once.csv");
+    auto dialog = Dialog<NotingExportDialog>(mailbox, "Inbox", {0});
+    const std::string path = Csv("once.csv");
+    int position = 0;
+    dialog->position = &position;
+    QnDlgProgress::PositionHook() = [&](QnDlgProgress& progress, int at) {
+        position = at;
+        const HWND d = dialog->m_hWnd;
+        if (at == 3 || at == 4) {
+            PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        }
+        if (at == 3) {
+            PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+            progress.PumpMessages();
+        }
+    };
     QnAuto::AnswerMessageBox(IDOK);
     INT_PTR result = Run(*dialog, [&path](HWND d) {
         SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
-        // These wait in the queue and reach the dialog while the run pumps its messages.
-        PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0);
         SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     });
+    QnDlgProgress::PositionHook() = nullptr;
     EXPECT_EQ(result, IDOK);
     auto boxes = QnAuto::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u); // one run, one result
     EXPECT_EQ(boxes[0].text, Cp1250("6 elementów wyeksportowano do pliku:    \n") + path);
+    const std::string csv = qntest::ReadFileBytes(path);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7);
+    // The click that started the run, then every later one, inside the run: the first three where
+    // they were posted, the last two at a later pump of the run (its pace, or its last item).
+    struct Expected {
+        UINT message;
+        WPARAM command;
+        bool running;
+        int fromPosition, toPosition;
+    } expected[] = {{WM_COMMAND, IDOK, false, 0, 0},       {WM_COMMAND, IDOK, true, 3, 3},
+                    {WM_COMMAND, IDCANCEL, true, 3, 3},    {WM_SYSCOMMAND, SC_CLOSE, true, 3, 3},
+                    {WM_COMMAND, IDOK, true, 4, 6},        {WM_COMMAND, IDCANCEL, true, 4, 6}};
+    const auto& noted = dialog->noted;
+    ASSERT_EQ(noted.size(), std::size(expected));
+    for (size_t k = 0; k < noted.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(noted[k].message, expected[k].message);
+        EXPECT_EQ(noted[k].command, expected[k].command);
+        EXPECT_EQ(noted[k].running, expected[k].running);
+        EXPECT_GE(noted[k].position, expected[k].fromPosition);
+        EXPECT_LE(noted[k].position, expected[k].toPosition);
+    }
+}
+
+// The same during a rescan from the field chooser: the export dialog's commands, its list's
+// keys and the chooser's own buttons, all as the scan reports its second item; none of them acts,
+// and the scan goes on to its end, once.
+TEST_F(ExportDialogTest, ClicksDuringARescanDoNoHarm) {
+    auto dialog = Dialog<NotingExportDialog>(mailbox, "Inbox", {0});
+    const std::string path = Csv("never.csv");
+    int position = 0;
+    dialog->position = &position;
+    std::vector<int> positions;
+    bool optionsShown = false, aboutShown = false;
+    std::vector<std::string> rowsBefore, rowsAfter, offered;
+    const size_t fileDialogsBefore = QnAuto::FileDialogs().size();
+    INT_PTR result = Run(*dialog, [&](HWND d) {
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+        HWND list = QnAuto::Control(d, IDC_FIELD_LIST);
+        QnAuto::SelectListRows(list, {1});
+        rowsBefore = Column(list, 1);
+        QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
+        HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
+        ASSERT_TRUE(chooser);
+        QnAuto::SelectListRows(QnAuto::Control(chooser, IDC_AVAIL_LIST), {0});
+        QnAuto::WhenShown(IDD_OPTIONS, [&](HWND o) { optionsShown = true; QnAuto::Key(o, VK_ESCAPE); }, 60000);
+        QnAuto::WhenShown(IDD_ABOUT, [&](HWND a) { aboutShown = true; QnAuto::Key(a, VK_ESCAPE); }, 60000);
+        QnDlgProgress::PositionHook() = [&](QnDlgProgress& progress, int at) {
+            position = at;
+            positions.push_back(at);
+            if (at != 2) return;
+            QnAuto::Click(QnAuto::Control(d, IDOK));
+            QnAuto::Click(QnAuto::Control(chooser, IDC_RESCAN));
+            for (int id : {IDOK, IDCANCEL, IDC_OPTIONS, IDC_BROWSE, IDC_SAVE_DEFINITION, IDC_LOAD_DEFINITION,
+                           IDC_MOVE_UP, IDC_MOVE_DOWN, IDC_REMOVE_FIELDS, IDC_ADD_FIELDS})
+                PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+            PostMessageA(d, WM_SYSCOMMAND, 16, 0); // the about box's item
+            PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+            PostMessageA(list, WM_KEYDOWN, VK_DELETE, 0);
+            PostMessageA(list, WM_KEYDOWN, VK_F2, 0);
+            PostMessageA(chooser, WM_COMMAND, MAKEWPARAM(IDC_RESCAN, BN_CLICKED), 0);
+            PostMessageA(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            progress.PumpMessages();
+        };
+        QnAuto::Click(QnAuto::Control(chooser, IDC_RESCAN));
+        QnDlgProgress::PositionHook() = nullptr;
+        rowsAfter = Column(list, 1);
+        offered = Column(QnAuto::Control(chooser, IDC_AVAIL_LIST), 0);
+        EXPECT_TRUE(IsWindowVisible(d));
+        EXPECT_TRUE(IsWindowEnabled(d));
+        EXPECT_TRUE(IsWindowVisible(chooser));
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    QnAuto::CancelWhenShown();
+    QnDlgProgress::PositionHook() = nullptr;
+    EXPECT_EQ(result, IDCANCEL); // ended by the Escape after the scan
+    EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), "Projekt"), 1) << "the scan went to its end";
+    EXPECT_EQ(rowsAfter, rowsBefore);
+    EXPECT_FALSE(optionsShown);
+    EXPECT_FALSE(aboutShown);
+    EXPECT_EQ(QnAuto::FileDialogs().size(), fileDialogsBefore);
+    EXPECT_TRUE(QnAuto::MessageBoxes().empty());
+    EXPECT_FALSE(fs::exists(path));
+    size_t duringScan = 0;
+    for (const Noted& n : dialog->noted)
+        if (n.position == 2) {
+            ++duringScan;
+            EXPECT_TRUE(n.rescanning) << n.command;
+        }
+    EXPECT_GE(duringScan, 12u) << "the ten commands and two system commands arrived during the scan";
 }
 
 namespace {
