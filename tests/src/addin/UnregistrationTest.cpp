@@ -28,14 +28,15 @@ bool KeyExists(HKEY root, const std::string& path) {
 }
 
 // The keys of the class side (HKCR) that registration writes.
-const std::string kClassKeys[] = {
-    std::string("CLSID\\") + kClsid, "QnFernwickExt.QnFernwickAddin", "QnFernwickExt.QnFernwickAdd.1",
-    "AppID\\QnFernwickExt.DLL", std::string("TypeLib\\") + kLibId};
+const std::string kClassKeys[] = {std::string("CLSID\\") + kClsid, "QnFernwickExt.QnFernwickAddin",
+                                  "QnFernwickExt.QnFernwickAdd.1", "AppID\\QnFernwickExt.DLL",
+                                  std::string("TypeLib\\") + kLibId};
 
 // A REG_SZ value of the Exchange key, or "<missing>".
 std::string ExchangeText(const char* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kExchangeKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kExchangeKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<no key>";
     char data[256] = {};
     DWORD size = sizeof data - 1, type = 0;
     const LSTATUS status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
@@ -124,8 +125,9 @@ TEST_F(UnregistrationTest, TheSecondTimeStopsAtTheTypeLibraryAndChangesNothing) 
     ExpectAllGone();
     r = Tool("/u");
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.out, std::string("The module \"") + QN_ADDIN_DLL +
-                         "\" was loaded but the call to DllUnregisterServer failed with error code 0x8002801c.\n");
+    EXPECT_EQ(r.out,
+              std::string("The module \"") + QN_ADDIN_DLL +
+                  "\" was loaded but the call to DllUnregisterServer failed with error code 0x8002801c.\n");
     ExpectAllGone();
 }
 
@@ -136,7 +138,8 @@ TEST_F(UnregistrationTest, AReadOnlyMachineHiveKeepsOutlooksKeyAndSaysSo) {
     EXPECT_EQ(CallAddinExport("DllUnregisterServer"), S_OK);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     const auto& box = boxes.boxes()[0];
-    EXPECT_NE(box.text.find(std::string("Failed to create registry key '") + kAddInKey + "'"), std::string::npos)
+    EXPECT_NE(box.text.find(std::string("Failed to create registry key '") + kAddInKey + "'"),
+              std::string::npos)
         << box.text;
     EXPECT_NE(box.text.find("Access is denied."), std::string::npos) << box.text;
     EXPECT_EQ(box.style & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));

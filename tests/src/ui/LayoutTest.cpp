@@ -38,7 +38,8 @@ struct Measure {
     // The text wrapped at words into `width` pixels, as a word-wrapping static shows it.
     RECT Wrapped(const std::string& text, int width, bool noPrefix) const {
         RECT r{0, 0, width, 0};
-        DrawTextA(dc, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_WORDBREAK | (noPrefix ? DT_NOPREFIX : 0));
+        DrawTextA(dc, text.c_str(), int(text.size()), &r,
+                  DT_CALCRECT | DT_WORDBREAK | (noPrefix ? DT_NOPREFIX : 0));
         return r;
     }
 };
@@ -94,7 +95,8 @@ struct Placed {
 };
 
 std::string Describe(const Placed& p) {
-    return "control " + std::to_string(short(LOWORD(p.item->id))) + (p.text.empty() ? "" : " \"" + p.text + "\"");
+    return "control " + std::to_string(short(LOWORD(p.item->id))) +
+           (p.text.empty() ? "" : " \"" + p.text + "\"");
 }
 
 bool Inside(const RECT& inner, const RECT& outer) {
@@ -141,7 +143,8 @@ std::vector<std::string> LayoutFaults(const std::vector<Placed>& placed, SIZE cl
                                      " pixels past the control's side");
                 if (r.bottom > height)
                     faults.push_back(Describe(p) + ": the text takes " + std::to_string(r.bottom) +
-                                     " pixels in height (" + std::to_string(r.bottom / std::max<LONG>(1, extent.cy)) +
+                                     " pixels in height (" +
+                                     std::to_string(r.bottom / std::max<LONG>(1, extent.cy)) +
                                      " lines), the control has " + std::to_string(height));
             }
         }
@@ -202,7 +205,8 @@ protected:
     void SetUp() override {
         const std::string dir = QN_RESOURCE_MODULE_DIR;
         if (std::string(GetParam()) == "pl") {
-            language_ = {"Polish", ResourceLanguage::CodeModule(), LoadLibraryA((dir + "/QnRes.dll").c_str())};
+            language_ = {"Polish", ResourceLanguage::CodeModule(),
+                         LoadLibraryA((dir + "/QnRes.dll").c_str())};
         } else {
             english_ = LoadLibraryA(QN_RESEN_DLL);
             language_ = {"English", english_, LoadLibraryA((dir + "/QnResEN.dll").c_str())};
@@ -223,8 +227,8 @@ protected:
         if (!found) return {};
         QnDialogTemplate tpl;
         std::string error;
-        EXPECT_TRUE(QnParseDialogTemplate(LockResource(LoadResource(module, found)), SizeofResource(module, found),
-                                          tpl, error))
+        EXPECT_TRUE(QnParseDialogTemplate(LockResource(LoadResource(module, found)),
+                                          SizeofResource(module, found), tpl, error))
             << error;
         HWND dialog = CreateDialogParamA(module, MAKEINTRESOURCEA(id), nullptr, PlainDialog, 0);
         EXPECT_TRUE(dialog) << id;
@@ -237,7 +241,9 @@ protected:
 
         std::vector<Placed> placed;
         for (const QnDialogItem& item : tpl.items) {
-            Placed p{&item, KindOf(item), {m.X(item.x), m.Y(item.y), m.X(item.x + item.cx), m.Y(item.y + item.cy)},
+            Placed p{&item,
+                     KindOf(item),
+                     {m.X(item.x), m.Y(item.y), m.X(item.x + item.cx), m.Y(item.y + item.cy)},
                      item.titleIsOrdinal ? std::string() : QnWideToAnsi(item.title)};
             const int control = short(LOWORD(item.id));
             if (HWND window = control != IDC_STATIC ? GetDlgItem(dialog, control) : nullptr) {
@@ -284,8 +290,9 @@ TEST_P(Layouts, EveryTextFitsAndNoControlsOverlap) {
         HMODULE module;
         UINT id;
     } dialogs[] = {
-        {language_.dialogs, IDD_EXPORT},  {language_.dialogs, IDD_AVAIL_FIELDS}, {language_.dialogs, IDD_OPTIONS},
-        {language_.dialogs, IDD_ABOUT},   {language_.progress, IDD_PROGRESS},
+        {language_.dialogs, IDD_EXPORT},    {language_.dialogs, IDD_AVAIL_FIELDS},
+        {language_.dialogs, IDD_OPTIONS},   {language_.dialogs, IDD_ABOUT},
+        {language_.progress, IDD_PROGRESS},
     };
     for (const auto& d : dialogs) {
         SCOPED_TRACE(std::string(language_.name) + " dialog " + std::to_string(d.id));
@@ -325,15 +332,18 @@ TEST(LayoutChecks, FindEachKindOfFaultAndPassWhatIsRight) {
                        prefix = item(0x80, BS_PUSHBUTTON, 9);
     const int line = letter.cy;
     const std::vector<Placed> placed = {
-        {&button, Kind::PushButton, {0, 0, w + 8, line + 8}, "Cancel"},                 // fits
-        {&narrow, Kind::PushButton, {0, 40, w, 40 + line + 8}, "Cancel"},                 // too narrow
-        {&check, Kind::CheckBox, {0, 80, w + 4, 80 + line}, "Cancel"},                    // no room for the box
-        {&text, Kind::Text, {0, 120, 3 * w, 120 + line}, "Cancel Cancel"},               // fits on one line
+        {&button, Kind::PushButton, {0, 0, w + 8, line + 8}, "Cancel"},    // fits
+        {&narrow, Kind::PushButton, {0, 40, w, 40 + line + 8}, "Cancel"},  // too narrow
+        {&check, Kind::CheckBox, {0, 80, w + 4, 80 + line}, "Cancel"},     // no room for the box
+        {&text, Kind::Text, {0, 120, 3 * w, 120 + line}, "Cancel Cancel"}, // fits on one line
         {&wrapped, Kind::Text, {0, 140, 3 * w, 140 + line}, "Cancel Cancel Cancel Cancel"}, // wraps, too low
         {&group, Kind::GroupBox, {200, 0, 400, 200}, ""},
-        {&inGroup, Kind::PushButton, {210, 20, 210 + w + 8, 20 + line + 8}, "Cancel"},   // framed: no overlap
-        {&past, Kind::Text, {380, 190, 520, 190 + line}, ""},                            // overlaps, runs out
-        {&prefix, Kind::PushButton, {0, 170, m.Extent("Cancel").cx + 6, 170 + line + 8}, "&Cancel"}, // "&" unseen
+        {&inGroup, Kind::PushButton, {210, 20, 210 + w + 8, 20 + line + 8}, "Cancel"}, // framed: no overlap
+        {&past, Kind::Text, {380, 190, 520, 190 + line}, ""},                          // overlaps, runs out
+        {&prefix,
+         Kind::PushButton,
+         {0, 170, m.Extent("Cancel").cx + 6, 170 + line + 8},
+         "&Cancel"}, // "&" unseen
     };
     const std::vector<std::string> faults = LayoutFaults(placed, SIZE{500, 300}, m);
     ReleaseDC(dialog, m.dc);
@@ -344,7 +354,8 @@ TEST(LayoutChecks, FindEachKindOfFaultAndPassWhatIsRight) {
     ASSERT_EQ(faults.size(), 5u) << all;
     EXPECT_EQ(faults[0].rfind("control 2 \"Cancel\": the text needs", 0), 0u) << faults[0];
     EXPECT_EQ(faults[1].rfind("control 3 \"Cancel\": the text needs", 0), 0u) << faults[1];
-    EXPECT_EQ(faults[2].rfind("control 5 \"Cancel Cancel Cancel Cancel\": the text takes", 0), 0u) << faults[2];
+    EXPECT_EQ(faults[2].rfind("control 5 \"Cancel Cancel Cancel Cancel\": the text takes", 0), 0u)
+        << faults[2];
     EXPECT_EQ(faults[3], "control 8: lies partly outside the dialog");
     EXPECT_EQ(faults[4], "control 6 and control 8 overlap");
 }
