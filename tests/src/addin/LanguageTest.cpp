@@ -205,6 +205,7 @@ TEST_P(LanguageTest, CountWordsAndEveryDialogTextInTheLanguage) {
     std::string countText;
     std::vector<std::pair<std::string, std::string>> texts; // where, text
     bool progressSeen = false;
+    const auto look = std::make_shared<std::function<void()>>();
     PressExport([&](HWND d) {
         // Only the selected items: the count follows the selection.
         EXPECT_TRUE(QnAuto::ChooseCombo(QnAuto::Control(d, IDC_SCOPE), 1));
@@ -246,13 +247,14 @@ TEST_P(LanguageTest, CountWordsAndEveryDialogTextInTheLanguage) {
 
         // The run: its progress window is looked at while the run pumps the messages.
         SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), csv.c_str());
-        auto look = std::make_shared<std::function<void()>>();
-        *look = [&, look] {
+        *look = [&, weak = std::weak_ptr<std::function<void()>>(look)] {
+            const auto self = weak.lock();
+            if (!self) return; // the test is over
             if (HWND progress = QnAuto::FindDialog(IDD_PROGRESS)) {
                 progressSeen = true;
                 CollectTexts(progress, "progress", texts);
             } else if (!progressSeen && QnAuto::FindDialog(IDD_EXPORT)) {
-                QnAuto::Later(*look);
+                QnAuto::Later(*self);
             }
         };
         QnAuto::Later(*look);
