@@ -67,6 +67,13 @@ std::vector<RegisteredAddin> RegisteredAddins() {
     return found;
 }
 
+// Add-ins that are never called again, not even to be released: held to the very end of the
+// process (never destroyed), as Outlook holds them.
+std::vector<AddInDesignerObjects::_IDTExtensibility2*>& Abandoned() {
+    static auto* abandoned = new std::vector<AddInDesignerObjects::_IDTExtensibility2*>;
+    return *abandoned;
+}
+
 } // namespace
 
 std::string DescribeFailure(HRESULT hr) {
@@ -213,7 +220,7 @@ void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyNa
         hr = addin.object->OnConnection(application, AddInDesignerObjects::ext_cm_Startup, nullptr, nullptr);
     } catch (...) {
         report_("The add-in \"" + addin.name + "\" (" + progId + ") could not be loaded: an exception came out of OnConnection (" + QnCurrentExceptionText() + ").");
-        addin.object.Detach(); // not called again, not even to be released
+        Abandoned().push_back(addin.object.Detach()); // not called again, not even to be released
         return;
     }
     if (FAILED(hr)) return fail("OnConnection failed", hr);
@@ -254,10 +261,8 @@ void AddinHost::LoadOne(const std::string& progId, const std::string& friendlyNa
 }
 
 void AddinHost::AbandonAll() {
-    // Held to the very end of the process (never destroyed), as Outlook holds them when it ends.
-    static auto* abandoned = new std::vector<AddInDesignerObjects::_IDTExtensibility2*>;
     for (LoadedAddin& addin : addins_)
-        abandoned->push_back(addin.object.Detach());
+        Abandoned().push_back(addin.object.Detach());
     addins_.clear();
     ribbonUi_.Release();
 }

@@ -474,6 +474,10 @@ bool CloseWindow(HWND window) {
 std::string Text(HWND control) {
     return QnGetWindowText(control);
 }
+std::vector<HWND> Controls(HWND window) {
+    HWND h = qngui::Live(window);
+    return h ? h->children : std::vector<HWND>();
+}
 int ComboIndex(HWND combo) {
     HWND h = qngui::Live(combo);
     auto* c = h ? qobject_cast<QComboBox*>(h->widget.data()) : nullptr;

@@ -73,6 +73,8 @@ std::string ToolTip(HWND control);
 // The colour a control's text is shown in.
 COLORREF TextColour(HWND control);
 bool HasPicture(HWND control);
+// The controls of a window in the order they were made (a dialog's: its template's order).
+std::vector<HWND> Controls(HWND window);
 
 // ---- answers ------------------------------------------------------------------------------------------
 struct MessageBoxRecord {

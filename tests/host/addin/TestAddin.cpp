@@ -4,6 +4,10 @@
 // toolbar and into the Tools menu. Every press shows a message box saying where it came from.
 // QN_TEST_ADDIN_FAIL=connection makes OnConnection fail; =factory makes its creation throw; =click
 // makes its command-bar buttons' Click sink throw, =ribbon its ribbon button's callback.
+// Failures of the start, one at a time: =class-object (no class factory), =create (the factory
+// makes nothing), =connection-throws, =startup (OnStartupComplete fails), =startup-throws,
+// =custom-ui (GetCustomUI fails), =ribbon-xml (a ribbon that cannot be read), =on-load (the
+// ribbon's onLoad callback fails).
 // QN_TEST_ADDIN_PERMANENT=1 adds its buttons without Temporary and leaves them at the end.
 #include <cstdlib>
 #include <stdexcept>
@@ -102,12 +106,14 @@ public:
             return static_cast<Office::IRibbonExtensibility*>(this);
         return nullptr;
     }
+    HRESULT FinalConstruct() { return Failing("create") ? E_OUTOFMEMORY : S_OK; }
     void FinalRelease() { Disconnect(); }
 
     STDMETHODIMP OnConnection(IDispatch* application, AddInDesignerObjects::ext_ConnectMode, IDispatch*,
                               SAFEARRAY**) override {
         const char* fail = std::getenv("QN_TEST_ADDIN_FAIL");
         if (fail && std::string(fail) == "connection") return E_FAIL;
+        if (Failing("connection-throws")) throw std::runtime_error("the test add-in cannot connect");
         return application_.QueryFrom(application, Outlook::_Application::iid);
     }
     STDMETHODIMP OnDisconnection(AddInDesignerObjects::ext_DisconnectMode, SAFEARRAY**) override {
@@ -117,6 +123,8 @@ public:
     STDMETHODIMP OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
     STDMETHODIMP OnBeginShutdown(SAFEARRAY**) override { return S_OK; }
     STDMETHODIMP OnStartupComplete(SAFEARRAY**) override {
+        if (Failing("startup")) return E_ACCESSDENIED;
+        if (Failing("startup-throws")) throw std::runtime_error("the test add-in cannot start");
         try {
             if (!application_ || std::atoi(application_->GetVersion().ToAnsi().c_str()) >= 14) return S_OK;
             QnComPtr<Outlook::_Explorer> explorer = application_->ActiveExplorer();
@@ -143,7 +151,8 @@ public:
     }
 
     STDMETHODIMP GetCustomUI(BSTR, BSTR* xml) override {
-        *xml = QnBstrFromWide(kRibbon);
+        if (Failing("custom-ui")) return E_NOTIMPL;
+        *xml = QnBstrFromWide(Failing("ribbon-xml") ? u"<customUI><ribbon>" : kRibbon);
         return S_OK;
     }
 
@@ -166,7 +175,7 @@ public:
         if (!params || params->cArgs != 1 || params->rgvarg[0].vt != VT_DISPATCH) return DISP_E_BADPARAMCOUNT;
         switch (id) {
         case kOnLoad:
-            return S_OK;
+            return Failing("on-load") ? E_FAIL : S_OK;
         case kOnPress:
             if (Failing("ribbon")) throw std::runtime_error("the test add-in's ribbon button failed");
             MessageBoxA(nullptr, "Test add-in: ribbon", "Test add-in", MB_OK);
@@ -242,6 +251,10 @@ __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
     return g_module.DllCanUnloadNow();
 }
 __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+    if (Failing("class-object")) {
+        *object = nullptr;
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
     return g_module.DllGetClassObject(clsid, riid, object);
 }
 }
