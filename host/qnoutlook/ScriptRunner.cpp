@@ -141,16 +141,26 @@ bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wai
     if (bool done = false; RunExplorerCommand(c, window_, done, error)) return done;
     using Verb = ScriptVerb<ScriptRunner>;
     static const Verb verbs[] = {
-        {kExpectDialog, &ScriptRunner::ExpectDialog},   {kExpectMessage, &ScriptRunner::ExpectMessage},
-        {kAnswerMessage, &ScriptRunner::AnswerMessage}, {kAnswerFile, &ScriptRunner::AnswerFile},
-        {kScreenshot, &ScriptRunner::TakeScreenshot},   {kCloseExplorer, &ScriptRunner::CloseExplorer},
-        {kNewExplorer, &ScriptRunner::NewExplorer},     {kSignal, &ScriptRunner::Signal},
-        {kPrintBars, &ScriptRunner::PrintBars},         {kQuit, &ScriptRunner::Quit},
-        {kType, &ScriptRunner::Type},                   {kSyscommand, &ScriptRunner::Syscommand},
-        {kText, &ScriptRunner::SetText},                {kChoose, &ScriptRunner::Choose},
-        {kCheck, &ScriptRunner::Check},                 {kClick, &ScriptRunner::Click},
-        {kKey, &ScriptRunner::Key},                     {kSelectRows, &ScriptRunner::SelectRows},
-        {kClickCell, &ScriptRunner::ClickCell},         {kPrint, &ScriptRunner::Print},
+        {kExpectDialog, &ScriptRunner::ExpectDialog},
+        {kExpectMessage, &ScriptRunner::ExpectMessage},
+        {kAnswerMessage, &ScriptRunner::AnswerMessage},
+        {kAnswerFile, &ScriptRunner::AnswerFile},
+        {kScreenshot, &ScriptRunner::TakeScreenshot},
+        {kCloseExplorer, &ScriptRunner::CloseExplorer},
+        {kNewExplorer, &ScriptRunner::NewExplorer},
+        {kSignal, &ScriptRunner::Signal},
+        {kPrintBars, &ScriptRunner::PrintBars},
+        {kQuit, &ScriptRunner::Quit},
+        {kType, &ScriptRunner::Type},
+        {kSyscommand, &ScriptRunner::Syscommand},
+        {kText, &ScriptRunner::SetText},
+        {kChoose, &ScriptRunner::Choose},
+        {kCheck, &ScriptRunner::Check},
+        {kClick, &ScriptRunner::Click},
+        {kKey, &ScriptRunner::Key},
+        {kSelectRows, &ScriptRunner::SelectRows},
+        {kClickCell, &ScriptRunner::ClickCell},
+        {kPrint, &ScriptRunner::Print},
     };
     const Verb* verb = FindScriptVerb(verbs, c.words[0]);
     if (!verb) {
@@ -170,8 +180,9 @@ bool ScriptRunner::FindTarget(ScriptOn on, ScriptCall& call) const {
     call.id = call.NumberAt(1);
     call.control = call.id == 0 ? GetFocus() : QnAuto::Control(call.dialog, call.id);
     if (!call.control)
-        return call.Fail(call.id == 0 ? "no control has the keyboard focus"
-                                      : "expected control " + call.Word(1) + " in the active dialog, found none");
+        return call.Fail(call.id == 0
+                             ? "no control has the keyboard focus"
+                             : "expected control " + call.Word(1) + " in the active dialog, found none");
     return true;
 }
 
@@ -306,7 +317,8 @@ bool ScriptRunner::Print(const ScriptCall& call) {
     HWND control = call.control;
     const std::string kind = ClassOf(control);
     std::string out;
-    if (lstrcmpiA(kind.c_str(), "SysListView32") == 0 || (kind.empty() && !QnAuto::ListRows(control).empty())) {
+    if (lstrcmpiA(kind.c_str(), "SysListView32") == 0 ||
+        (kind.empty() && !QnAuto::ListRows(control).empty())) {
         for (const QnAuto::ListRow& row : QnAuto::ListRows(control)) {
             std::string line = row.selected ? "*" : "";
             for (size_t i = 0; i < row.columns.size(); ++i)

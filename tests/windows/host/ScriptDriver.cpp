@@ -134,7 +134,8 @@ void ScriptDriver::Step() {
     const ScriptCommand& c = commands_[next_];
     std::string error;
     bool wait = false;
-    if (c.words[0] == qnoutlook::kScreenshot.Name() && (!waiting_ || GetTickCount64() - waitStarted_ < kSettleMs)) {
+    if (c.words[0] == qnoutlook::kScreenshot.Name() &&
+        (!waiting_ || GetTickCount64() - waitStarted_ < kSettleMs)) {
         // The window drawn anew and left to settle before its picture is taken.
         if (!waiting_) {
             waitStarted_ = GetTickCount64(), waiting_ = true;
@@ -202,16 +203,26 @@ bool ScriptDriver::Execute(const ScriptCommand& c, std::string& error, bool& wai
     using Verb = ScriptVerb<ScriptDriver>;
     // The commands without a handler are qnoutlook's on Linux alone.
     static const Verb verbs[] = {
-        {kExpectDialog, &ScriptDriver::ExpectDialog}, {kExpectMessage, &ScriptDriver::ExpectMessage},
-        {kAnswerMessage, &ScriptDriver::AnswerMessage}, {kAnswerFile, &ScriptDriver::AnswerFile},
-        {kScreenshot, &ScriptDriver::Screenshot},       {kQuit, &ScriptDriver::Quit},
-        {kType, &ScriptDriver::Type},                   {kText, &ScriptDriver::SetText},
-        {kChoose, &ScriptDriver::Choose},               {kCheck, &ScriptDriver::Check},
-        {kClick, &ScriptDriver::Click},                 {kKey, &ScriptDriver::Key},
-        {kSelectRows, &ScriptDriver::SelectRows},       {kClickCell, &ScriptDriver::ClickCell},
-        {kPrint, &ScriptDriver::Print},                 {kSyscommand, nullptr},
-        {kSignal, nullptr},                             {kCloseExplorer, nullptr},
-        {kNewExplorer, nullptr},                        {kPrintBars, nullptr},
+        {kExpectDialog, &ScriptDriver::ExpectDialog},
+        {kExpectMessage, &ScriptDriver::ExpectMessage},
+        {kAnswerMessage, &ScriptDriver::AnswerMessage},
+        {kAnswerFile, &ScriptDriver::AnswerFile},
+        {kScreenshot, &ScriptDriver::Screenshot},
+        {kQuit, &ScriptDriver::Quit},
+        {kType, &ScriptDriver::Type},
+        {kText, &ScriptDriver::SetText},
+        {kChoose, &ScriptDriver::Choose},
+        {kCheck, &ScriptDriver::Check},
+        {kClick, &ScriptDriver::Click},
+        {kKey, &ScriptDriver::Key},
+        {kSelectRows, &ScriptDriver::SelectRows},
+        {kClickCell, &ScriptDriver::ClickCell},
+        {kPrint, &ScriptDriver::Print},
+        {kSyscommand, nullptr},
+        {kSignal, nullptr},
+        {kCloseExplorer, nullptr},
+        {kNewExplorer, nullptr},
+        {kPrintBars, nullptr},
     };
     const Verb* verb = FindScriptVerb(verbs, c.words[0]);
     if (!verb) return (error = "unknown command", false);
@@ -231,8 +242,9 @@ bool ScriptDriver::FindTarget(qnoutlook::ScriptOn on, qnoutlook::ScriptCall& cal
     call.id = call.NumberAt(1);
     call.control = call.id == 0 ? GetFocus() : GetDlgItem(call.dialog, call.id);
     if (!call.control)
-        return call.Fail(call.id == 0 ? "no control has the keyboard focus"
-                                      : "expected control " + call.Word(1) + " in the active dialog, found none");
+        return call.Fail(call.id == 0
+                             ? "no control has the keyboard focus"
+                             : "expected control " + call.Word(1) + " in the active dialog, found none");
     return true;
 }
 
@@ -264,8 +276,8 @@ bool ScriptDriver::ExpectMessage(const ScriptCall& call) {
     if (!answers_.empty()) answer = answers_.front(), answers_.pop_front();
     if (!answer || !GetDlgItem(box, answer)) answer = IDOK;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), LPARAM(GetDlgItem(box, answer)));
-    return shown == call.Word(1) ||
-           call.Fail("expected message " + qnoutlook::Quoted(call.Word(1)) + ", found " + qnoutlook::Quoted(shown));
+    return shown == call.Word(1) || call.Fail("expected message " + qnoutlook::Quoted(call.Word(1)) +
+                                              ", found " + qnoutlook::Quoted(shown));
 }
 
 bool ScriptDriver::AnswerMessage(const ScriptCall& call) {
@@ -305,7 +317,8 @@ bool ScriptDriver::Type(const ScriptCall& call) {
 bool ScriptDriver::SetText(const ScriptCall& call) {
     // The whole text replaced, as pasting over a selection would; the control notifies its
     // dialog of the change.
-    return SendMessageW(call.control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(WideOf(call.Word(2)).c_str())) ||
+    return SendMessageW(call.control, WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(WideOf(call.Word(2)).c_str())) ||
            call.Fail("the control did not take the text");
 }
 
@@ -313,7 +326,8 @@ bool ScriptDriver::Choose(const ScriptCall& call) {
     const int index = call.NumberAt(2);
     if (SendMessageW(call.control, CB_SETCURSEL, WPARAM(index), 0) != index)
         return call.Fail("the combo box has no item " + call.Word(2));
-    SendMessageW(GetParent(call.control), WM_COMMAND, MAKEWPARAM(call.id, CBN_SELCHANGE), LPARAM(call.control));
+    SendMessageW(GetParent(call.control), WM_COMMAND, MAKEWPARAM(call.id, CBN_SELCHANGE),
+                 LPARAM(call.control));
     return true;
 }
 
@@ -370,8 +384,8 @@ bool ScriptDriver::Print(const ScriptCall& call) {
     if (lstrcmpiA(kind.c_str(), "SysListView32") == 0)
         out = ListText(call.control);
     else if (lstrcmpiA(kind.c_str(), "ComboBox") == 0)
-        out = std::to_string(int(SendMessageW(call.control, CB_GETCURSEL, 0, 0))) + "\t" + TextOf(call.control) +
-              "\n";
+        out = std::to_string(int(SendMessageW(call.control, CB_GETCURSEL, 0, 0))) + "\t" +
+              TextOf(call.control) + "\n";
     else
         out = TextOf(call.control) + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
