@@ -13,6 +13,7 @@
 #include "mapi/QnException.h"
 #include "persist/QnMemoryArchive.h"
 #include "persist/Settings.h"
+#include "platform/mapi/MAPIDefs.h"
 
 namespace fs = std::filesystem;
 
@@ -115,14 +116,14 @@ void DefinitionSeeds() {
 
 void ErrorSeeds() {
     QnMemoryArchive common;
-    Error::QnExceptionCommon(static_cast<HRESULT>(0x80070005),
+    Error::QnExceptionCommon(E_ACCESSDENIED,
                              "Nie mo\xBF"
                              "na otworzy\xE6 pliku:\nC:\\a.csv",
                              "Exporter.cpp", "CExporter::Proceed", 120)
         .Store(common);
     Save("errorload", "common", Bytes(common));
     QnMemoryArchive mapi;
-    Error::QnExceptionMAPI(static_cast<HRESULT>(0x8004010F), "Failed to open folder.", "QnMAPIWrappers",
+    Error::QnExceptionMAPI(MAPI_E_NOT_FOUND, "Failed to open folder.", "QnMAPIWrappers",
                            "QnIMsgStore::OpenFolder", 88)
         .Store(mapi);
     Save("errorload", "mapi", Bytes(mapi));

@@ -1,8 +1,81 @@
-// The reading of qnoutlook's scripts and the quoting of their words: no platform, no display (the
-// fuzz target of the script reader links this file alone).
+// The reading of qnoutlook's scripts, the checking of their commands' words and the quoting of
+// their words: no platform, no display (the fuzz target of the script reader links this file
+// alone).
+#include <algorithm>
+#include <cstdlib>
+
 #include "ScriptText.h"
 
 namespace qnoutlook {
+
+bool Number(const std::string& word, int& value) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    const long v = std::strtol(word.c_str(), &end, 10);
+    if (*end) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+namespace {
+
+// The i-th word of a usage text, the name being the 0th.
+std::string_view UsageWord(std::string_view usage, size_t i) {
+    size_t from = 0;
+    for (; i > 0 && from != std::string_view::npos; --i) {
+        from = usage.find(' ', from);
+        if (from != std::string_view::npos) ++from;
+    }
+    if (from == std::string_view::npos) return {};
+    return usage.substr(from, usage.find(' ', from) - from);
+}
+
+bool IsChoice(std::string_view choices, std::string_view word) {
+    for (size_t from = 0;;) {
+        const size_t bar = choices.find('|', from);
+        if (choices.substr(from, bar - from) == word) return true;
+        if (bar == std::string_view::npos) return false;
+        from = bar + 1;
+    }
+}
+
+// Whether `word`, the i-th after the name, is of the kind `kind`.
+bool Fits(char kind, const ScriptForm& form, size_t i, const std::string& word) {
+    int value = 0;
+    switch (kind) {
+    case 'n': return Number(word, value);
+    case 'p': return Number(word, value) && value >= 1;
+    case 'c': return IsChoice(UsageWord(form.usage, i), word);
+    default: return true;
+    }
+}
+
+} // namespace
+
+bool CheckScriptWords(const ScriptForm& form, const ScriptCommand& c, std::string& error) {
+    const bool repeats = !form.words.empty() && form.words.back() == '*';
+    const std::string_view kinds = repeats ? form.words.substr(0, form.words.size() - 1) : form.words;
+    const size_t n = c.words.size() - 1;
+    // A repeated last word may also be missing.
+    bool fits = repeats ? n + 1 >= kinds.size() : n == kinds.size();
+    for (size_t i = 0; fits && i < n; ++i)
+        fits = Fits(kinds[std::min(i, kinds.size() - 1)], form, i + 1, c.words[i + 1]);
+    if (!fits) error = "expected \"" + std::string(form.usage) + "\"";
+    return fits;
+}
+
+int ScriptCall::NumberAt(size_t i) const {
+    int value = 0;
+    Number(command.words[i], value);
+    return value;
+}
+
+std::vector<int> ScriptCall::NumbersFrom(size_t i) const {
+    std::vector<int> numbers;
+    for (; i < command.words.size(); ++i)
+        numbers.push_back(NumberAt(i));
+    return numbers;
+}
 
 std::string Quoted(const std::string& text) {
     std::string out = "\"";

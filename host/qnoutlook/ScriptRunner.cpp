@@ -71,7 +71,7 @@ void ScriptRunner::Step() {
     // the run went somewhere the script did not foresee.
     if (const auto boxes = QnAuto::MessageBoxes();
         boxes.size() > boxesSeen_ &&
-        (next_ >= commands_.size() || commands_[next_].words[0] != "expect-message")) {
+        (next_ >= commands_.size() || commands_[next_].words[0] != kExpectMessage.Name())) {
         const std::string what = "a message box that the script did not expect came first: " +
                                  Quoted(Utf8(boxes[boxesSeen_].text));
         if (next_ < commands_.size()) return Fail(commands_[next_], what);
@@ -86,7 +86,7 @@ void ScriptRunner::Step() {
     const ScriptCommand& c = commands_[next_];
     std::string error;
     bool wait = false;
-    if (c.words[0] == "expect-dialog" || c.words[0] == "expect-message") {
+    if (c.words[0] == kExpectDialog.Name() || c.words[0] == kExpectMessage.Name()) {
         if (waitStarted_ < 0) waitStarted_ = Now();
         const bool done = Execute(c, error, wait);
         if (!done && wait && Now() - waitStarted_ < kWaitMs) {
@@ -138,176 +138,205 @@ void ScriptRunner::End(int status) {
 }
 
 bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wait) {
-    const std::string& op = c.words[0];
-    const size_t n = c.words.size() - 1;
-    const auto arg = [&](size_t i) -> const std::string& { return c.words[i]; };
-    const auto usage = [&](const char* form) {
-        error = std::string("expected \"") + form + "\"";
-        return false;
-    };
-
     if (bool done = false; RunExplorerCommand(c, window_, done, error)) return done;
-    if (op == "expect-dialog") {
-        int id = 0;
-        if (n != 1 || !Number(arg(1), id)) return usage("expect-dialog ID");
-        HWND dialog = QnAuto::FindDialog(static_cast<UINT>(id));
-        if (dialog && dialog == ActiveDialog()) {
-            lastDialog_ = dialog;
-            return true;
-        }
-        // A hidden window that kept the activation gives it to the dialog the user sees.
-        HWND active = QnAuto::ActiveWindow();
-        if (dialog && (!active || !IsWindow(active) || !IsWindowVisible(active))) {
-            lastDialog_ = dialog;
-            return true;
-        }
-        wait = true;
-        error = "expected the active window to be dialog " + arg(1) + ", found " +
-                (active ? "window \"" + Utf8(QnAuto::Text(active)) + "\"" : std::string("none")) +
-                " after 10 s";
-        return false;
-    }
-    if (op == "expect-message") {
-        if (n != 1) return usage("expect-message TEXT");
-        const auto boxes = QnAuto::MessageBoxes();
-        if (boxesSeen_ >= boxes.size()) {
-            wait = true;
-            error = "expected a message box " + Quoted(arg(1)) + ", found none after 10 s";
-            return false;
-        }
-        // Each box is checked once, in the order they were shown.
-        const std::string shown = Utf8(boxes[boxesSeen_].text);
-        ++boxesSeen_;
-        if (shown == arg(1)) return true;
-        error = "expected message " + Quoted(arg(1)) + ", found " + Quoted(shown);
-        return false;
-    }
-    if (op == "answer-message") {
-        int answer = 0;
-        if (n != 1 || !MessageAnswerOf(arg(1), answer)) return usage("answer-message OK|CANCEL|YES|NO");
-        g_answers.push_back(answer);
-        return true;
-    }
-    if (op == "answer-file") {
-        if (n != 1) return usage("answer-file PATH|cancel");
-        QnAuto::AnswerFileDialog(arg(1) == "cancel" ? std::string() : Ansi(arg(1)));
-        return true;
-    }
-    if (op == "screenshot") {
-        if (n != 1) return usage("screenshot FILE.png");
-        return Screenshot(arg(1), error);
-    }
-    if (op == "close-explorer") {
-        if (!window_.Explorer()) {
-            error = "expected an open Explorer, found none";
-            return false;
-        }
-        window_.CloseExplorer();
-        return true;
-    }
-    if (op == "new-explorer") return window_.OpenExplorer(error);
-    if (op == "signal") {
-        // The program is told to end from outside, as a session's end or `kill` would; the script
-        // ends here and the program ends as it does on that signal.
-        if (n != 1 || (arg(1) != "TERM" && arg(1) != "INT")) return usage("signal TERM|INT");
-        ended_ = true;
-        std::raise(arg(1) == "TERM" ? SIGTERM : SIGINT);
-        return true;
-    }
-    if (op == "print-bars") {
-        if (n != 0) return usage("print-bars");
-        const std::string out = window_.DescribeBars();
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
-        return true;
-    }
-    if (op == "quit") {
-        next_ = commands_.size();
-        End(0);
-        return true;
-    }
-    return ActOnDialog(c, error);
-}
-
-bool ScriptRunner::ActOnDialog(const ScriptCommand& c, std::string& error) {
-    const std::string& op = c.words[0];
-    const size_t n = c.words.size() - 1;
-    if (!IsDialogCommand(op)) {
+    using Verb = ScriptVerb<ScriptRunner>;
+    static const Verb verbs[] = {
+        {kExpectDialog, &ScriptRunner::ExpectDialog},
+        {kExpectMessage, &ScriptRunner::ExpectMessage},
+        {kAnswerMessage, &ScriptRunner::AnswerMessage},
+        {kAnswerFile, &ScriptRunner::AnswerFile},
+        {kScreenshot, &ScriptRunner::TakeScreenshot},
+        {kCloseExplorer, &ScriptRunner::CloseExplorer},
+        {kNewExplorer, &ScriptRunner::NewExplorer},
+        {kSignal, &ScriptRunner::Signal},
+        {kPrintBars, &ScriptRunner::PrintBars},
+        {kQuit, &ScriptRunner::Quit},
+        {kType, &ScriptRunner::Type},
+        {kSyscommand, &ScriptRunner::Syscommand},
+        {kText, &ScriptRunner::SetText},
+        {kChoose, &ScriptRunner::Choose},
+        {kCheck, &ScriptRunner::Check},
+        {kClick, &ScriptRunner::Click},
+        {kKey, &ScriptRunner::Key},
+        {kSelectRows, &ScriptRunner::SelectRows},
+        {kClickCell, &ScriptRunner::ClickCell},
+        {kPrint, &ScriptRunner::Print},
+    };
+    const Verb* verb = FindScriptVerb(verbs, c.words[0]);
+    if (!verb) {
         error = "unknown command";
         return false;
     }
-    HWND dialog = ActiveDialog();
-    if (!dialog) {
-        error = "expected an active dialog, found none";
-        return false;
-    }
-    if (op == "type") {
-        if (n != 1) return (error = "expected \"type TEXT\"", false);
-        HWND focus = GetFocus();
-        if (!focus) return (error = "no control has the keyboard focus", false);
-        return QnAuto::Type(focus, Ansi(c.words[1])) || (error = "typing failed", false);
-    }
-    if (op == "syscommand") {
-        int id = 0;
-        if (n != 1 || !Number(c.words[1], id)) return (error = "expected \"syscommand N\"", false);
-        return QnAuto::ChooseSystemMenu(dialog, static_cast<UINT>(id)) ||
-               (error = "the system menu has no command " + c.words[1], false);
-    }
-    int id = 0;
-    if (n < 1 || !Number(c.words[1], id)) return (error = "expected a control id", false);
-    HWND control = id == 0 ? GetFocus() : QnAuto::Control(dialog, id);
-    if (!control) {
-        error = id == 0 ? "no control has the keyboard focus"
-                        : "expected control " + c.words[1] + " in the active dialog, found none";
-        return false;
-    }
-    const std::vector<int> numbers = NumbersFrom(c, 2);
-    bool ok = false;
-    if (op == "text" && n == 2) {
-        // The whole text replaced, as pasting over a selection would; the control notifies its
-        // dialog of the change.
-        ok = SetWindowTextA(control, Ansi(c.words[2]).c_str()) != FALSE;
-        QnAuto::Process();
-    } else if (op == "choose" && n == 2 && numbers.size() == 1) {
-        ok = QnAuto::ChooseCombo(control, numbers[0]);
-    } else if (op == "check" && n == 2 && numbers.size() == 1) {
-        ok = QnAuto::SetCheck(control, numbers[0] != 0);
-    } else if (op == "click" && n == 1) {
-        ok = QnAuto::Click(control);
-    } else if (op == "key" && n == 2) {
-        const int vk = VirtualKey(c.words[2]);
-        if (!vk)
-            return (error = "expected a key (F2, Delete, Escape, Enter, Tab), found " + c.words[2], false);
-        ok = QnAuto::Key(control, vk);
-    } else if (op == "select-rows" && numbers.size() == n - 1) {
-        ok = QnAuto::SelectListRows(control, numbers);
-    } else if (op == "click-cell" && n == 3 && numbers.size() == 2) {
-        ok = QnAuto::ClickListCell(control, numbers[0], numbers[1]);
-    } else if (op == "print" && n == 1) {
-        const std::string kind = ClassOf(control);
-        std::string out;
-        if (lstrcmpiA(kind.c_str(), "SysListView32") == 0 ||
-            (kind.empty() && !QnAuto::ListRows(control).empty())) {
-            for (const QnAuto::ListRow& row : QnAuto::ListRows(control)) {
-                std::string line = row.selected ? "*" : "";
-                for (size_t i = 0; i < row.columns.size(); ++i)
-                    line += (i ? "\t" : "") + Utf8(row.columns[i]);
-                out += line + "\n";
-            }
-        } else if (lstrcmpiA(kind.c_str(), "ComboBox") == 0) {
-            out = std::to_string(QnAuto::ComboIndex(control)) + "\t" + Utf8(QnAuto::Text(control)) + "\n";
-        } else {
-            out = Utf8(QnAuto::Text(control)) + "\n";
-        }
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
+    if (!CheckScriptWords(verb->form, c, error)) return false;
+    ScriptCall call{c, error, wait};
+    if (verb->form.on != kOnHost && !FindTarget(verb->form.on, call)) return false;
+    return (this->*verb->run)(call);
+}
+
+bool ScriptRunner::FindTarget(ScriptOn on, ScriptCall& call) const {
+    call.dialog = ActiveDialog();
+    if (!call.dialog) return call.Fail("expected an active dialog, found none");
+    if (on != kOnControl) return true;
+    call.id = call.NumberAt(1);
+    call.control = call.id == 0 ? GetFocus() : QnAuto::Control(call.dialog, call.id);
+    if (!call.control)
+        return call.Fail(call.id == 0
+                             ? "no control has the keyboard focus"
+                             : "expected control " + call.Word(1) + " in the active dialog, found none");
+    return true;
+}
+
+// ---- the host's commands ----------------------------------------------------------------------
+
+bool ScriptRunner::ExpectDialog(const ScriptCall& call) {
+    HWND dialog = QnAuto::FindDialog(static_cast<UINT>(call.NumberAt(1)));
+    if (dialog && dialog == ActiveDialog()) {
+        lastDialog_ = dialog;
         return true;
-    } else {
-        error = "wrong arguments";
-        return false;
     }
-    if (!ok) error = "the control did not take the action";
-    return ok;
+    // A hidden window that kept the activation gives it to the dialog the user sees.
+    HWND active = QnAuto::ActiveWindow();
+    if (dialog && (!active || !IsWindow(active) || !IsWindowVisible(active))) {
+        lastDialog_ = dialog;
+        return true;
+    }
+    call.wait = true;
+    return call.Fail("expected the active window to be dialog " + call.Word(1) + ", found " +
+                     (active ? "window \"" + Utf8(QnAuto::Text(active)) + "\"" : std::string("none")) +
+                     " after 10 s");
+}
+
+bool ScriptRunner::ExpectMessage(const ScriptCall& call) {
+    const auto boxes = QnAuto::MessageBoxes();
+    if (boxesSeen_ >= boxes.size()) {
+        call.wait = true;
+        return call.Fail("expected a message box " + Quoted(call.Word(1)) + ", found none after 10 s");
+    }
+    // Each box is checked once, in the order they were shown.
+    const std::string shown = Utf8(boxes[boxesSeen_].text);
+    ++boxesSeen_;
+    return shown == call.Word(1) ||
+           call.Fail("expected message " + Quoted(call.Word(1)) + ", found " + Quoted(shown));
+}
+
+bool ScriptRunner::AnswerMessage(const ScriptCall& call) {
+    int answer = IDOK;
+    MessageAnswerOf(call.Word(1), answer);
+    g_answers.push_back(answer);
+    return true;
+}
+
+bool ScriptRunner::AnswerFile(const ScriptCall& call) {
+    QnAuto::AnswerFileDialog(call.Word(1) == "cancel" ? std::string() : Ansi(call.Word(1)));
+    return true;
+}
+
+bool ScriptRunner::TakeScreenshot(const ScriptCall& call) {
+    return Screenshot(call.Word(1), call.error);
+}
+
+bool ScriptRunner::CloseExplorer(const ScriptCall& call) {
+    if (!window_.Explorer()) return call.Fail("expected an open Explorer, found none");
+    window_.CloseExplorer();
+    return true;
+}
+
+bool ScriptRunner::NewExplorer(const ScriptCall& call) {
+    return window_.OpenExplorer(call.error);
+}
+
+bool ScriptRunner::Signal(const ScriptCall& call) {
+    // The program is told to end from outside, as a session's end or `kill` would; the script
+    // ends here and the program ends as it does on that signal.
+    ended_ = true;
+    std::raise(call.Word(1) == "TERM" ? SIGTERM : SIGINT);
+    return true;
+}
+
+bool ScriptRunner::PrintBars(const ScriptCall&) {
+    const std::string out = window_.DescribeBars();
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return true;
+}
+
+bool ScriptRunner::Quit(const ScriptCall&) {
+    next_ = commands_.size();
+    End(0);
+    return true;
+}
+
+// ---- the commands on the dialog in front and its controls -------------------------------------
+
+bool ScriptRunner::Type(const ScriptCall& call) {
+    HWND focus = GetFocus();
+    if (!focus) return call.Fail("no control has the keyboard focus");
+    return QnAuto::Type(focus, Ansi(call.Word(1))) || call.Fail("typing failed");
+}
+
+bool ScriptRunner::Syscommand(const ScriptCall& call) {
+    return QnAuto::ChooseSystemMenu(call.dialog, static_cast<UINT>(call.NumberAt(1))) ||
+           call.Fail("the system menu has no command " + call.Word(1));
+}
+
+bool ScriptRunner::SetText(const ScriptCall& call) {
+    // The whole text replaced, as pasting over a selection would; the control notifies its
+    // dialog of the change.
+    const bool ok = SetWindowTextA(call.control, Ansi(call.Word(2)).c_str()) != FALSE;
+    QnAuto::Process();
+    return Acted(call, ok);
+}
+
+bool ScriptRunner::Choose(const ScriptCall& call) {
+    return Acted(call, QnAuto::ChooseCombo(call.control, call.NumberAt(2)));
+}
+
+bool ScriptRunner::Check(const ScriptCall& call) {
+    return Acted(call, QnAuto::SetCheck(call.control, call.NumberAt(2) != 0));
+}
+
+bool ScriptRunner::Click(const ScriptCall& call) {
+    return Acted(call, QnAuto::Click(call.control));
+}
+
+bool ScriptRunner::Key(const ScriptCall& call) {
+    const int vk = VirtualKey(call.Word(2));
+    if (!vk) return call.Fail("expected a key (F2, Delete, Escape, Enter, Tab), found " + call.Word(2));
+    return Acted(call, QnAuto::Key(call.control, vk));
+}
+
+bool ScriptRunner::SelectRows(const ScriptCall& call) {
+    return Acted(call, QnAuto::SelectListRows(call.control, call.NumbersFrom(2)));
+}
+
+bool ScriptRunner::ClickCell(const ScriptCall& call) {
+    return Acted(call, QnAuto::ClickListCell(call.control, call.NumberAt(2), call.NumberAt(3)));
+}
+
+bool ScriptRunner::Print(const ScriptCall& call) {
+    HWND control = call.control;
+    const std::string kind = ClassOf(control);
+    std::string out;
+    if (lstrcmpiA(kind.c_str(), "SysListView32") == 0 ||
+        (kind.empty() && !QnAuto::ListRows(control).empty())) {
+        for (const QnAuto::ListRow& row : QnAuto::ListRows(control)) {
+            std::string line = row.selected ? "*" : "";
+            for (size_t i = 0; i < row.columns.size(); ++i)
+                line += (i ? "\t" : "") + Utf8(row.columns[i]);
+            out += line + "\n";
+        }
+    } else if (lstrcmpiA(kind.c_str(), "ComboBox") == 0) {
+        out = std::to_string(QnAuto::ComboIndex(control)) + "\t" + Utf8(QnAuto::Text(control)) + "\n";
+    } else {
+        out = Utf8(QnAuto::Text(control)) + "\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return true;
+}
+
+bool ScriptRunner::Acted(const ScriptCall& call, bool ok) {
+    return ok || call.Fail("the control did not take the action");
 }
 
 bool ScriptRunner::Screenshot(const std::string& path, std::string& error) {

@@ -30,12 +30,38 @@ public:
 private:
     void Schedule(int ms);
     void Step();
-    // True when the command is done; false when it waits (`error` empty) or fails.
+    // True when the command is done; false when it fails, or waits (`wait` set) for what it
+    // expects to come.
     bool Execute(const ScriptCommand& c, std::string& error, bool& wait);
+    // The dialog in front and, for a command on a control, the control the command names.
+    bool FindTarget(ScriptOn on, ScriptCall& call) const;
     void Fail(const ScriptCommand& c, const std::string& error);
     void End(int status);
-    bool ActOnDialog(const ScriptCommand& c, std::string& error);
     bool Screenshot(const std::string& path, std::string& error);
+
+    // The commands, run once their words fit and what they act on is found.
+    bool ExpectDialog(const ScriptCall& call);
+    bool ExpectMessage(const ScriptCall& call);
+    bool AnswerMessage(const ScriptCall& call);
+    bool AnswerFile(const ScriptCall& call);
+    bool TakeScreenshot(const ScriptCall& call);
+    bool CloseExplorer(const ScriptCall& call);
+    bool NewExplorer(const ScriptCall& call);
+    bool Signal(const ScriptCall& call);
+    bool PrintBars(const ScriptCall& call);
+    bool Quit(const ScriptCall& call);
+    bool Type(const ScriptCall& call);
+    bool Syscommand(const ScriptCall& call);
+    bool SetText(const ScriptCall& call);
+    bool Choose(const ScriptCall& call);
+    bool Check(const ScriptCall& call);
+    bool Click(const ScriptCall& call);
+    bool Key(const ScriptCall& call);
+    bool SelectRows(const ScriptCall& call);
+    bool ClickCell(const ScriptCall& call);
+    bool Print(const ScriptCall& call);
+    // True when the control took the action; else false with the error that says so.
+    static bool Acted(const ScriptCall& call, bool ok);
 
     std::string fileName_;
     std::vector<ScriptCommand> commands_;

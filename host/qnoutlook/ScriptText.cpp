@@ -1,7 +1,5 @@
 #include "ScriptText.h"
 
-#include <cstdlib>
-
 #include "platform/win/WinNls.h"
 
 namespace qnoutlook {
@@ -29,15 +27,6 @@ std::string Utf8(const std::string& ansi) {
     return out;
 }
 
-bool Number(const std::string& word, int& value) {
-    if (word.empty()) return false;
-    char* end = nullptr;
-    const long v = std::strtol(word.c_str(), &end, 10);
-    if (*end) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
 int VirtualKey(const std::string& name) {
     if (name == "F2") return VK_F2;
     if (name == "Delete") return VK_DELETE;
@@ -53,39 +42,40 @@ std::string ClassOf(HWND control) {
     return name;
 }
 
+namespace {
+
+bool Folder(ScriptExplorer& explorer, const ScriptCall& call) {
+    return explorer.SelectFolder(call.Word(1), call.error);
+}
+
+bool Select(ScriptExplorer& explorer, const ScriptCall& call) {
+    std::vector<int> rows = call.NumbersFrom(1);
+    for (int& row : rows)
+        --row;
+    return explorer.SelectItems(rows, call.error);
+}
+
+bool Press(ScriptExplorer& explorer, const ScriptCall& call) {
+    return explorer.PressButton(call.Word(1), call.error);
+}
+
+bool Absent(ScriptExplorer& explorer, const ScriptCall& call) {
+    return !explorer.HasButton(call.Word(1)) ||
+           call.Fail("expected no Export button on the " + call.Word(1) + ", found one");
+}
+
+} // namespace
+
 bool RunExplorerCommand(const ScriptCommand& c, ScriptExplorer& explorer, bool& done, std::string& error) {
-    const std::string& op = c.words[0];
-    const size_t n = c.words.size() - 1;
-    const auto arg = [&](size_t i) -> const std::string& { return c.words[i]; };
-    const auto usage = [&](const char* form) {
-        error = std::string("expected \"") + form + "\"";
-        done = false;
-        return true;
-    };
-    if (op == "folder") {
-        if (n != 1) return usage("folder PATH");
-        done = explorer.SelectFolder(arg(1), error);
-        return true;
-    }
-    if (op == "select") {
-        std::vector<int> rows;
-        for (size_t i = 1; i <= n; ++i) {
-            int v = 0;
-            if (!Number(arg(i), v) || v < 1) return usage("select N... (positions from 1)");
-            rows.push_back(v - 1);
-        }
-        done = explorer.SelectItems(rows, error);
-        return true;
-    }
-    if (op == "press" || op == "absent") {
-        if (n != 1 || (arg(1) != "ribbon" && arg(1) != "toolbar" && arg(1) != "menu"))
-            return usage("press|absent ribbon|toolbar|menu");
-        if (op == "press") {
-            done = explorer.PressButton(arg(1), error);
-            return true;
-        }
-        done = !explorer.HasButton(arg(1));
-        if (!done) error = "expected no Export button on the " + arg(1) + ", found one";
+    static const struct {
+        const ScriptForm& form;
+        bool (*run)(ScriptExplorer&, const ScriptCall&);
+    } commands[] = {{kFolder, Folder}, {kSelect, Select}, {kPress, Press}, {kAbsent, Absent}};
+    for (const auto& command : commands) {
+        if (command.form.Name() != c.words[0]) continue;
+        bool wait = false;
+        const ScriptCall call{c, error, wait};
+        done = CheckScriptWords(command.form, c, error) && command.run(explorer, call);
         return true;
     }
     return false;
@@ -100,21 +90,6 @@ bool MessageAnswerOf(const std::string& word, int& answer) {
             return true;
         }
     return false;
-}
-
-bool IsDialogCommand(const std::string& op) {
-    static const char* const known[] = {"text",        "choose",     "check", "click",      "key",
-                                        "select-rows", "click-cell", "type",  "syscommand", "print"};
-    for (const char* k : known)
-        if (op == k) return true;
-    return false;
-}
-
-std::vector<int> NumbersFrom(const ScriptCommand& c, size_t first) {
-    std::vector<int> numbers;
-    for (size_t i = first; i < c.words.size(); ++i)
-        if (int v = 0; Number(c.words[i], v)) numbers.push_back(v);
-    return numbers;
 }
 
 std::string ScriptFailure(const std::string& fileName, const ScriptCommand& c, const std::string& error) {

@@ -590,9 +590,8 @@ private:
     DWORD flags_;
 };
 
-// ---- message boxes and the application
-// --------------------------------------------------------------------- A message box owned by the active
-// window, captioned with the application's title.
+// ---- message boxes and the application ----------------------------------------------------------
+// A message box owned by the active window, captioned with the application's title.
 int AfxMessageBox(const std::string& text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = 0);
 // The application's title: set by the application, else string 57344 of the current resource

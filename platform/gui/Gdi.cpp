@@ -80,14 +80,14 @@ QString MapFace(const QString& face) {
 const QnPixels* DecodeResourceDib(HINSTANCE module, LPCSTR name, LPCSTR type, bool icon, QnPixels& px) {
     HRSRC r = FindResourceA(module, name, type);
     if (!r) {
-        SetLastError(1812); // ERROR_RESOURCE_DATA_NOT_FOUND
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
     const void* data = LockResource(LoadResource(module, r));
     DWORD size = SizeofResource(module, r);
     std::string error;
     if (!QnDecodeDib(data, size, icon, px, error)) {
-        SetLastError(13); // ERROR_INVALID_DATA
+        SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
     return &px;
@@ -123,14 +123,14 @@ HBITMAP BitmapFromResource(HINSTANCE module, LPCSTR name) {
 HICON IconFromResource(HINSTANCE module, LPCSTR name, int wantSize) {
     HRSRC group = FindResourceA(module, name, RT_GROUP_ICON);
     if (!group) {
-        SetLastError(1812);
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
     std::vector<QnIconGroupEntry> entries;
     std::string error;
     if (!QnParseIconGroup(LockResource(LoadResource(module, group)), SizeofResource(module, group), entries,
                           error)) {
-        SetLastError(13);
+        SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
     // Icons are pixmaps, which only a GUI application can hold.
@@ -164,7 +164,7 @@ HICON IconFromResource(HINSTANCE module, LPCSTR name, int wantSize) {
     }
     if (icon->icon.isNull()) {
         delete icon;
-        SetLastError(13);
+        SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
     return icon;

@@ -979,7 +979,7 @@ LRESULT ControlProc(HWND h, UINT message, WPARAM w, LPARAM l) {
 // ---- the queue -------------------------------------------------------------------------------------------
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !qngui::Live(window)) {
-        SetLastError(1400); // ERROR_INVALID_WINDOW_HANDLE
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     Post(window, message, wParam, lParam, nullptr, nullptr);
@@ -1496,7 +1496,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, 
     const bool tooltip = lstrcmpiA(cls.c_str(), TOOLTIPS_CLASSA) == 0;
     if ((style & WS_CHILD) || tooltip) {
         if (!qngui::Live(parent)) {
-            SetLastError(1406); // ERROR_TLW_WITH_WSCHILD
+            SetLastError(ERROR_TLW_WITH_WSCHILD);
             return nullptr;
         }
         h = qngui::CreateControl(cls, title, style, exStyle, QRect(x, y, width, height), parent,

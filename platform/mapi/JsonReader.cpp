@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/win/Utf8.h"
+
 namespace qnjson {
 
 Value::Value() = default;
@@ -159,24 +161,6 @@ private:
         }
     }
 
-    static void AppendUtf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     std::uint32_t Hex4() {
         std::uint32_t v = 0;
         for (int k = 0; k < 4; ++k) {
@@ -275,7 +259,7 @@ private:
                 } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                     Fail("unpaired surrogate");
                 }
-                AppendUtf8(out, cp);
+                QnAppendUtf8(out, cp);
                 break;
             }
             default:

@@ -3,28 +3,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/win/Utf8.h"
+
 namespace {
 
 constexpr int kMaxDepth = 64;
-
-// One code point as UTF-8.
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 struct Failure {
     int line;
@@ -168,7 +151,7 @@ private:
             else if (ref == "apos")
                 out += '\'';
             else if (!ref.empty() && ref[0] == '#')
-                AppendUtf8(out, CharacterReference(ref, line, column));
+                QnAppendUtf8(out, CharacterReference(ref, line, column));
             else
                 FailAt(line, column, "unknown entity \"&" + std::string(ref) + ";\"");
             Advance(ref.size() + 1);
@@ -391,7 +374,7 @@ std::string Utf8(QnWideStringView text, QnRibbonError& error, bool& ok) {
         } else {
             ++column;
         }
-        AppendUtf8(out, cp);
+        QnAppendUtf8(out, cp);
     }
     ok = true;
     return out;

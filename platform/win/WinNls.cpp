@@ -23,6 +23,7 @@
 #include <vector>
 #include <wctype.h>
 
+#include "platform/win/Utf8.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinReg.h"
@@ -403,24 +404,6 @@ size_t DecodeUtf8(const unsigned char* p, size_t n, char32_t& out) {
     return need + 1;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void AppendUtf16(std::u16string& out, char32_t c) {
     if (c < 0x10000) {
         out += static_cast<char16_t>(c);
@@ -504,7 +487,7 @@ bool FromWide(const CodePage& page, const char16_t* src, size_t n, const std::st
                 if (strict) return false;
                 c = kReplacement;
             }
-            AppendUtf8(out, c);
+            QnAppendUtf8(out, c);
             continue;
         }
         auto it =
@@ -537,7 +520,7 @@ void MapCase(const CodePage& page, unsigned char* text, size_t n, bool toLower) 
             size_t used = DecodeUtf8(text + i, n - i, c);
             if (c != kNoChar) {
                 std::string mapped;
-                AppendUtf8(mapped, toLower ? LowerChar(c) : UpperChar(c));
+                QnAppendUtf8(mapped, toLower ? LowerChar(c) : UpperChar(c));
                 if (mapped.size() == used) std::memcpy(text + i, mapped.data(), used);
             }
             i += used - 1;

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ---- a PNG of 8-bit RGB rows, its pixel data in stored (uncompressed) deflate blocks ----------
+// Pictures are written as PNGs of 8-bit RGB rows, their pixel data in stored (uncompressed) deflate
+// blocks.
 unsigned long Crc(const unsigned char* data, size_t size, unsigned long crc = 0xFFFFFFFFul) {
     for (size_t i = 0; i < size; ++i) {
         crc ^= data[i];

@@ -11,6 +11,7 @@
 
 namespace qnwin {
 
+using qnoutlook::ScriptCall;
 using qnoutlook::ScriptCommand;
 
 namespace {
@@ -133,7 +134,8 @@ void ScriptDriver::Step() {
     const ScriptCommand& c = commands_[next_];
     std::string error;
     bool wait = false;
-    if (c.words[0] == "screenshot" && (!waiting_ || GetTickCount64() - waitStarted_ < kSettleMs)) {
+    if (c.words[0] == qnoutlook::kScreenshot.Name() &&
+        (!waiting_ || GetTickCount64() - waitStarted_ < kSettleMs)) {
         // The window drawn anew and left to settle before its picture is taken.
         if (!waiting_) {
             waitStarted_ = GetTickCount64(), waiting_ = true;
@@ -141,8 +143,8 @@ void ScriptDriver::Step() {
         }
         return;
     }
-    if (c.words[0] == "screenshot") waiting_ = false;
-    if (c.words[0] == "expect-dialog" || c.words[0] == "expect-message") {
+    if (c.words[0] == qnoutlook::kScreenshot.Name()) waiting_ = false;
+    if (c.words[0] == qnoutlook::kExpectDialog.Name() || c.words[0] == qnoutlook::kExpectMessage.Name()) {
         if (!waiting_) waitStarted_ = GetTickCount64(), waiting_ = true;
         const bool done = Execute(c, error, wait);
         if (!done && wait && GetTickCount64() - waitStarted_ < kWaitMs) return;
@@ -196,173 +198,199 @@ bool ScriptDriver::IsDialog(HWND window, UINT templateId) {
 }
 
 bool ScriptDriver::Execute(const ScriptCommand& c, std::string& error, bool& wait) {
-    using qnoutlook::Number;
-    const std::string& op = c.words[0];
-    const size_t n = c.words.size() - 1;
-    const auto arg = [&](size_t i) -> const std::string& { return c.words[i]; };
-    const auto usage = [&](const char* form) {
-        error = std::string("expected \"") + form + "\"";
-        return false;
+    using namespace qnoutlook;
+    if (bool done = false; RunExplorerCommand(c, host_, done, error)) return done;
+    using Verb = ScriptVerb<ScriptDriver>;
+    // The commands without a handler are qnoutlook's on Linux alone.
+    static const Verb verbs[] = {
+        {kExpectDialog, &ScriptDriver::ExpectDialog},
+        {kExpectMessage, &ScriptDriver::ExpectMessage},
+        {kAnswerMessage, &ScriptDriver::AnswerMessage},
+        {kAnswerFile, &ScriptDriver::AnswerFile},
+        {kScreenshot, &ScriptDriver::Screenshot},
+        {kQuit, &ScriptDriver::Quit},
+        {kType, &ScriptDriver::Type},
+        {kText, &ScriptDriver::SetText},
+        {kChoose, &ScriptDriver::Choose},
+        {kCheck, &ScriptDriver::Check},
+        {kClick, &ScriptDriver::Click},
+        {kKey, &ScriptDriver::Key},
+        {kSelectRows, &ScriptDriver::SelectRows},
+        {kClickCell, &ScriptDriver::ClickCell},
+        {kPrint, &ScriptDriver::Print},
+        {kSyscommand, nullptr},
+        {kSignal, nullptr},
+        {kCloseExplorer, nullptr},
+        {kNewExplorer, nullptr},
+        {kPrintBars, nullptr},
     };
-
-    if (bool done = false; qnoutlook::RunExplorerCommand(c, host_, done, error)) return done;
-    if (op == "expect-dialog") {
-        int id = 0;
-        if (n != 1 || !Number(arg(1), id)) return usage("expect-dialog ID");
-        HWND active = GetActiveWindow();
-        if (IsDialog(active, UINT(id)) && IsWindowVisible(active)) {
-            lastDialog_ = active;
-            return true;
-        }
-        wait = true;
-        error = "expected the active window to be dialog " + arg(1) + ", found " +
-                (active ? "window \"" + TextOf(active) + "\"" : std::string("none")) + " after " +
-                std::to_string(kWaitMs / 1000) + " s";
-        return false;
-    }
-    if (op == "expect-message") {
-        if (n != 1) return usage("expect-message TEXT");
-        HWND box = GetActiveWindow();
-        if (!IsMessageBox(box)) {
-            wait = true;
-            error = "expected a message box " + qnoutlook::Quoted(arg(1)) + ", found " +
-                    (box ? "window \"" + TextOf(box) + "\"" : std::string("none")) + " after " +
-                    std::to_string(kWaitMs / 1000) + " s";
-            return false;
-        }
-        const std::string shown = TextOf(GetDlgItem(box, kMessageText));
-        // Answered as queued, else with its default button.
-        int answer = LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0));
-        if (!answers_.empty()) answer = answers_.front(), answers_.pop_front();
-        if (!answer || !GetDlgItem(box, answer)) answer = IDOK;
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), LPARAM(GetDlgItem(box, answer)));
-        if (shown == arg(1)) return true;
-        error = "expected message " + qnoutlook::Quoted(arg(1)) + ", found " + qnoutlook::Quoted(shown);
-        return false;
-    }
-    if (op == "answer-message") {
-        int answer = 0;
-        if (n != 1 || !qnoutlook::MessageAnswerOf(arg(1), answer))
-            return usage("answer-message OK|CANCEL|YES|NO");
-        answers_.push_back(answer);
-        return true;
-    }
-    if (op == "answer-file") {
-        if (n != 1) return usage("answer-file PATH|cancel");
-        files_.push_back(arg(1) == "cancel" ? std::string() : arg(1));
-        return true;
-    }
-    if (op == "screenshot") {
-        if (n != 1) return usage("screenshot FILE.png");
-        HWND front = GetActiveWindow();
-        return ShootWindow(front ? front : host_.MainWindow(), arg(1)) ||
-               (error = "the picture cannot be written to " + arg(1), false);
-    }
-    if (op == "quit") {
-        next_ = commands_.size();
-        End(0);
-        return true;
-    }
-    return ActOnDialog(c, error);
+    const Verb* verb = FindScriptVerb(verbs, c.words[0]);
+    if (!verb) return (error = "unknown command", false);
+    if (!verb->run) return (error = "a command that only qnoutlook on Linux runs", false);
+    if (!CheckScriptWords(verb->form, c, error)) return false;
+    ScriptCall call{c, error, wait};
+    if (verb->form.on != kOnHost && !FindTarget(verb->form.on, call)) return false;
+    return (this->*verb->run)(call);
 }
 
-bool ScriptDriver::ActOnDialog(const ScriptCommand& c, std::string& error) {
-    using qnoutlook::Number;
-    const std::string& op = c.words[0];
-    const size_t n = c.words.size() - 1;
-    for (const char* linuxOnly : {"syscommand", "signal", "close-explorer", "new-explorer", "print-bars"})
-        if (op == linuxOnly) return (error = "a command that only qnoutlook on Linux runs", false);
-    if (!qnoutlook::IsDialogCommand(op)) return (error = "unknown command", false);
-    HWND dialog = GetActiveWindow();
-    if (!dialog || !IsWindowVisible(dialog))
-        dialog = lastDialog_ && IsWindowVisible(lastDialog_) ? lastDialog_ : nullptr;
-    if (!dialog) return (error = "expected an active dialog, found none", false);
-    if (op == "type") {
-        if (n != 1) return (error = "expected \"type TEXT\"", false);
-        HWND focus = GetFocus();
-        if (!focus) return (error = "no control has the keyboard focus", false);
-        for (wchar_t ch : WideOf(c.words[1]))
-            PostMessageW(focus, WM_CHAR, WPARAM(ch), 1);
+bool ScriptDriver::FindTarget(qnoutlook::ScriptOn on, qnoutlook::ScriptCall& call) const {
+    call.dialog = GetActiveWindow();
+    if (!call.dialog || !IsWindowVisible(call.dialog))
+        call.dialog = lastDialog_ && IsWindowVisible(lastDialog_) ? lastDialog_ : nullptr;
+    if (!call.dialog) return call.Fail("expected an active dialog, found none");
+    if (on != qnoutlook::kOnControl) return true;
+    call.id = call.NumberAt(1);
+    call.control = call.id == 0 ? GetFocus() : GetDlgItem(call.dialog, call.id);
+    if (!call.control)
+        return call.Fail(call.id == 0
+                             ? "no control has the keyboard focus"
+                             : "expected control " + call.Word(1) + " in the active dialog, found none");
+    return true;
+}
+
+// ---- the host's commands ----------------------------------------------------------------------
+
+bool ScriptDriver::ExpectDialog(const ScriptCall& call) {
+    HWND active = GetActiveWindow();
+    if (IsDialog(active, UINT(call.NumberAt(1))) && IsWindowVisible(active)) {
+        lastDialog_ = active;
         return true;
     }
-    int id = 0;
-    if (n < 1 || !Number(c.words[1], id)) return (error = "expected a control id", false);
-    HWND control = id == 0 ? GetFocus() : GetDlgItem(dialog, id);
-    if (!control) {
-        error = id == 0 ? "no control has the keyboard focus"
-                        : "expected control " + c.words[1] + " in the active dialog, found none";
-        return false;
+    call.wait = true;
+    return call.Fail("expected the active window to be dialog " + call.Word(1) + ", found " +
+                     (active ? "window \"" + TextOf(active) + "\"" : std::string("none")) + " after " +
+                     std::to_string(kWaitMs / 1000) + " s");
+}
+
+bool ScriptDriver::ExpectMessage(const ScriptCall& call) {
+    HWND box = GetActiveWindow();
+    if (!IsMessageBox(box)) {
+        call.wait = true;
+        return call.Fail("expected a message box " + qnoutlook::Quoted(call.Word(1)) + ", found " +
+                         (box ? "window \"" + TextOf(box) + "\"" : std::string("none")) + " after " +
+                         std::to_string(kWaitMs / 1000) + " s");
     }
-    const std::vector<int> numbers = qnoutlook::NumbersFrom(c, 2);
-    const std::string kind = qnoutlook::ClassOf(control);
-    if (op == "text" && n == 2) {
-        // The whole text replaced, as pasting over a selection would; the control notifies its
-        // dialog of the change.
-        return SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(WideOf(c.words[2]).c_str())) ||
-               (error = "the control did not take the text", false);
+    const std::string shown = TextOf(GetDlgItem(box, kMessageText));
+    // Answered as queued, else with its default button.
+    int answer = LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0));
+    if (!answers_.empty()) answer = answers_.front(), answers_.pop_front();
+    if (!answer || !GetDlgItem(box, answer)) answer = IDOK;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), LPARAM(GetDlgItem(box, answer)));
+    return shown == call.Word(1) || call.Fail("expected message " + qnoutlook::Quoted(call.Word(1)) +
+                                              ", found " + qnoutlook::Quoted(shown));
+}
+
+bool ScriptDriver::AnswerMessage(const ScriptCall& call) {
+    int answer = IDOK;
+    qnoutlook::MessageAnswerOf(call.Word(1), answer);
+    answers_.push_back(answer);
+    return true;
+}
+
+bool ScriptDriver::AnswerFile(const ScriptCall& call) {
+    files_.push_back(call.Word(1) == "cancel" ? std::string() : call.Word(1));
+    return true;
+}
+
+bool ScriptDriver::Screenshot(const ScriptCall& call) {
+    HWND front = GetActiveWindow();
+    return ShootWindow(front ? front : host_.MainWindow(), call.Word(1)) ||
+           call.Fail("the picture cannot be written to " + call.Word(1));
+}
+
+bool ScriptDriver::Quit(const ScriptCall&) {
+    next_ = commands_.size();
+    End(0);
+    return true;
+}
+
+// ---- the commands on the dialog in front and its controls -------------------------------------
+
+bool ScriptDriver::Type(const ScriptCall& call) {
+    HWND focus = GetFocus();
+    if (!focus) return call.Fail("no control has the keyboard focus");
+    for (wchar_t ch : WideOf(call.Word(1)))
+        PostMessageW(focus, WM_CHAR, WPARAM(ch), 1);
+    return true;
+}
+
+bool ScriptDriver::SetText(const ScriptCall& call) {
+    // The whole text replaced, as pasting over a selection would; the control notifies its
+    // dialog of the change.
+    return SendMessageW(call.control, WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(WideOf(call.Word(2)).c_str())) ||
+           call.Fail("the control did not take the text");
+}
+
+bool ScriptDriver::Choose(const ScriptCall& call) {
+    const int index = call.NumberAt(2);
+    if (SendMessageW(call.control, CB_SETCURSEL, WPARAM(index), 0) != index)
+        return call.Fail("the combo box has no item " + call.Word(2));
+    SendMessageW(GetParent(call.control), WM_COMMAND, MAKEWPARAM(call.id, CBN_SELCHANGE),
+                 LPARAM(call.control));
+    return true;
+}
+
+bool ScriptDriver::Check(const ScriptCall& call) {
+    const bool want = call.NumberAt(2) != 0;
+    if ((SendMessageW(call.control, BM_GETCHECK, 0, 0) == BST_CHECKED) != want) PostClick(call.control);
+    return true;
+}
+
+bool ScriptDriver::Click(const ScriptCall& call) {
+    PostClick(call.control);
+    return true;
+}
+
+bool ScriptDriver::Key(const ScriptCall& call) {
+    const int vk = qnoutlook::VirtualKey(call.Word(2));
+    if (!vk) return call.Fail("expected a key (F2, Delete, Escape, Enter, Tab), found " + call.Word(2));
+    if (GetFocus() != call.control) SetFocus(call.control);
+    PostKey(call.control, vk);
+    return true;
+}
+
+bool ScriptDriver::SelectRows(const ScriptCall& call) {
+    const std::vector<int> rows = call.NumbersFrom(2);
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(call.control, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&none));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | (i == 0 ? LVIS_FOCUSED : 0);
+        if (!SendMessageW(call.control, LVM_SETITEMSTATE, WPARAM(rows[i]), reinterpret_cast<LPARAM>(&item)))
+            return call.Fail("the list has no row " + std::to_string(rows[i]));
     }
-    if (op == "choose" && n == 2 && numbers.size() == 1) {
-        if (SendMessageW(control, CB_SETCURSEL, WPARAM(numbers[0]), 0) != numbers[0])
-            return (error = "the combo box has no item " + c.words[2], false);
-        SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(control));
-        return true;
-    }
-    if (op == "check" && n == 2 && numbers.size() == 1) {
-        const bool want = numbers[0] != 0;
-        if ((SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED) != want) PostClick(control);
-        return true;
-    }
-    if (op == "click" && n == 1) {
-        PostClick(control);
-        return true;
-    }
-    if (op == "key" && n == 2) {
-        const int vk = qnoutlook::VirtualKey(c.words[2]);
-        if (!vk)
-            return (error = "expected a key (F2, Delete, Escape, Enter, Tab), found " + c.words[2], false);
-        if (GetFocus() != control) SetFocus(control);
-        PostKey(control, vk);
-        return true;
-    }
-    if (op == "select-rows" && numbers.size() == n - 1) {
-        LVITEMW none{};
-        none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(control, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&none));
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            LVITEMW item{};
-            item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-            item.state = LVIS_SELECTED | (i == 0 ? LVIS_FOCUSED : 0);
-            if (!SendMessageW(control, LVM_SETITEMSTATE, WPARAM(numbers[i]), reinterpret_cast<LPARAM>(&item)))
-                return (error = "the list has no row " + std::to_string(numbers[i]), false);
-        }
-        return true;
-    }
-    if (op == "click-cell" && n == 3 && numbers.size() == 2) {
-        RECT cell{};
-        cell.top = numbers[1];
-        cell.left = numbers[1] == 0 ? LVIR_LABEL : LVIR_BOUNDS;
-        if (!SendMessageW(control, LVM_GETSUBITEMRECT, WPARAM(numbers[0]), reinterpret_cast<LPARAM>(&cell)))
-            return (error = "the list has no cell " + c.words[2] + " " + c.words[3], false);
-        const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
-        PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(control, WM_LBUTTONUP, 0, at);
-        return true;
-    }
-    if (op == "print" && n == 1) {
-        std::string out;
-        if (lstrcmpiA(kind.c_str(), "SysListView32") == 0)
-            out = ListText(control);
-        else if (lstrcmpiA(kind.c_str(), "ComboBox") == 0)
-            out = std::to_string(int(SendMessageW(control, CB_GETCURSEL, 0, 0))) + "\t" + TextOf(control) +
-                  "\n";
-        else
-            out = TextOf(control) + "\n";
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fflush(stdout);
-        return true;
-    }
-    error = "wrong arguments";
-    return false;
+    return true;
+}
+
+bool ScriptDriver::ClickCell(const ScriptCall& call) {
+    const int row = call.NumberAt(2), column = call.NumberAt(3);
+    RECT cell{};
+    cell.top = column;
+    cell.left = column == 0 ? LVIR_LABEL : LVIR_BOUNDS;
+    if (!SendMessageW(call.control, LVM_GETSUBITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&cell)))
+        return call.Fail("the list has no cell " + call.Word(2) + " " + call.Word(3));
+    const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    PostMessageW(call.control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(call.control, WM_LBUTTONUP, 0, at);
+    return true;
+}
+
+bool ScriptDriver::Print(const ScriptCall& call) {
+    const std::string kind = qnoutlook::ClassOf(call.control);
+    std::string out;
+    if (lstrcmpiA(kind.c_str(), "SysListView32") == 0)
+        out = ListText(call.control);
+    else if (lstrcmpiA(kind.c_str(), "ComboBox") == 0)
+        out = std::to_string(int(SendMessageW(call.control, CB_GETCURSEL, 0, 0))) + "\t" +
+              TextOf(call.control) + "\n";
+    else
+        out = TextOf(call.control) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return true;
 }
 
 void ScriptDriver::Fail(const ScriptCommand& c, const std::string& error) {

@@ -39,8 +39,27 @@ public:
 private:
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
     void Step();
+    // True when the command is done; false when it fails, or waits (`wait` set) for what it
+    // expects to come.
     bool Execute(const qnoutlook::ScriptCommand& c, std::string& error, bool& wait);
-    bool ActOnDialog(const qnoutlook::ScriptCommand& c, std::string& error);
+    // The dialog in front and, for a command on a control, the control the command names.
+    bool FindTarget(qnoutlook::ScriptOn on, qnoutlook::ScriptCall& call) const;
+    // The commands, run once their words fit and what they act on is found.
+    bool ExpectDialog(const qnoutlook::ScriptCall& call);
+    bool ExpectMessage(const qnoutlook::ScriptCall& call);
+    bool AnswerMessage(const qnoutlook::ScriptCall& call);
+    bool AnswerFile(const qnoutlook::ScriptCall& call);
+    bool Screenshot(const qnoutlook::ScriptCall& call);
+    bool Quit(const qnoutlook::ScriptCall& call);
+    bool Type(const qnoutlook::ScriptCall& call);
+    bool SetText(const qnoutlook::ScriptCall& call);
+    bool Choose(const qnoutlook::ScriptCall& call);
+    bool Check(const qnoutlook::ScriptCall& call);
+    bool Click(const qnoutlook::ScriptCall& call);
+    bool Key(const qnoutlook::ScriptCall& call);
+    bool SelectRows(const qnoutlook::ScriptCall& call);
+    bool ClickCell(const qnoutlook::ScriptCall& call);
+    bool Print(const qnoutlook::ScriptCall& call);
     bool AnswerFileDialog(HWND dialog);
     bool IsDialog(HWND window, UINT templateId);
     void Fail(const qnoutlook::ScriptCommand& c, const std::string& error);
