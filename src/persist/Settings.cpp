@@ -193,7 +193,8 @@ bool CSettings::WriteDefinitionFile(const std::string& path, ULONG kind,
     QnMemoryArchive archive;
     if (!archive.WriteInt(1) || !archive.WriteInt(static_cast<LONG>(kind)) || !mappings.Write(archive))
         return false;
-    return archive.SaveToFile(path.c_str());
+    // Replacing a definition the user saved before: a save cut short keeps the old one whole.
+    return archive.SaveToFileAtomic(path.c_str());
 }
 
 CSettings::DefinitionResult CSettings::ReadDefinitionFile(const std::string& path, ULONG currentKind,

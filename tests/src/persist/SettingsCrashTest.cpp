@@ -92,6 +92,40 @@ TEST(SettingsSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
     EXPECT_EQ(qntest::ReadFileBytes(path), bytesA);
 }
 
+// A definition file saved over an earlier one by a process killed half-way: the earlier
+// definition still loads whole; a save that runs to its end replaces it.
+TEST(SettingsSave, AKilledDefinitionSaveKeepsTheEarlierDefinition) {
+    qntest::TempDir dir;
+    const std::string path = dir.file("fields.dat");
+    const ULONG mail = static_cast<ULONG>(FolderKind::Mail);
+    CExportedPropsMappings before, after;
+    for (int k = 0; k < 30; ++k) {
+        before.emplace_back(CPropertyDesc(Props::UserDefined, "before " + std::to_string(k)), "a");
+        after.emplace_back(CPropertyDesc(Props::UserDefined, "after " + std::to_string(k)), "b");
+    }
+    ASSERT_TRUE(CSettings::WriteDefinitionFile(path, mail, before));
+    const std::string bytesBefore = qntest::ReadFileBytes(path);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QnMemoryBuffer::SaveStepHook() = [](Step step) {
+            if (step == Step::HalfWritten) raise(SIGKILL);
+        };
+        CSettings::WriteDefinitionFile(path, mail, after);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save never reached its point";
+    EXPECT_EQ(qntest::ReadFileBytes(path), bytesBefore);
+    CExportedPropsMappings loaded;
+    ASSERT_EQ(CSettings::ReadDefinitionFile(path, mail, loaded), CSettings::DefinitionLoaded);
+    EXPECT_EQ(loaded, before);
+    ASSERT_TRUE(CSettings::WriteDefinitionFile(path, mail, after));
+    ASSERT_EQ(CSettings::ReadDefinitionFile(path, mail, loaded), CSettings::DefinitionLoaded);
+    EXPECT_EQ(loaded, after);
+}
+
 } // namespace
 
 namespace {
