@@ -540,6 +540,10 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
     struct stat st {};
     if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::lstat(to.c_str(), &st) == 0)
         return Fail(ERROR_ALREADY_EXISTS);
+    // Replacing deletes the old file: a read-only one (or a folder) is refused, as DeleteFile does.
+    if ((flags & MOVEFILE_REPLACE_EXISTING) && ::lstat(to.c_str(), &st) == 0 &&
+        (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))))
+        return Fail(ERROR_ACCESS_DENIED);
     if (::rename(from.c_str(), to.c_str()) != 0) return Fail(ErrnoToError(errno, from));
     if (flags & MOVEFILE_WRITE_THROUGH) {
         auto slash = to.find_last_of('/');

@@ -168,6 +168,18 @@ TEST(Files, FoldersListMoveAndDelete) {
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     ASSERT_TRUE(MoveFileExA((sub + "\\two").c_str(), (sub + "\\one.dat").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(qntest::ReadFileBytes(dir.file("sub/one.dat")), "22");
+    // Replacing deletes the old file: a read-only one stays, and so does a folder.
+    qntest::WriteFileBytes(dir.file("sub/two"), "33");
+    ASSERT_TRUE(SetFileAttributesA((sub + "\\one.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(MoveFileExA((sub + "\\two").c_str(), (sub + "\\one.dat").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("sub/one.dat")), "22");
+    ASSERT_TRUE(SetFileAttributesA((sub + "\\one.dat").c_str(), FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(CreateDirectoryA((sub + "\\folder").c_str(), nullptr));
+    EXPECT_FALSE(MoveFileExA((sub + "\\two").c_str(), (sub + "\\folder").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(RemoveDirectoryA((sub + "\\folder").c_str()));
+    EXPECT_TRUE(DeleteFileA((sub + "\\two").c_str()));
     EXPECT_FALSE(RemoveDirectoryA(sub.c_str()));
     EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
     EXPECT_TRUE(DeleteFileA((sub + "\\one.dat").c_str()));
