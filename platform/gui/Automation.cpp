@@ -219,6 +219,9 @@ void EndModalLoops() {
         Process();
     }
 }
+size_t WindowRecordCount() {
+    return qngui::RecordCount();
+}
 void Later(std::function<void()> action, int delayMs) {
     QTimer::singleShot(delayMs, qngui::App(), std::move(action));
 }

@@ -136,6 +136,7 @@ public:
             h->painting = true;
             h->paintingDefault = false;
             SendMessageA(h, WM_PAINT, 0, 0);
+            if (!qngui::Live(h)) return true; // it went while it painted
             h->painting = false;
             return !h->paintingDefault;
         }

@@ -78,6 +78,7 @@ enum class QnWindowKind {
 };
 
 struct HWND__ {
+    unsigned long long created = 0; // the serial of its making, in the thread's order
     std::string className;
     QnWindowKind kind = QnWindowKind::Other;
     QPointer<QWidget> widget;
@@ -126,7 +127,8 @@ namespace qngui {
 QApplication* App();
 // Runs Qt's event loop until at least one event was handled (input becomes queued messages).
 void WaitForEvents();
-// The record of a live window; nullptr for a destroyed or unknown handle.
+// The record of a live window; nullptr for a destroyed or unknown handle (never read: a
+// destroyed window's record is freed).
 HWND Live(HWND window);
 HWND FromWidget(const QWidget* widget);
 // The nearest window of a widget or its ancestors.
@@ -183,8 +185,11 @@ HWND CreateTopLevel(const std::string& className, const QString& title, DWORD st
 // A new window record for `widget` (none for a tooltip), found from it until the window goes.
 HWND NewWindow(const std::string& className, QnWindowKind kind, QWidget* widget);
 void BindWidget(HWND window, QWidget* widget);
-// The record of a host window whose widget is gone.
-void ForgetHostWindow(HWND window, QWidget* widget);
+// Frees the record of a host window whose widget is gone (unless the record, known by its
+// serial `created`, is gone already).
+void ForgetHostWindow(HWND window, unsigned long long created, QWidget* widget);
+// The window records in memory: those of the live windows.
+size_t RecordCount();
 // The event bridge's filter on a window's widget (and a list's viewport), and its removal.
 void InstallRouter(QWidget* widget);
 void RemoveRouter(QWidget* widget);

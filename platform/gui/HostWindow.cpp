@@ -57,6 +57,8 @@ HWND QnHostWindow(QWidget* widget) {
     h->classProc = DefWindowProcA;
     h->proc = DefWindowProcA;
     h->activated = qngui::NextActivation();
-    QObject::connect(window, &QObject::destroyed, guard, [h, window] { qngui::ForgetHostWindow(h, window); });
+    QObject::connect(window, &QObject::destroyed, guard, [h, created = h->created, window] {
+        qngui::ForgetHostWindow(h, created, window);
+    });
     return h;
 }

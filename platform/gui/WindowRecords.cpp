@@ -4,7 +4,20 @@
 #include <QApplication>
 #include <QHash>
 #include <algorithm>
-#include <set>
+#include <deque>
+#include <new>
+#include <unordered_map>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QN_POISON_RECORDS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QN_POISON_RECORDS 1
+#endif
+#endif
+#ifdef QN_POISON_RECORDS
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "platform/gui/GuiInternal.h"
 #include "platform/win/WinBase.h"
@@ -12,14 +25,75 @@
 
 namespace {
 
-std::set<HWND>& LiveSet() {
-    static std::set<HWND> s;
-    return s;
+// A window's record lives from CreateWindowExA until its procedure has seen WM_NCDESTROY. The
+// records live in slots that outlast them: a freed slot is used again, oldest first, and each use
+// puts the record one place further inside the slot, so the handle of a destroyed window names
+// no window at all (IsWindow says FALSE) until its slot has held kPlaces more records.
+constexpr size_t kPlaces = 64;
+struct Slot {
+    alignas(HWND__) unsigned char bytes[sizeof(HWND__) + (kPlaces - 1) * alignof(HWND__)];
+    size_t uses = 0;
+};
+
+struct Records {
+    std::vector<std::unique_ptr<Slot>> all;
+    std::deque<Slot*> unused;                   // oldest freed first
+    std::unordered_map<HWND, Slot*> live;       // every record made and not freed yet
+    std::map<unsigned long long, HWND> inOrder; // the same, in the order they were made
+    unsigned long long made = 0;
+};
+Records& TheRecords() {
+    static Records r;
+    return r;
 }
-std::vector<std::unique_ptr<HWND__>>& Graveyard() {
-    static std::vector<std::unique_ptr<HWND__>> g;
-    return g;
+
+void Poison(Slot* slot) {
+#ifdef QN_POISON_RECORDS
+    ASAN_POISON_MEMORY_REGION(slot->bytes, sizeof slot->bytes);
+#else
+    (void)slot;
+#endif
 }
+
+HWND MakeRecord() {
+    Records& r = TheRecords();
+    Slot* slot = nullptr;
+    if (!r.unused.empty()) {
+        slot = r.unused.front();
+        r.unused.pop_front();
+    } else {
+        r.all.push_back(std::make_unique<Slot>());
+        slot = r.all.back().get();
+    }
+    unsigned char* at = slot->bytes + (slot->uses++ % kPlaces) * alignof(HWND__);
+#ifdef QN_POISON_RECORDS
+    ASAN_UNPOISON_MEMORY_REGION(at, sizeof(HWND__));
+#endif
+    HWND h = new (at) HWND__;
+    h->created = ++r.made;
+    r.live.emplace(h, slot);
+    r.inOrder.emplace(h->created, h);
+    return h;
+}
+
+// Frees a record that is no window any more; nothing of it is read after this.
+void FreeRecord(HWND h) {
+    Records& r = TheRecords();
+    auto it = r.live.find(h);
+    if (it == r.live.end()) return;
+    Slot* slot = it->second;
+    r.live.erase(it);
+    r.inOrder.erase(h->created);
+    // What points at it (an owner, a tooltip's tool) lets go.
+    for (const auto& [other, _] : r.live) {
+        if (other->parent == h) other->parent = nullptr;
+        if (other->tool == h) other->tool = nullptr;
+    }
+    h->~HWND__();
+    Poison(slot);
+    r.unused.push_back(slot);
+}
+
 QHash<const QWidget*, HWND>& ByWidget() {
     static QHash<const QWidget*, HWND> h;
     return h;
@@ -33,13 +107,10 @@ uintptr_t g_hookSerial = 0;
 namespace qngui {
 
 HWND NewWindow(const std::string& className, QnWindowKind kind, QWidget* widget) {
-    auto rec = std::make_unique<HWND__>();
-    HWND h = rec.get();
-    Graveyard().push_back(std::move(rec));
+    HWND h = MakeRecord();
     h->className = className;
     h->kind = kind;
     h->widget = widget;
-    LiveSet().insert(h);
     if (widget) {
         ByWidget().insert(widget, h);
         InstallRouter(widget);
@@ -51,19 +122,23 @@ void BindWidget(HWND h, QWidget* widget) {
     ByWidget().insert(widget, h);
 }
 
-void ForgetHostWindow(HWND h, QWidget* window) {
-    if (!LiveSet().count(h)) return;
+void ForgetHostWindow(HWND h, unsigned long long created, QWidget* window) {
+    if (!Live(h) || h->created != created) return;
     h->destroyed = true;
-    LiveSet().erase(h);
     ByWidget().remove(window);
+    FreeRecord(h);
 }
 
 HWND Live(HWND window) {
-    return window && LiveSet().count(window) && !window->destroyed ? window : nullptr;
+    return window && TheRecords().live.count(window) && !window->destroyed ? window : nullptr;
+}
+
+size_t RecordCount() {
+    return TheRecords().live.size();
 }
 
 HWND FromWidget(const QWidget* widget) {
-    return ByWidget().value(widget, nullptr);
+    return Live(ByWidget().value(widget, nullptr));
 }
 
 HWND WindowOf(const QWidget* widget) {
@@ -76,23 +151,23 @@ HWND WindowOf(const QWidget* widget) {
 
 std::vector<HWND> TopLevels() {
     std::vector<HWND> out;
-    for (HWND h : LiveSet())
+    for (const auto& [_, h] : TheRecords().inOrder)
         if (!h->destroyed && h->widget && h->widget->isWindow()) out.push_back(h);
     return out;
 }
 
 HWND FindDialog(UINT templateId) {
     HWND found = nullptr;
-    for (HWND h : LiveSet())
+    for (const auto& [_, h] : TheRecords().inOrder)
         if (!h->destroyed && h->kind == QnWindowKind::Dialog && h->templateId == templateId && h->widget &&
             h->widget->isVisible())
-            if (!found || h > found) found = h;
+            found = h; // the newest
     return found;
 }
 
 std::vector<HWND> ShownDialogs() {
     std::vector<HWND> out;
-    for (HWND h : LiveSet())
+    for (const auto& [_, h] : TheRecords().inOrder)
         if (!h->destroyed && h->kind == QnWindowKind::Dialog && h->widget && h->widget->isVisible())
             out.push_back(h);
     std::sort(out.begin(), out.end(), [](HWND a, HWND b) { return a->activated < b->activated; });
@@ -293,13 +368,15 @@ BOOL DestroyWindow(HWND window) {
     }
     SendMessageA(h, WM_NCDESTROY, 0, 0);
     h->destroyed = true;
-    LiveSet().erase(h);
+    // Its widget may be gone already (Qt deletes a widget with its parent): every entry of the
+    // record goes, whatever widget it was made for.
+    for (auto it = ByWidget().begin(); it != ByWidget().end();)
+        it = it.value() == h ? ByWidget().erase(it) : std::next(it);
     if (widget) {
-        ByWidget().remove(widget.data());
         qngui::RemoveRouter(widget);
         widget->deleteLater();
     }
-    if (HWND p = h->parent) {
+    if (HWND p = qngui::Live(h->parent)) {
         auto& kids = p->children;
         kids.erase(std::remove(kids.begin(), kids.end(), h), kids.end());
     }
@@ -309,6 +386,7 @@ BOOL DestroyWindow(HWND window) {
         h->bitmap = nullptr;
         h->icon = nullptr;
     }
+    FreeRecord(h);
     return TRUE;
 }
 

@@ -11,7 +11,8 @@
 namespace qngui {
 
 QString WindowTextQt(HWND h) {
-    if (!Live(h) || !h->widget) return h && h->kind == QnWindowKind::ToolTip ? h->rawText : QString();
+    if (!Live(h)) return {};
+    if (!h->widget) return h->kind == QnWindowKind::ToolTip ? h->rawText : QString();
     QWidget* w = h->widget;
     switch (h->kind) {
     case QnWindowKind::Dialog:
