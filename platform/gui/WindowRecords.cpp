@@ -42,9 +42,10 @@ struct Records {
     std::map<unsigned long long, HWND> inOrder; // the same, in the order they were made
     unsigned long long made = 0;
 };
+// Never destroyed: windows may go after the program's other statics (with the application).
 Records& TheRecords() {
-    static Records r;
-    return r;
+    static auto* r = new Records;
+    return *r;
 }
 
 void Poison(Slot* slot) {
