@@ -64,7 +64,7 @@ qn_add_typelib(QnAddInDesigner ${QN_ROOT}/platform/outlook/QnAddInDesignerLib.id
 
 # The dialog framework: the framework's classes over user32, gdi32, comctl32 and comdlg32.
 add_library(qngui STATIC
-  ${QN_ROOT}/platform/gui/Afx.cpp ${QN_ROOT}/platform/gui/AfxControls.cpp
+  ${QN_ROOT}/platform/gui/Afx.cpp ${QN_ROOT}/platform/gui/AfxControls.cpp ${QN_ROOT}/platform/gui/AfxDialog.cpp
   ${QN_ROOT}/platform/gui/AfxFileDialog.cpp ${QN_ROOT}/platform/gui/AfxGdi.cpp
   ${QN_ROOT}/platform/gui/windows/Gdi.cpp)
 target_include_directories(qngui PUBLIC ${QN_ROOT})

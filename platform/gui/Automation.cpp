@@ -1,5 +1,6 @@
-// The automation interface, and the platform's boxes that it answers: message boxes, file
-// dialogs, the shell's opening of addresses and the starting of command lines.
+// The automation interface: finding windows, acting on them as a person would (real Qt input
+// events) and reading what they show. The boxes it answers live in files of their own: the
+// message box (MessageBox.cpp), the file dialogs (FileDialog.cpp) and the shell (Shell.cpp).
 #include "platform/gui/Automation.h"
 #include "platform/gui/Afx.h"
 
@@ -13,128 +14,22 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStandardPaths>
-#include <QUrl>
-#include <QFileInfo>
 #include <QTreeWidget>
-#include <deque>
-#include <mutex>
 
 #include "platform/gui/GuiInternal.h"
 #include "platform/win/WinBase.h"
 
 namespace {
 
-std::deque<int> g_boxAnswers;
-std::vector<QnAuto::MessageBoxRecord> g_boxes;
-std::function<INT_PTR(const std::string&, const std::string&)> g_shellOpen;
-std::function<UINT(const std::string&)> g_commandStart;
-std::vector<std::string> g_opened;
-
-int BoxAnswerFromQt(int button) {
-    switch (button) {
-    case QMessageBox::Ok:
-        return IDOK;
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    case QMessageBox::Abort:
-        return IDABORT;
-    case QMessageBox::Retry:
-        return IDRETRY;
-    case QMessageBox::Ignore:
-        return IDIGNORE;
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    default:
-        return IDCANCEL;
-    }
-}
-
-int ShowBox(HWND owner, const std::string& text, const std::string& caption, UINT style) {
-    QnAuto::MessageBoxRecord record{text, caption, style, 0};
-    int answer;
-    if (qngui::QuitPending()) {
-        // The program is ending: no box shows (as Windows' ends at WM_QUIT); its text goes to
-        // standard error, so that what it said is not lost.
-        answer = QnDefaultMessageBox(owner, text, caption, style);
-        if (!g_boxAnswers.empty()) {
-            answer = g_boxAnswers.front();
-            g_boxAnswers.pop_front();
-        }
-    } else if (!g_boxAnswers.empty()) {
-        answer = g_boxAnswers.front();
-        g_boxAnswers.pop_front();
-    } else if (QnHasGuiApplication() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        switch (style & 0xF0) {
-        case MB_ICONERROR:
-            icon = QMessageBox::Critical;
-            break;
-        case MB_ICONQUESTION:
-            icon = QMessageBox::Question;
-            break;
-        case MB_ICONEXCLAMATION:
-            icon = QMessageBox::Warning;
-            break;
-        case MB_ICONINFORMATION:
-            icon = QMessageBox::Information;
-            break;
-        default:
-            break;
-        }
-        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-        switch (style & 0xF) {
-        case MB_OKCANCEL:
-            buttons = QMessageBox::Ok | QMessageBox::Cancel;
-            break;
-        case MB_ABORTRETRYIGNORE:
-            buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-            break;
-        case MB_YESNOCANCEL:
-            buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-            break;
-        case MB_YESNO:
-            buttons = QMessageBox::Yes | QMessageBox::No;
-            break;
-        case MB_RETRYCANCEL:
-            buttons = QMessageBox::Retry | QMessageBox::Cancel;
-            break;
-        default:
-            break;
-        }
-        HWND o = qngui::Live(owner);
-        if (!o) o = qngui::Live(GetActiveWindow());
-        QWidget* parent = o && o->widget ? o->widget->window() : nullptr;
-        qngui::FollowUiLanguage();
-        QMessageBox box(icon, qngui::ToQt(caption), qngui::ToQt(text), buttons, parent);
-        if (style & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        answer = BoxAnswerFromQt(box.exec());
-    } else {
-        answer = QnDefaultMessageBox(owner, text, caption, style);
-    }
-    record.answer = answer;
-    if (g_boxes.size() >= 1000) g_boxes.erase(g_boxes.begin());
-    g_boxes.push_back(record);
-    return answer;
-}
-
-// Message boxes of the process go through the framework from the start: a real box where a user
-// interface runs, standard error where none does.
-const bool g_boxInstalled = [] {
-    QnSetMessageBoxHandler(ShowBox);
-    // The programs driven here are built on the framework: their loop pretranslates.
+// The programs driven here are built on the framework: their loop pretranslates.
+const bool g_hostFilterInstalled = [] {
     QnSetHostMessageFilter(QnPreTranslateMessage);
     return true;
 }();
@@ -323,6 +218,9 @@ void EndModalLoops() {
         ::SendMessageA(front, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         Process();
     }
+}
+size_t WindowRecordCount() {
+    return qngui::RecordCount();
 }
 void Later(std::function<void()> action, int delayMs) {
     QTimer::singleShot(delayMs, qngui::App(), std::move(action));
@@ -538,25 +436,6 @@ bool HasPicture(HWND control) {
     return false;
 }
 
-void AnswerMessageBox(int result) {
-    g_boxAnswers.push_back(result);
-}
-std::vector<MessageBoxRecord> MessageBoxes() {
-    return g_boxes;
-}
-void ClearMessageBoxes() {
-    g_boxes.clear();
-    g_boxAnswers.clear();
-}
-void SetShellOpen(std::function<INT_PTR(const std::string&, const std::string&)> open) {
-    g_shellOpen = std::move(open);
-}
-std::vector<std::string> ShellOpened() {
-    return g_opened;
-}
-void SetCommandStart(std::function<UINT(const std::string&)> start) {
-    g_commandStart = std::move(start);
-}
 
 bool Screenshot(HWND window, const std::string& path) {
     return qngui::SaveScreenshot(window, path);
@@ -573,41 +452,3 @@ bool SaveScreenshot(HWND window, const std::string& path) {
     return shot.save(QString::fromStdString(path), "PNG");
 }
 } // namespace qngui
-
-// ---- the shell
-// ----------------------------------------------------------------------------------------------------
-HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int) {
-    std::string v = verb ? verb : "open";
-    std::string f = file ? file : "";
-    g_opened.push_back(f);
-    INT_PTR code;
-    if (g_shellOpen) {
-        code = g_shellOpen(v, f);
-    } else if (f.empty()) {
-        code = 2; // ERROR_FILE_NOT_FOUND
-    } else {
-        // As Windows' shell: the desktop's handler is started and left to itself; only what can be
-        // told before it starts (no such file, no handler at all) is an error.
-        const QString target = qngui::ToQt(f);
-        const bool address = QUrl(target).scheme().size() > 1; // "https:", "mailto:"; not "C:"
-        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-        const QString local = QString::fromStdString(QnNativePath(f.c_str()));
-        if (!address && !QFileInfo::exists(local))
-            code = 2; // ERROR_FILE_NOT_FOUND
-        else if (opener.isEmpty() || !QProcess::startDetached(opener, {address ? target : local}))
-            code = 31; // SE_ERR_NOASSOC: no handler at all
-        else
-            code = 42;
-    }
-    return reinterpret_cast<HINSTANCE>(code);
-}
-
-UINT WinExec(LPCSTR commandLine, UINT) {
-    std::string line = commandLine ? commandLine : "";
-    if (g_commandStart) return g_commandStart(line);
-    // The line is split into a program and its arguments; no shell sees it.
-    QStringList parts = QProcess::splitCommand(qngui::ToQt(line));
-    if (parts.isEmpty()) return 2;
-    QString program = parts.takeFirst();
-    return QProcess::startDetached(program, parts) ? 33 : 2;
-}

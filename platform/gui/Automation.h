@@ -35,6 +35,8 @@ void EndModalLoops();
 bool InMessageLoop();
 // Runs `action` from the event loop after the current work (inside a modal loop, for example).
 void Later(std::function<void()> action, int delayMs = 0);
+// The window records in memory now: one per live window, freed when the window is destroyed.
+size_t WindowRecordCount();
 
 // ---- acting -----------------------------------------------------------------------------------------
 // Clicks the control's centre (a button, a check box, a link).

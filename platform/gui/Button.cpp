@@ -1,9 +1,54 @@
-// The button class's own messages: check state and the picture beside the caption.
+// The button class: push buttons, check boxes and group boxes, their widgets, their clicks as
+// BN_CLICKED, and their own messages (check state and the picture beside the caption).
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
 
 #include "platform/gui/GuiInternal.h"
 
+namespace {
+
+// A check box that toggles wherever it is clicked, as the system's do.
+class CheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+} // namespace
+
 namespace qngui {
+
+// The dialog manager presses buttons for Alt+letter; Qt must not do it a second time.
+void NoQtShortcut(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setShortcut(QKeySequence());
+}
+
+QWidget* MakeButton(const QString& text, DWORD style, QWidget* parent, QnWindowKind* kind) {
+    DWORD type = style & BS_TYPEMASK;
+    if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
+        *kind = QnWindowKind::CheckBox;
+        return new CheckBox(text, parent);
+    }
+    if (type == BS_GROUPBOX) {
+        *kind = QnWindowKind::GroupBox;
+        return new QGroupBox(text, parent);
+    }
+    auto* b = new QPushButton(text, parent);
+    b->setAutoDefault(false);
+    b->setDefault(type == BS_DEFPUSHBUTTON);
+    *kind = QnWindowKind::Button;
+    return b;
+}
+
+void ConnectButton(HWND h) {
+    QObject::connect(static_cast<QAbstractButton*>(h->widget.data()), &QAbstractButton::clicked, [h] {
+        if (Live(h)) Command(h, BN_CLICKED);
+    });
+}
 
 bool ButtonMessage(HWND h, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
     auto* b = qobject_cast<QAbstractButton*>(h->widget.data());

@@ -1,10 +1,23 @@
-// The combo box class's own messages: its list of strings with their data, and the selection.
+// The combo box class: its widget, a choice as CBN_SELCHANGE, and its own messages (its list of
+// strings with their data, and the selection).
 #include <QComboBox>
 #include <cstring>
 
 #include "platform/gui/GuiInternal.h"
 
 namespace qngui {
+
+QWidget* MakeComboBox(DWORD style, QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setEditable((style & 3) == CBS_DROPDOWN || (style & 3) == CBS_SIMPLE);
+    return c;
+}
+
+void ConnectComboBox(HWND h) {
+    QObject::connect(static_cast<QComboBox*>(h->widget.data()), qOverload<int>(&QComboBox::activated), [h] {
+        if (Live(h)) Command(h, CBN_SELCHANGE);
+    });
+}
 
 bool ComboBoxMessage(HWND h, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
     auto* c = qobject_cast<QComboBox*>(h->widget.data());
@@ -65,6 +78,9 @@ bool ComboBoxMessage(HWND h, UINT message, WPARAM w, LPARAM l, LRESULT* result) 
             c->setItemData(index, QVariant::fromValue<qulonglong>(qulonglong(l)));
             *result = 0;
         }
+        return true;
+    case WM_GETDLGCODE:
+        *result = DLGC_WANTARROWS | DLGC_WANTCHARS;
         return true;
     default:
         return false;

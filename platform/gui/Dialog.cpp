@@ -1,53 +1,10 @@
-// The dialog manager: dialogs made from templates, their dialog procedure, and the default
-// handling of a dialog's messages.
-#include <cstdio>
+// The dialog manager: the default handling of a dialog's messages (its dialog procedure first)
+// and its keyboard interface (Tab, Enter, Escape, mnemonics, the menu key).
+#include <QAbstractButton>
+#include <QApplication>
 
 #include "platform/gui/GuiInternal.h"
 #include "platform/win/WinBase.h"
-
-namespace {
-
-// The first control that takes the focus from the keyboard, in the template's order.
-HWND FirstTabStop(HWND dialog) {
-    for (HWND c : dialog->children)
-        if (qngui::Live(c) && (c->style & WS_TABSTOP) && c->widget && !(c->style & WS_DISABLED) &&
-            (c->style & WS_VISIBLE))
-            return c;
-    return nullptr;
-}
-
-} // namespace
-
-HWND CreateDialogParamA(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
-    HRSRC r = FindResourceA(module, name, RT_DIALOG);
-    if (!r) {
-        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-        return nullptr;
-    }
-    QnDialogTemplate tpl;
-    std::string error;
-    if (!QnParseDialogTemplate(LockResource(LoadResource(module, r)), SizeofResource(module, r), tpl,
-                               error)) {
-        std::fprintf(stderr, "dialog template %s: %s\n",
-                     IS_INTRESOURCE(name) ? std::to_string(LOWORD(reinterpret_cast<ULONG_PTR>(name))).c_str()
-                                          : name,
-                     error.c_str());
-        SetLastError(ERROR_INVALID_DATA);
-        return nullptr;
-    }
-    const UINT id = IS_INTRESOURCE(name) ? LOWORD(reinterpret_cast<ULONG_PTR>(name)) : 0;
-    HWND h = qngui::CreateDialogWindow(tpl, module, qngui::Live(owner), id);
-    if (!h) return nullptr;
-    h->dlgProc = proc;
-    HWND first = FirstTabStop(h);
-    LRESULT focus = SendMessageA(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
-    if (!qngui::Live(h)) return nullptr;
-    // A TRUE answer asks for the default focus: the first tab stop, found again since the
-    // procedure may have changed the controls.
-    if (focus && (first = FirstTabStop(h)) != nullptr) SetFocus(first);
-    if (tpl.style & WS_VISIBLE) ShowWindow(h, SW_SHOWNORMAL);
-    return h;
-}
 
 LRESULT DefDlgProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = qngui::Live(window);
@@ -76,4 +33,157 @@ LRESULT DefDlgProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         return DefWindowProcA(h, message, wParam, lParam);
     }
+}
+
+namespace {
+bool IsDescendant(HWND dialog, HWND h) {
+    for (HWND p = qngui::Live(h); p; p = qngui::Live(p->parent)) {
+        if (p == dialog) return true;
+        if (p->widget && p->widget->isWindow()) return false;
+    }
+    return false;
+}
+
+HWND DefaultButton(HWND dialog) {
+    for (HWND c : dialog->children)
+        if (qngui::Live(c) && c->kind == QnWindowKind::Button && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            return c;
+    return GetDlgItem(dialog, IDOK);
+}
+
+void ClickButton(HWND button) {
+    if (auto* b = qobject_cast<QAbstractButton*>(button->widget.data());
+        b && b->isEnabled() && b->isVisible())
+        b->click();
+}
+
+bool Mnemonic(const QString& text, QChar c) {
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (text[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            return text[i + 1].toLower() == c.toLower();
+        }
+    }
+    return false;
+}
+} // namespace
+
+BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
+    HWND d = qngui::Live(dialog);
+    if (!d || !msg || !IsDescendant(d, msg->hwnd)) return FALSE;
+    HWND target = qngui::Live(msg->hwnd);
+    if (msg->message == WM_KEYDOWN) {
+        LRESULT code = target ? SendMessageA(target, WM_GETDLGCODE, msg->wParam, 0) : 0;
+        if (code & DLGC_WANTALLKEYS) {
+            DispatchMessageA(msg);
+            return TRUE;
+        }
+        switch (msg->wParam) {
+        case VK_TAB: {
+            if (code & DLGC_WANTTAB) break;
+            if (d->widget) {
+                bool back = qngui::Modifiers() & Qt::ShiftModifier;
+                QWidget* focus = QApplication::focusWidget();
+                QWidget* next =
+                    focus ? (back ? focus->previousInFocusChain() : focus->nextInFocusChain()) : nullptr;
+                for (int guard = 0; next && guard < 500; ++guard) {
+                    if (next->isWindow() && next != d->widget) break;
+                    if (next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) &&
+                        d->widget->isAncestorOf(next)) {
+                        next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+                        break;
+                    }
+                    next = back ? next->previousInFocusChain() : next->nextInFocusChain();
+                }
+            }
+            return TRUE;
+        }
+        case VK_RETURN: {
+            if (target && target->kind == QnWindowKind::Button) {
+                ClickButton(target);
+                return TRUE;
+            }
+            HWND def = DefaultButton(d);
+            int id = def ? def->id : IDOK;
+            if (def && def->widget && !def->widget->isEnabled()) {
+                MessageBeep(0);
+                return TRUE;
+            }
+            SendMessageA(d, WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), reinterpret_cast<LPARAM>(def));
+            return TRUE;
+        }
+        case VK_APPS:
+        case VK_F1 + 9: // Shift+F10
+            if (msg->wParam == VK_APPS || (qngui::Modifiers() & Qt::ShiftModifier)) {
+                HWND at = target ? target : d;
+                SendMessageA(at, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(at), LPARAM(-1));
+                return TRUE;
+            }
+            break;
+        case VK_ESCAPE: {
+            HWND cancel = GetDlgItem(d, IDCANCEL);
+            SendMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+            return TRUE;
+        }
+        case VK_SPACE:
+            if (target && (target->kind == QnWindowKind::Button || target->kind == QnWindowKind::CheckBox))
+                break;
+            break;
+        default:
+            break;
+        }
+        TranslateMessage(msg);
+        DispatchMessageA(msg);
+        return TRUE;
+    }
+    if (msg->message == WM_CHAR) {
+        // Enter, Escape and Tab were the dialog's as keys; their characters reach only a control
+        // that wants characters.
+        if (msg->wParam == 13 || msg->wParam == 27 || msg->wParam == 9) {
+            LRESULT code = target ? SendMessageA(target, WM_GETDLGCODE, msg->wParam, 0) : 0;
+            if (!(code & (DLGC_WANTALLKEYS | DLGC_WANTCHARS))) return TRUE;
+        }
+        DispatchMessageA(msg);
+        return TRUE;
+    }
+    if (msg->message == WM_SYSCHAR || msg->message == WM_SYSKEYDOWN) {
+        if (msg->message == WM_SYSKEYDOWN) {
+            if (msg->wParam == VK_SPACE) {
+                PostMessageA(d, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+                return TRUE;
+            }
+            TranslateMessage(msg);
+            return TRUE;
+        }
+        QString chars = qngui::ToQt(std::string(1, char(msg->wParam)));
+        QChar c = chars.isEmpty() ? QChar() : chars[0];
+        const auto& kids = d->children;
+        for (size_t i = 0; i < kids.size(); ++i) {
+            HWND k = qngui::Live(kids[i]);
+            if (!k || !k->widget || !k->widget->isVisible()) continue;
+            if (!Mnemonic(qngui::WindowTextQt(k), c)) continue;
+            if (k->kind == QnWindowKind::Static) {
+                for (size_t j = i + 1; j < kids.size(); ++j)
+                    if (HWND n = qngui::Live(kids[j]);
+                        n && n->widget && n->widget->focusPolicy() != Qt::NoFocus) {
+                        n->widget->setFocus(Qt::ShortcutFocusReason);
+                        break;
+                    }
+            } else if (k->kind == QnWindowKind::Button || k->kind == QnWindowKind::CheckBox) {
+                k->widget->setFocus(Qt::ShortcutFocusReason);
+                ClickButton(k);
+            } else {
+                k->widget->setFocus(Qt::ShortcutFocusReason);
+            }
+            return TRUE;
+        }
+        MessageBeep(0);
+        return TRUE;
+    }
+    TranslateMessage(msg);
+    DispatchMessageA(msg);
+    return TRUE;
 }

@@ -1,9 +1,27 @@
-// The edit class's own messages: the selection, replacing it, the length limit.
+// The edit class: a line edit, its changes as EN_CHANGE, and its own messages (the selection,
+// replacing it, the length limit).
 #include <QLineEdit>
 
 #include "platform/gui/GuiInternal.h"
 
 namespace qngui {
+
+QWidget* MakeEdit(const QString& text, DWORD style, DWORD exStyle, QWidget* parent) {
+    auto* e = new QLineEdit(text, parent);
+    if (style & ES_RIGHT) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (style & ES_CENTER) e->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+    if (style & ES_READONLY) e->setReadOnly(true);
+    e->setFrame(style & WS_BORDER || exStyle & WS_EX_CLIENTEDGE);
+    e->setCursorPosition(0);
+    return e;
+}
+
+void ConnectEdit(HWND h) {
+    QObject::connect(static_cast<QLineEdit*>(h->widget.data()), &QLineEdit::textChanged, [h] {
+        if (Live(h)) Command(h, EN_CHANGE);
+    });
+}
 
 bool EditMessage(HWND h, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
     auto* e = qobject_cast<QLineEdit*>(h->widget.data());
@@ -36,6 +54,9 @@ bool EditMessage(HWND h, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
         return true;
     case EM_LIMITTEXT:
         if (e) e->setMaxLength(w > 0 ? int(w) : 30000);
+        return true;
+    case WM_GETDLGCODE:
+        *result = DLGC_WANTCHARS | DLGC_WANTARROWS;
         return true;
     default:
         return false;

@@ -1,5 +1,4 @@
-// Fonts, device contexts, text drawing, bitmaps and icons from resources, image lists, and the
-// building of a dialog from its template.
+// Fonts, device contexts, text drawing, bitmaps and icons from resources, and image lists.
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -194,75 +193,6 @@ void ApplyPicture(HWND h) {
         else
             label->setPixmap(QPixmap());
     }
-}
-
-HWND CreateDialogWindow(const QnDialogTemplate& tpl, HINSTANCE module, HWND owner, UINT templateId) {
-    if (!QnEnsureGuiApplication()) return nullptr;
-    DWORD style = tpl.style & ~WS_VISIBLE;
-    HWND h = CreateTopLevel("#32770", QString::fromUtf16(tpl.title.data(), qsizetype(tpl.title.size())),
-                            style, tpl.exStyle, owner);
-    h->templateId = templateId;
-    h->resources = module;
-    QFont font = TemplateFont(tpl);
-    h->templateFont = std::make_unique<HFONT__>();
-    h->templateFont->font = font;
-    QString face = font.family();
-    std::string faceAnsi = FromQt(face).substr(0, LF_FACESIZE - 1);
-    std::memcpy(h->templateFont->log.lfFaceName, faceAnsi.c_str(), faceAnsi.size() + 1);
-    h->templateFont->log.lfHeight = -QFontMetrics(font).ascent();
-    h->templateFont->log.lfWeight = tpl.weight;
-    h->font = h->templateFont.get();
-    h->widget->setFont(font);
-    QSize base = BaseUnits(font);
-    auto px = [&](int v) { return v * base.width() / 4; };
-    auto py = [&](int v) { return v * base.height() / 8; };
-    h->widget->setFixedSize(px(tpl.cx), py(tpl.cy));
-    for (const auto& item : tpl.items) {
-        std::string cls;
-        switch (item.classAtom) {
-        case 0x80:
-            cls = "Button";
-            break;
-        case 0x81:
-            cls = "Edit";
-            break;
-        case 0x82:
-            cls = "Static";
-            break;
-        case 0x83:
-            cls = "ListBox";
-            break;
-        case 0x84:
-            cls = "ScrollBar";
-            break;
-        case 0x85:
-            cls = "ComboBox";
-            break;
-        default:
-            cls = QnWideToAnsi(item.className);
-            break;
-        }
-        QString text = item.titleIsOrdinal
-                           ? QString()
-                           : QString::fromUtf16(item.title.data(), qsizetype(item.title.size()));
-        QRect rect(px(item.x), py(item.y), px(item.cx), py(item.cy));
-        HWND c = CreateControl(cls, text, item.style, item.exStyle, rect, h, int(SHORT(LOWORD(item.id))));
-        if (!c) continue;
-        c->font = h->font;
-        if (item.titleIsOrdinal && c->kind == QnWindowKind::Static) {
-            DWORD type = item.style & SS_TYPEMASK;
-            if (type == SS_BITMAP)
-                c->bitmap = BitmapFromResource(module, MAKEINTRESOURCEA(item.titleOrdinal));
-            else if (type == SS_ICON)
-                c->icon = IconFromResource(module, MAKEINTRESOURCEA(item.titleOrdinal), 32);
-            c->ownsPicture = true;
-            ApplyPicture(c);
-            if (c->bitmap && !(item.style & SS_REALSIZEIMAGE) && !(item.style & SS_CENTERIMAGE))
-                c->widget->resize(c->bitmap->image.size());
-        }
-        if (c->kind == QnWindowKind::Static && c->widget && !(item.style & WS_VISIBLE)) c->widget->hide();
-    }
-    return h;
 }
 
 } // namespace qngui

@@ -39,6 +39,8 @@ struct HBRUSH__ {
     QColor colour;
     bool hollow = false;
 };
+class QKeyEvent;
+class QLabel;
 class QPainter;
 struct HDC__ {
     QPainter* painter = nullptr;
@@ -76,6 +78,7 @@ enum class QnWindowKind {
 };
 
 struct HWND__ {
+    unsigned long long created = 0; // the serial of its making, in the thread's order
     std::string className;
     QnWindowKind kind = QnWindowKind::Other;
     QPointer<QWidget> widget;
@@ -124,7 +127,8 @@ namespace qngui {
 QApplication* App();
 // Runs Qt's event loop until at least one event was handled (input becomes queued messages).
 void WaitForEvents();
-// The record of a live window; nullptr for a destroyed or unknown handle.
+// The record of a live window; nullptr for a destroyed or unknown handle (never read: a
+// destroyed window's record is freed).
 HWND Live(HWND window);
 HWND FromWidget(const QWidget* widget);
 // The nearest window of a widget or its ancestors.
@@ -151,12 +155,73 @@ bool ComboBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LR
 bool ProgressMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 bool ListViewMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 bool ToolTipMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// The widgets of the control classes, each made by its class's file: `kind` tells the button
+// class's three kinds apart.
+QWidget* MakeButton(const QString& text, DWORD style, QWidget* parent, QnWindowKind* kind);
+QWidget* MakeEdit(const QString& text, DWORD style, DWORD exStyle, QWidget* parent);
+QWidget* MakeStatic(DWORD style, QWidget* parent);
+QWidget* MakeComboBox(DWORD style, QWidget* parent);
+QWidget* MakeListView(DWORD style, QWidget* parent);
+QWidget* MakeProgressBar(QWidget* parent);
+// A new control's widget signals turned into its notifications (BN_CLICKED, EN_CHANGE,
+// CBN_SELCHANGE, a list's scrolling and double clicks).
+void ConnectButton(HWND window);
+void ConnectEdit(HWND window);
+void ConnectComboBox(HWND window);
+void ConnectListView(HWND window);
+// A control's widget follows a change of the window's style (SetWindowLongPtrA).
+void ControlStyleChanged(HWND window);
+void ListViewStyleChanged(HWND window);
+// The dialog manager presses buttons for Alt+letter; Qt must not do it a second time.
+void NoQtShortcut(QWidget* widget);
+// A static's text as shown: its mnemonic letter underlined ("&&" is an ampersand); `noPrefix`
+// shows every "&".
+void SetLabelText(QLabel* label, const QString& text, bool noPrefix);
 // Creates the widget of a child window of `kind` on `parent`.
 HWND CreateControl(const std::string& className, const QString& text, DWORD style, DWORD exStyle,
                    const QRect& rect, HWND parent, int id);
 HWND CreateTopLevel(const std::string& className, const QString& title, DWORD style, DWORD exStyle,
                     HWND owner);
+// A new window record for `widget` (none for a tooltip), found from it until the window goes.
+HWND NewWindow(const std::string& className, QnWindowKind kind, QWidget* widget);
+void BindWidget(HWND window, QWidget* widget);
+// Frees the record of a host window whose widget is gone (unless the record, known by its
+// serial `created`, is gone already).
+void ForgetHostWindow(HWND window, unsigned long long created, QWidget* widget);
+// The window records in memory: those of the live windows.
+size_t RecordCount();
+// The event bridge's filter on a window's widget (and a list's viewport), and its removal.
 void InstallRouter(QWidget* widget);
+void RemoveRouter(QWidget* widget);
+// The thread's queue: a message posted with the Qt input event that caused it (delivered back to
+// `target` by the default handling), the dispatcher woken for the host's own loop.
+void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, QEvent* event, QWidget* target);
+void WakeDispatcher();
+// The modifier keys held with the input being handled.
+Qt::KeyboardModifiers Modifiers();
+void SetModifiers(Qt::KeyboardModifiers modifiers);
+// Whether `event` is the one the default handling delivers back to its widget right now.
+bool Bypassing(const QEvent* event);
+// Whether WM_TIMER of timer `id` of `window` waits in the queue.
+bool TimerPending(HWND window, UINT_PTR id);
+// The character of a key event as WM_CHAR gives it (0: none); whether it has a printable one.
+int KeyChar(const QKeyEvent* key);
+bool Printable(const QKeyEvent* key);
+// The cursor's last known position, in screen coordinates.
+POINT CursorPoint();
+void SetCursorPoint(POINT point);
+// The serial of a window's newest showing or activation (HWND__::activated).
+unsigned long long NextActivation();
+// Brings a top-level window up.
+void RaiseWindow(QWidget* window);
+// The window that a click on a disabled `top` brings forward: a visible enabled window it owns,
+// else the thread's last active enabled one; null when there is none.
+HWND EnabledPopupOf(HWND top);
+// Whether `event` to `widget` is input that its disabled top-level window refuses (a press then
+// brings the window's enabled popup forward).
+bool InputBlocked(QWidget* widget, QEvent* event);
+// Shows a window's system menu as a popup under its caption.
+void ShowSystemMenu(HWND window);
 // Sends WM_NOTIFY from control `from` to its parent.
 LRESULT Notify(HWND from, NMHDR& header);
 LRESULT Command(HWND from, UINT code);

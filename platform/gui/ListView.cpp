@@ -1,6 +1,11 @@
-// The report-view list's own messages over a QTreeWidget: columns, rows with their texts, images,
-// data and states, hit testing, geometry and scrolling.
+// The report-view list over a QTreeWidget: its widget, its scrolling, double clicks, keys and
+// label editing as the messages and notifications Windows' list sends, and its own messages
+// (columns, rows with their texts, images, data and states, hit testing, geometry and scrolling).
+#include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <cstring>
@@ -180,12 +185,146 @@ int RowHeight(QTreeWidget* t) {
     return height > 0 ? height : std::max(QFontMetrics(t->font()).height() + 2, 18);
 }
 
+// The cells of a report list: a subitem's text starts 6 pixels into its cell, as Windows draws it
+// (Qt's style puts it 3 in), so that an editor placed over a cell by Windows' measures covers the
+// text it replaces.
+class ReportCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() == 0) return QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        opt.rect.adjust(kExtraTextMargin, 0, 0, 0);
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.column() > 0) size.rwidth() += kExtraTextMargin;
+        return size;
+    }
+
+private:
+    static constexpr int kExtraTextMargin = 3;
+};
+
+
 } // namespace
 
 namespace qngui {
 
+QWidget* MakeListView(DWORD style, QWidget* parent) {
+    auto* t = new QTreeWidget(parent);
+    t->setItemDelegate(new ReportCells(t));
+    t->setRootIsDecorated(false);
+    t->setUniformRowHeights(true);
+    t->setItemsExpandable(false);
+    t->setAllColumnsShowFocus(true);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                : QAbstractItemView::ExtendedSelection);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setHeaderHidden(style & LVS_NOCOLUMNHEADER);
+    t->header()->setStretchLastSection(false);
+    t->header()->setSectionsClickable(!(style & LVS_NOSORTHEADER));
+    t->header()->setSectionsMovable(false);
+    t->setIconSize(QSize(16, 16));
+    t->setColumnCount(0);
+    t->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    return t;
+}
+
+void ConnectListView(HWND h) {
+    auto* t = static_cast<QTreeWidget*>(h->widget.data());
+    auto scroll = [h](UINT message, int action) {
+        if (!Live(h)) return;
+        WORD code = 8; // SB_ENDSCROLL
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            code = 1;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            code = 0;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            code = 3;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            code = 2;
+            break;
+        case QAbstractSlider::SliderMove:
+            code = 5;
+            break;
+        default:
+            break;
+        }
+        SendMessageA(h, message, code, 0);
+    };
+    QObject::connect(t->verticalScrollBar(), &QAbstractSlider::actionTriggered,
+                     [scroll](int a) { scroll(WM_VSCROLL, a); });
+    QObject::connect(t->horizontalScrollBar(), &QAbstractSlider::actionTriggered,
+                     [scroll](int a) { scroll(WM_HSCROLL, a); });
+    QObject::connect(t, &QTreeWidget::itemDoubleClicked, [h, t](QTreeWidgetItem* item, int column) {
+        if (!Live(h)) return;
+        NMITEMACTIVATE n;
+        n.hdr.code = NM_DBLCLK;
+        n.iItem = t->indexOfTopLevelItem(item);
+        n.iSubItem = column;
+        Notify(h, n.hdr);
+    });
+}
+
+void ListViewStyleChanged(HWND h) {
+    auto* t = static_cast<QTreeWidget*>(h->widget.data());
+    t->setHeaderHidden(h->style & LVS_NOCOLUMNHEADER);
+    t->setSelectionMode((h->style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                   : QAbstractItemView::ExtendedSelection);
+}
+
+// The window messages that the list answers in its own way: it wants arrows and characters, its
+// parent hears of keys first, and a click can start label editing.
+bool ListWindowMessage(HWND h, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
+    switch (message) {
+    case WM_GETDLGCODE:
+        *result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+        return true;
+    case WM_KEYDOWN: {
+        NMLVKEYDOWN n;
+        n.hdr.code = LVN_KEYDOWN;
+        n.wVKey = WORD(w);
+        Notify(h, n.hdr);
+        *result = Live(h) ? DefWindowProcA(h, message, w, l) : 0;
+        return true;
+    }
+    case WM_LBUTTONDOWN: {
+        if (!(h->style & LVS_EDITLABELS)) return false;
+        // The list's own label editing starts on a click on the focused row's first column:
+        // its parent may refuse it.
+        QPoint p(GET_X_LPARAM(l), GET_Y_LPARAM(l));
+        auto* t = static_cast<QTreeWidget*>(h->widget.data());
+        QPoint vp = p + ClientOrigin(h) - t->viewport()->geometry().topLeft();
+        QModelIndex index = t->indexAt(vp);
+        bool wasFocused = index.isValid() && t->currentIndex().row() == index.row() && index.column() == 0;
+        DefWindowProcA(h, message, w, l);
+        if (wasFocused && Live(h)) {
+            NMLVDISPINFOA n;
+            n.hdr.code = LVN_BEGINLABELEDITA;
+            n.item.iItem = index.row();
+            Notify(h, n.hdr);
+        }
+        *result = 0;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool ListViewMessage(HWND h, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
-    if (message < LVM_FIRST || message >= LVM_FIRST + 0x100) return false;
+    if (message < LVM_FIRST || message >= LVM_FIRST + 0x100) return ListWindowMessage(h, message, w, l, result);
     auto* t = qobject_cast<QTreeWidget*>(h->widget.data());
     *result = 0;
     if (!t) return true;

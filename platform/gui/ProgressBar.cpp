@@ -1,9 +1,17 @@
-// The progress bar class's own messages: its range and position.
+// The progress bar class: its widget and its own messages (its range and position).
 #include <QProgressBar>
 
 #include "platform/gui/GuiInternal.h"
 
 namespace qngui {
+
+QWidget* MakeProgressBar(QWidget* parent) {
+    auto* p = new QProgressBar(parent);
+    p->setTextVisible(false);
+    p->setRange(0, 100);
+    p->setValue(0);
+    return p;
+}
 
 bool ProgressMessage(HWND h, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
     auto* p = qobject_cast<QProgressBar*>(h->widget.data());

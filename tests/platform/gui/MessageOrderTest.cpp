@@ -1,0 +1,167 @@
+// The messages that a person's actions cause, in the order the windows hear them: a click on a
+// check box, Tab and Shift+Tab through a dialog, and a click that starts a list's label editing.
+// Each window's procedure is wrapped so that every message it is sent is written down; the
+// sequences are literal, so any change in what reaches a window, or when, shows here.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/Afx.h"
+#include "platform/gui/Automation.h"
+#include "platform/win/WinMessage.h"
+
+namespace {
+
+constexpr UINT kDialog = 100;
+
+std::vector<std::string> g_log;
+bool g_recording = false;
+std::map<HWND, WNDPROC> g_procs;
+std::map<HWND, std::string> g_names;
+
+std::string MessageName(UINT message) {
+    static const std::map<UINT, const char*> names = {
+        {WM_SETFOCUS, "SETFOCUS"},       {WM_KILLFOCUS, "KILLFOCUS"},     {WM_SETTEXT, "SETTEXT"},
+        {WM_GETTEXT, "GETTEXT"},         {WM_GETTEXTLENGTH, "GETTEXTLENGTH"}, {WM_SHOWWINDOW, "SHOWWINDOW"},
+        {WM_SETCURSOR, "SETCURSOR"},     {WM_CONTEXTMENU, "CONTEXTMENU"}, {WM_WINDOWPOSCHANGED, "WINDOWPOSCHANGED"},
+        {WM_NOTIFY, "NOTIFY"},           {WM_GETDLGCODE, "GETDLGCODE"},   {WM_KEYDOWN, "KEYDOWN"},
+        {WM_KEYUP, "KEYUP"},             {WM_CHAR, "CHAR"},               {WM_SYSKEYDOWN, "SYSKEYDOWN"},
+        {WM_SYSKEYUP, "SYSKEYUP"},       {WM_COMMAND, "COMMAND"},         {WM_SYSCOMMAND, "SYSCOMMAND"},
+        {WM_HSCROLL, "HSCROLL"},         {WM_VSCROLL, "VSCROLL"},         {WM_MOUSEMOVE, "MOUSEMOVE"},
+        {WM_LBUTTONDOWN, "LBUTTONDOWN"}, {WM_LBUTTONUP, "LBUTTONUP"},     {WM_LBUTTONDBLCLK, "LBUTTONDBLCLK"},
+    };
+    auto it = names.find(message);
+    if (it != names.end()) return it->second;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04X", message);
+    return hex;
+}
+
+// One line per message: the window, the message and what tells it apart (a key, a command's
+// control and code, a notification's code).
+void Record(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Painting follows the display's own timing; it is not an order that input causes.
+    if (!g_recording || message == WM_PAINT || message == WM_CTLCOLORSTATIC || message == WM_TIMER) return;
+    std::string line = g_names[window] + " " + MessageName(message);
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_GETDLGCODE:
+        line += " " + std::to_string(wParam);
+        break;
+    case WM_COMMAND:
+        line += " " + std::to_string(LOWORD(wParam)) + ":" + std::to_string(HIWORD(wParam));
+        break;
+    case WM_NOTIFY:
+        line += " " + std::to_string(wParam) + ":" +
+                std::to_string(int(reinterpret_cast<const NMHDR*>(lParam)->code));
+        break;
+    default:
+        break;
+    }
+    g_log.push_back(line);
+}
+
+LRESULT CALLBACK Recorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Record(window, message, wParam, lParam);
+    return CallWindowProcA(g_procs[window], window, message, wParam, lParam);
+}
+
+void Wrap(HWND window, const std::string& name) {
+    g_names[window] = name;
+    g_procs[window] = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Recorder)));
+}
+
+// The test dialog's template with a list whose labels can be edited; the dialog lets the editing
+// start (a FALSE answer to LVN_BEGINLABELEDIT).
+class OrderDialog : public CDialog {
+public:
+    OrderDialog() : CDialog(kDialog) {}
+    CListCtrl list;
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        list.SubclassDlgItem(14, this);
+        list.InsertColumn(0, "Kolumna", LVCFMT_LEFT, 100);
+        list.InsertItem(0, "a");
+        list.InsertItem(1, "b");
+        list.ModifyStyle(0, LVS_EDITLABELS);
+        Wrap(m_hWnd, "dlg");
+        for (int id : {10, 11, 12, 13, 14, 15, IDOK, IDCANCEL})
+            Wrap(::GetDlgItem(m_hWnd, id), std::to_string(id));
+        return TRUE;
+    }
+    afx_msg void OnBeginLabelEdit(NMHDR*, LRESULT* result) { *result = FALSE; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(OrderDialog, CDialog)
+ON_NOTIFY(LVN_BEGINLABELEDIT, 14, &OrderDialog::OnBeginLabelEdit)
+END_MESSAGE_MAP()
+
+class MessageOrderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QnEnsureGuiApplication();
+        g_log.clear();
+        g_procs.clear();
+        g_names.clear();
+    }
+    void TearDown() override { g_recording = false; }
+
+    // Runs `act` on the shown dialog with recording on, and returns what the windows heard.
+    static std::vector<std::string> During(HWND dialog, const std::function<void(HWND)>& act) {
+        QnAuto::Process();
+        g_log.clear();
+        g_recording = true;
+        act(dialog);
+        g_recording = false;
+        return g_log;
+    }
+};
+
+} // namespace
+
+TEST_F(MessageOrderTest, UserActionsReachTheWindowsInOrder) {
+    std::vector<std::string> click, tab, focusRow, label;
+    OrderDialog dlg;
+    QnAuto::WhenShown(kDialog, [&](HWND d) {
+        click = During(d, [](HWND d) { QnAuto::Click(QnAuto::Control(d, 12)); });
+        SetFocus(QnAuto::Control(d, 10));
+        tab = During(d, [](HWND d) {
+            QnAuto::Key(d, VK_TAB);
+            QnAuto::Key(d, VK_TAB);
+            QnAuto::Key(d, VK_TAB, true);
+        });
+        focusRow = During(d, [](HWND d) { QnAuto::ClickListCell(QnAuto::Control(d, 14), 0, 0); });
+        // A click on the focused row's label: the parent is asked whether editing may start.
+        label = During(d, [](HWND d) { QnAuto::ClickListCell(QnAuto::Control(d, 14), 0, 0); });
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+
+    using Log = std::vector<std::string>;
+    // The focus comes with the press; the command follows the release.
+    EXPECT_EQ(click, (Log{"10 KILLFOCUS", "12 SETFOCUS", "12 SETCURSOR", "dlg SETCURSOR", "12 SETCURSOR",
+                          "dlg SETCURSOR", "12 MOUSEMOVE", "12 LBUTTONDOWN", "12 LBUTTONUP", "dlg COMMAND 12:0",
+                          "12 MOUSEMOVE"}));
+    // The dialog asks each control whether it wants Tab, and moves the focus itself: the key never
+    // reaches a control, only its release does (at the control that has the focus by then).
+    EXPECT_EQ(tab, (Log{"10 GETDLGCODE 9", "10 KILLFOCUS", "11 SETFOCUS", "10 KEYUP 9", "11 GETDLGCODE 9",
+                        "11 KILLFOCUS", "12 SETFOCUS", "11 KEYUP 9", "12 GETDLGCODE 9", "12 KILLFOCUS",
+                        "11 SETFOCUS", "12 KEYUP 9"}));
+    // A press that the list's rows leave unaccepted travels on to the list itself and then to the
+    // dialog, each time as a message of its own: the second press finds the row focused already.
+    EXPECT_EQ(focusRow, (Log{"11 KILLFOCUS", "14 SETFOCUS", "14 LBUTTONDOWN", "14 LBUTTONUP", "14 LBUTTONDOWN",
+                             "dlg NOTIFY 14:-105", "14 LBUTTONUP", "dlg LBUTTONDOWN", "dlg LBUTTONUP"}));
+    EXPECT_EQ(label, (Log{"14 LBUTTONDOWN", "dlg NOTIFY 14:-105", "14 LBUTTONUP", "14 LBUTTONDOWN",
+                          "dlg NOTIFY 14:-105", "14 LBUTTONUP", "dlg LBUTTONDOWN", "dlg LBUTTONUP"}));
+}
