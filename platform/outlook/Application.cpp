@@ -65,35 +65,6 @@ public:
 
     IMAPIFolder* Folder() const { return folder_.Get(); }
 
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Name"), DispId::Name},
-                                        {OLESTR("EntryID"), DispId::EntryID},
-                                        {OLESTR("StoreID"), DispId::StoreID},
-                                        {OLESTR("MAPIOBJECT"), DispId::MAPIOBJECT}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        switch (member) {
-        case DispId::Name:
-            return qnoutlook::InvokeGetText(flags, params, result, exception,
-                                            [&](BSTR* v) { return get_Name(v); });
-        case DispId::EntryID:
-            return qnoutlook::InvokeGetText(flags, params, result, exception,
-                                            [&](BSTR* v) { return get_EntryID(v); });
-        case DispId::StoreID:
-            return qnoutlook::InvokeGetText(flags, params, result, exception,
-                                            [&](BSTR* v) { return get_StoreID(v); });
-        case DispId::MAPIOBJECT:
-            return qnoutlook::InvokeGetObject<IUnknown>(flags, params, result, exception,
-                                                        [&](IUnknown** v) { return get_MAPIOBJECT(v); });
-        default:
-            return DISP_E_MEMBERNOTFOUND;
-        }
-    }
-
     STDMETHODIMP get_Name(BSTR* name) override { return CopyText(name_, name); }
     STDMETHODIMP get_EntryID(BSTR* entryId) override { return CopyText(entryId_, entryId); }
     STDMETHODIMP get_StoreID(BSTR* storeId) override {
@@ -121,18 +92,6 @@ class NameSpaceObject final : public qnoutlook::DispatchObject<_NameSpace> {
 public:
     NameSpaceObject(IMAPISession* session, AppStatePtr state) : session_(session), state_(std::move(state)) {}
 
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("MAPIOBJECT"), DispId::MAPIOBJECT}}, names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (member != DispId::MAPIOBJECT) return DISP_E_MEMBERNOTFOUND;
-        return qnoutlook::InvokeGetObject<IUnknown>(flags, params, result, exception,
-                                                    [&](IUnknown** v) { return get_MAPIOBJECT(v); });
-    }
-
     STDMETHODIMP get_MAPIOBJECT(IUnknown** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
@@ -159,13 +118,8 @@ private:
 
 // ---- _Explorer ----------------------------------------------------------------------------------
 
-class ExplorerObject final : public qnoutlook::EventObject<_Explorer>, public IOleWindow {
+class ExplorerObject final : public qnoutlook::EventObject<_Explorer, IOleWindow> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        return EventObject::QueryInterface(riid, object);
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return EventObject::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return EventObject::Release(); }
     // The window the host shows the Explorer in; none before the host says.
     STDMETHODIMP GetWindow(HWND* window) override {
         if (!window) return E_POINTER;
@@ -198,9 +152,9 @@ public:
     HRESULT SetFolder(IMAPIFolder* folder);
 
 protected:
-    void* QueryMore(REFIID riid) override {
+    IUnknown* FindInterface(REFIID riid) override {
         if (riid == IID_IOleWindow) return static_cast<IOleWindow*>(this);
-        return EventObject::QueryMore(riid);
+        return EventObject::FindInterface(riid);
     }
 
 public:
@@ -213,19 +167,6 @@ public:
         if (bars_) qnoutlook::ShutdownBars(bars_.Get());
     }
     size_t AllConnections() const { return Connections() + (bars_ ? qnoutlook::BarsConnections(bars_.Get()) : 0); }
-
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Application"), DispId::Application},
-                                        {OLESTR("CommandBars"), DispId::CommandBars},
-                                        {OLESTR("CurrentFolder"), DispId::CurrentFolder},
-                                        {OLESTR("Selection"), DispId::Selection},
-                                        {OLESTR("Close"), DispId::Close},
-                                        {OLESTR("Activate"), DispId::Activate}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override;
 
     STDMETHODIMP get_Application(_Application** application) override;
     STDMETHODIMP get_CommandBars(Office::_CommandBars** bars) override {
@@ -296,24 +237,6 @@ public:
     }
     ExplorerObject* Last() const { return open_.empty() ? nullptr : open_.back().Get(); }
     void Shutdown() { DropConnections(); }
-
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Count"), DispId::Count}, {OLESTR("Item"), DispId::Item}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (member == DispId::Count)
-            return qnoutlook::InvokeGetInt(flags, params, result, exception,
-                                           [&](LONG* v) { return get_Count(v); });
-        if (member != DispId::Item) return DISP_E_MEMBERNOTFOUND;
-        std::vector<VARIANT> args;
-        if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 1, 1, &args); FAILED(hr)) return hr;
-        return qnoutlook::InvokeGetObject<_Explorer>(DISPATCH_PROPERTYGET, nullptr, result, exception,
-                                                     [&](_Explorer** v) { return raw_Item(args[0], v); });
-    }
 
     STDMETHODIMP get_Count(LONG* count) override {
         if (!count) return E_POINTER;
@@ -414,39 +337,6 @@ public:
         active_ = nullptr;
     }
 
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("ActiveExplorer"), DispId::ActiveExplorer},
-                                        {OLESTR("Explorers"), DispId::Explorers},
-                                        {OLESTR("Session"), DispId::Session},
-                                        {OLESTR("Version"), DispId::Version}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        switch (member) {
-        case DispId::ActiveExplorer: {
-            std::vector<VARIANT> args;
-            if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 0, 0, &args); FAILED(hr)) return hr;
-            return qnoutlook::InvokeGetObject<_Explorer>(
-                DISPATCH_PROPERTYGET, nullptr, result, exception,
-                [&](_Explorer** v) { return raw_ActiveExplorer(v); });
-        }
-        case DispId::Explorers:
-            return qnoutlook::InvokeGetObject<_Explorers>(flags, params, result, exception,
-                                                          [&](_Explorers** v) { return get_Explorers(v); });
-        case DispId::Session:
-            return qnoutlook::InvokeGetObject<_NameSpace>(flags, params, result, exception,
-                                                          [&](_NameSpace** v) { return get_Session(v); });
-        case DispId::Version:
-            return qnoutlook::InvokeGetText(flags, params, result, exception,
-                                            [&](BSTR* v) { return get_Version(v); });
-        default:
-            return DISP_E_MEMBERNOTFOUND;
-        }
-    }
-
     STDMETHODIMP raw_ActiveExplorer(_Explorer** explorer) override {
         if (!explorer) return E_POINTER;
         *explorer = active_ ? static_cast<_Explorer*>(active_) : nullptr;
@@ -495,37 +385,6 @@ private:
 };
 
 // ---- the Explorer's members that need the application -------------------------------------------
-
-STDMETHODIMP ExplorerObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                                    VARIANT* result, EXCEPINFO* exception, UINT*) {
-    if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    switch (member) {
-    case DispId::Application:
-        return qnoutlook::InvokeGetObject<_Application>(flags, params, result, exception,
-                                                        [&](_Application** v) { return get_Application(v); });
-    case DispId::CommandBars:
-        return qnoutlook::InvokeGetObject<Office::_CommandBars>(
-            flags, params, result, exception, [&](Office::_CommandBars** v) { return get_CommandBars(v); });
-    case DispId::CurrentFolder:
-        return qnoutlook::InvokeGetObject<MAPIFolder>(flags, params, result, exception,
-                                                      [&](MAPIFolder** v) { return get_CurrentFolder(v); });
-    case DispId::Selection:
-        return qnoutlook::InvokeGetObject<Outlook::Selection>(
-            flags, params, result, exception, [&](Outlook::Selection** v) { return get_Selection(v); });
-    case DispId::Close:
-    case DispId::Activate: {
-        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
-        std::vector<VARIANT> args;
-        if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 0, 0, &args); FAILED(hr)) return hr;
-        HRESULT hr = member == DispId::Close ? raw_Close() : raw_Activate();
-        if (FAILED(hr)) return qnoutlook::InvokeFailed(hr, exception);
-        if (result) VariantInit(result);
-        return S_OK;
-    }
-    default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
-}
 
 STDMETHODIMP ExplorerObject::get_Application(_Application** application) {
     if (!application) return E_POINTER;

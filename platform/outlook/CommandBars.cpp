@@ -86,49 +86,11 @@ public:
     }
 
 protected:
-    void* QueryMore(REFIID riid) override {
+    IUnknown* FindInterface(REFIID riid) override {
         if (riid == CommandBarControl::iid) return static_cast<CommandBarControl*>(static_cast<I*>(this));
-        return Base::QueryMore(riid);
+        return Base::FindInterface(riid);
     }
     bool SupportsErrorInfo(REFIID riid) override { return riid == CommandBarControl::iid; }
-
-    // Invoke for the members of CommandBarControl; DISP_E_MEMBERNOTFOUND for others.
-    HRESULT InvokeControl(DISPID member, WORD flags, DISPPARAMS* params, VARIANT* result,
-                          EXCEPINFO* exception) {
-        const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-        switch (member) {
-        case DispId::Id:
-            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
-                int n = 0;
-                HRESULT hr = get_Id(&n);
-                *v = n;
-                return hr;
-            });
-        case DispId::Type:
-            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
-                MsoControlType t{};
-                HRESULT hr = get_Type(&t);
-                *v = t;
-                return hr;
-            });
-        case DispId::Tag:
-        case DispId::Caption: {
-            if (!put)
-                return qnoutlook::InvokeGetText(flags, params, result, exception, [&](BSTR* v) {
-                    return member == DispId::Tag ? get_Tag(v) : get_Caption(v);
-                });
-            const VARIANT* value = nullptr;
-            if (HRESULT hr = qnoutlook::PutArgument(flags, DISPATCH_PROPERTYPUT, params, &value); FAILED(hr))
-                return hr;
-            QnBstr text;
-            if (HRESULT hr = qnoutlook::ToText(*value, text.Receive()); FAILED(hr)) return hr;
-            HRESULT hr = member == DispId::Tag ? put_Tag(text.Get()) : put_Caption(text.Get());
-            return FAILED(hr) ? qnoutlook::InvokeFailed(hr, exception) : S_OK;
-        }
-        default:
-            return DISP_E_MEMBERNOTFOUND;
-        }
-    }
 
     void ReadCommon(QnControlFace* face) {
         face->type = type_;
@@ -161,23 +123,6 @@ public:
         for (QnComPtr<CommandBarControl>& control : controls_)
             n += dynamic_cast<ControlCore*>(control.Get())->SinkCount();
         return n;
-    }
-
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames(
-            {{OLESTR("Name"), DispId::Name}, {OLESTR("Controls"), DispId::Controls}}, names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (member == DispId::Name)
-            return qnoutlook::InvokeGetText(flags, params, result, exception,
-                                            [&](BSTR* v) { return get_Name(v); });
-        if (member == DispId::Controls)
-            return qnoutlook::InvokeGetObject<CommandBarControls>(
-                flags, params, result, exception, [&](CommandBarControls** v) { return get_Controls(v); });
-        return DISP_E_MEMBERNOTFOUND;
     }
 
     STDMETHODIMP get_Name(BSTR* name) override { return CopyText(name_, name); }
@@ -230,76 +175,6 @@ public:
         face->sinks = static_cast<int>(Connections());
     }
 
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Id"), DispId::Id},
-                                        {OLESTR("Tag"), DispId::Tag},
-                                        {OLESTR("Caption"), DispId::Caption},
-                                        {OLESTR("Type"), DispId::Type},
-                                        {OLESTR("Style"), DispId::Style},
-                                        {OLESTR("BuiltInFace"), DispId::BuiltInFace},
-                                        {OLESTR("FaceId"), DispId::FaceId},
-                                        {OLESTR("Picture"), DispId::Picture},
-                                        {OLESTR("Mask"), DispId::Mask}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-        switch (member) {
-        case DispId::Style:
-        case DispId::FaceId:
-        case DispId::BuiltInFace: {
-            if (!put) {
-                if (member == DispId::BuiltInFace)
-                    return qnoutlook::InvokeGetBool(flags, params, result, exception,
-                                                    [&](VARIANT_BOOL* v) { return get_BuiltInFace(v); });
-                return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
-                    *v = member == DispId::Style ? style_ : faceId_;
-                    return S_OK;
-                });
-            }
-            const VARIANT* value = nullptr;
-            if (HRESULT hr = qnoutlook::PutArgument(flags, DISPATCH_PROPERTYPUT, params, &value); FAILED(hr))
-                return hr;
-            HRESULT hr = S_OK;
-            if (member == DispId::BuiltInFace) {
-                bool b = false;
-                if (hr = qnoutlook::ToBool(*value, &b); FAILED(hr)) return hr;
-                hr = put_BuiltInFace(b ? VARIANT_TRUE : VARIANT_FALSE);
-            } else {
-                int n = 0;
-                if (hr = qnoutlook::ToInt(*value, &n); FAILED(hr)) return hr;
-                hr = member == DispId::Style ? put_Style(static_cast<MsoButtonStyle>(n)) : put_FaceId(n);
-            }
-            return FAILED(hr) ? qnoutlook::InvokeFailed(hr, exception) : S_OK;
-        }
-        case DispId::Picture:
-        case DispId::Mask: {
-            if (!put)
-                return qnoutlook::InvokeGetObject<IPictureDisp>(
-                    flags, params, result, exception, [&](IPictureDisp** v) {
-                        return member == DispId::Picture ? get_Picture(v) : get_Mask(v);
-                    });
-            const VARIANT* value = nullptr;
-            if (HRESULT hr = qnoutlook::PutArgument(flags, DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF,
-                                                    params, &value);
-                FAILED(hr))
-                return hr;
-            QnComPtr<IPictureDisp> picture;
-            if (HRESULT hr = qnoutlook::ToInterface(*value, IID_IPictureDisp,
-                                                    reinterpret_cast<void**>(picture.Receive()));
-                FAILED(hr))
-                return hr;
-            HRESULT hr = member == DispId::Picture ? put_Picture(picture.Get()) : put_Mask(picture.Get());
-            return FAILED(hr) ? qnoutlook::InvokeFailed(hr, exception) : S_OK;
-        }
-        default:
-            return InvokeControl(member, flags, params, result, exception);
-        }
-    }
-
     STDMETHODIMP get_Style(MsoButtonStyle* style) override {
         if (!style) return E_POINTER;
         *style = style_;
@@ -350,6 +225,7 @@ public:
     }
     STDMETHODIMP put_Picture(IPictureDisp* picture) override {
         if (HRESULT hr = PictureFault(); FAILED(hr)) return hr;
+        if (HRESULT hr = CheckPicture(picture); FAILED(hr)) return hr;
         picture_ = picture;
         if (picture) {
             builtInFace_ = false;
@@ -362,15 +238,26 @@ public:
         *mask = mask_.Copy();
         return S_OK;
     }
+    STDMETHODIMP putref_Picture(IPictureDisp* picture) override { return put_Picture(picture); }
     STDMETHODIMP put_Mask(IPictureDisp* mask) override {
         if (HRESULT hr = PictureFault(); FAILED(hr)) return hr;
+        if (HRESULT hr = CheckPicture(mask); FAILED(hr)) return hr;
         mask_ = mask;
         return S_OK;
     }
+    STDMETHODIMP putref_Mask(IPictureDisp* mask) override { return put_Mask(mask); }
 
 private:
     ~ButtonObject() override = default;
 
+    // Through IDispatch any object may come as a picture: one that is not is refused, so that
+    // the host never draws from another kind of object.
+    HRESULT CheckPicture(IPictureDisp* picture) {
+        if (!picture) return S_OK;
+        QnComPtr<IPictureDisp> same;
+        if (SUCCEEDED(same.QueryFrom(picture, IID_IPictureDisp)) && same.Get() == picture) return S_OK;
+        return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
+    }
     HRESULT PictureFault() {
         const QnOutlookFault& fault = state_->faults.buttonPicture;
         if (FAILED(fault.result))
@@ -397,28 +284,6 @@ public:
     size_t SinkCount() override { return bar_->SinkCount(); }
     void Read(QnControlFace* face) override { ReadCommon(face); }
 
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Id"), DispId::Id},
-                                        {OLESTR("Tag"), DispId::Tag},
-                                        {OLESTR("Caption"), DispId::Caption},
-                                        {OLESTR("Type"), DispId::Type},
-                                        {OLESTR("CommandBar"), DispId::CommandBar},
-                                        {OLESTR("Controls"), DispId::Controls}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (member == DispId::CommandBar)
-            return qnoutlook::InvokeGetObject<CommandBar>(flags, params, result, exception,
-                                                          [&](CommandBar** v) { return get_CommandBar(v); });
-        if (member == DispId::Controls)
-            return qnoutlook::InvokeGetObject<CommandBarControls>(
-                flags, params, result, exception, [&](CommandBarControls** v) { return get_Controls(v); });
-        return InvokeControl(member, flags, params, result, exception);
-    }
-
     STDMETHODIMP get_CommandBar(CommandBar** bar) override {
         if (!bar) return E_POINTER;
         *bar = static_cast<CommandBar*>(bar_.Copy());
@@ -437,40 +302,6 @@ private:
 class ControlsObject final : public qnoutlook::DispatchObject<CommandBarControls> {
 public:
     explicit ControlsObject(BarObject* bar) : bar_(bar) {}
-
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames(
-            {{OLESTR("Count"), DispId::Count}, {OLESTR("Item"), DispId::Item}, {OLESTR("Add"), DispId::Add}},
-            names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        std::vector<VARIANT> args;
-        switch (member) {
-        case DispId::Count:
-            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
-                int n = 0;
-                HRESULT hr = get_Count(&n);
-                *v = n;
-                return hr;
-            });
-        case DispId::Item:
-            if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 1, 1, &args); FAILED(hr)) return hr;
-            return qnoutlook::InvokeGetObject<CommandBarControl>(
-                DISPATCH_PROPERTYGET, nullptr, result, exception,
-                [&](CommandBarControl** v) { return get_Item(args[0], v); });
-        case DispId::Add:
-            if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 0, 5, &args); FAILED(hr)) return hr;
-            return qnoutlook::InvokeGetObject<CommandBarControl>(
-                DISPATCH_PROPERTYGET, nullptr, result, exception, [&](CommandBarControl** v) {
-                    return raw_Add(args[0], args[1], args[2], args[3], args[4], v);
-                });
-        default:
-            return DISP_E_MEMBERNOTFOUND;
-        }
-    }
 
     STDMETHODIMP get_Count(int* count) override {
         if (!count) return E_POINTER;
@@ -596,28 +427,6 @@ public:
         for (QnComPtr<BarObject>& bar : bars_)
             n += bar->SinkCount();
         return n;
-    }
-
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Count"), DispId::Count}, {OLESTR("Item"), DispId::Item}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (member == DispId::Count)
-            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
-                int n = 0;
-                HRESULT hr = get_Count(&n);
-                *v = n;
-                return hr;
-            });
-        if (member != DispId::Item) return DISP_E_MEMBERNOTFOUND;
-        std::vector<VARIANT> args;
-        if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 1, 1, &args); FAILED(hr)) return hr;
-        return qnoutlook::InvokeGetObject<CommandBar>(DISPATCH_PROPERTYGET, nullptr, result, exception,
-                                                      [&](CommandBar** v) { return get_Item(args[0], v); });
     }
 
     STDMETHODIMP get_Count(int* count) override {

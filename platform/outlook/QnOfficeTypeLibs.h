@@ -22,3 +22,8 @@ std::string QnOfficeTypeLibraryModule();
 // Registers the three libraries (HKCR\TypeLib and HKCR\Interface, see RegisterTypeLib) under the
 // module's path, or removes them. Stops at the first failure and returns it.
 HRESULT QnRegisterOfficeTypeLibraries(bool doRegister);
+
+// The description of interface `iid` of the Outlook or the Office library, read from the module
+// that carries them (registered or not); the libraries are loaded once and kept for the
+// process. TYPE_E_ELEMENTNOTFOUND for an interface neither describes.
+HRESULT QnOfficeTypeInfo(REFIID iid, ITypeInfo** info);
