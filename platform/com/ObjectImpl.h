@@ -8,13 +8,14 @@
 //         }
 //     };
 //
-// An object starts with one reference, which its creator owns, and deletes itself when the
-// last one goes. A class that derives from an implemented object extends its table by answering
+// An object starts with one reference, which its creator owns (QnComPtr::Attach takes it over),
+// and deletes itself when the last one goes. A class that derives from an implemented object extends its table by answering
 // its own entries and then asking the base's FindInterface.
 #pragma once
 
 #include <atomic>
 #include <initializer_list>
+#include <utility>
 
 #include "platform/com/Unknown.h"
 
@@ -34,9 +35,10 @@ inline IUnknown* QnFindInterface(REFIID riid, std::initializer_list<QnInterfaceE
     return nullptr;
 }
 
-template <class... Interfaces> class QnObjectImpl : public Interfaces... {
+template <class First, class... Rest> class QnObjectImpl : public First, public Rest... {
 public:
-    QnObjectImpl() = default;
+    // The arguments go to the first base (a class that needs them, such as an event sink).
+    template <class... Args> explicit QnObjectImpl(Args&&... args) : First(std::forward<Args>(args)...) {}
     QnObjectImpl(const QnObjectImpl&) = delete;
     QnObjectImpl& operator=(const QnObjectImpl&) = delete;
 
@@ -68,4 +70,33 @@ protected:
 
 private:
     std::atomic<ULONG> refs_{1};
+};
+
+// A part of another object (a type of its library, a connection point of its container): the
+// references taken on the part are the owner's, which keeps the part alive; QueryInterface
+// answers from the part's own table.
+template <class... Interfaces> class QnPartImpl : public Interfaces... {
+public:
+    explicit QnPartImpl(IUnknown* owner) : owner_(owner) {}
+    QnPartImpl(const QnPartImpl&) = delete;
+    QnPartImpl& operator=(const QnPartImpl&) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        IUnknown* found = FindInterface(riid);
+        if (!found) return E_NOINTERFACE;
+        found->AddRef();
+        *object = found;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return owner_->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return owner_->Release(); }
+
+protected:
+    ~QnPartImpl() = default;
+    virtual IUnknown* FindInterface(REFIID riid) = 0;
+
+private:
+    IUnknown* owner_;
 };

@@ -15,8 +15,8 @@
 namespace {
 
 using namespace Outlook;
-using qnoutlook::AppStatePtr;
-using qnoutlook::kErrorSource;
+using qnobjmodel::AppStatePtr;
+using qnobjmodel::kErrorSource;
 
 class ApplicationObject;
 
@@ -55,7 +55,7 @@ HRESULT CopyText(const QnWideString& text, BSTR* out) {
 
 // ---- MAPIFolder ---------------------------------------------------------------------------------
 
-class FolderObject final : public qnoutlook::DispatchObject<MAPIFolder> {
+class FolderObject final : public qnobjmodel::DispatchObject<MAPIFolder> {
 public:
     FolderObject(IMAPIFolder* folder, QnWideString storeId, AppStatePtr state)
         : folder_(folder), state_(std::move(state)), name_(ReadName(folder)),
@@ -88,7 +88,7 @@ private:
 
 // ---- _NameSpace ---------------------------------------------------------------------------------
 
-class NameSpaceObject final : public qnoutlook::DispatchObject<_NameSpace> {
+class NameSpaceObject final : public qnobjmodel::DispatchObject<_NameSpace> {
 public:
     NameSpaceObject(IMAPISession* session, AppStatePtr state) : session_(session), state_(std::move(state)) {}
 
@@ -97,7 +97,7 @@ public:
         *object = nullptr;
         const QnOutlookFaults& faults = state_->faults;
         if (FAILED(faults.mapiObject.result))
-            return qnoutlook::Fail(iid, kErrorSource, faults.mapiObject,
+            return qnobjmodel::Fail(iid, kErrorSource, faults.mapiObject,
                                    OLESTR("The MAPI session is not available."));
         if (faults.mapiObjectNotSession) {
             // The namespace itself: an object, but no MAPI session.
@@ -118,7 +118,7 @@ private:
 
 // ---- _Explorer ----------------------------------------------------------------------------------
 
-class ExplorerObject final : public qnoutlook::EventObject<_Explorer, IOleWindow> {
+class ExplorerObject final : public qnobjmodel::EventObject<_Explorer, IOleWindow> {
 public:
     // The window the host shows the Explorer in; none before the host says.
     STDMETHODIMP GetWindow(HWND* window) override {
@@ -138,7 +138,7 @@ public:
         : EventObject(DIID_ExplorerEvents), application_(application), state_(std::move(state)) {}
 
     HRESULT Init(IMAPIFolder* folder, const QnWideString& storeId, const QnExplorerBars& bars) {
-        if (HRESULT hr = qnoutlook::CreateExplorerBars(state_, bars, bars_.Receive()); FAILED(hr)) return hr;
+        if (HRESULT hr = qnobjmodel::CreateExplorerBars(state_, bars, bars_.Receive()); FAILED(hr)) return hr;
         return folder ? MakeFolder(folder, storeId, folder_.Receive()) : S_OK;
     }
     HRESULT MakeFolder(IMAPIFolder* folder, const QnWideString& storeId, MAPIFolder** made) {
@@ -164,16 +164,16 @@ public:
     void Shutdown() {
         application_ = nullptr;
         DropConnections();
-        if (bars_) qnoutlook::ShutdownBars(bars_.Get());
+        if (bars_) qnobjmodel::ShutdownBars(bars_.Get());
     }
-    size_t AllConnections() const { return Connections() + (bars_ ? qnoutlook::BarsConnections(bars_.Get()) : 0); }
+    size_t AllConnections() const { return Connections() + (bars_ ? qnobjmodel::BarsConnections(bars_.Get()) : 0); }
 
     STDMETHODIMP get_Application(_Application** application) override;
     STDMETHODIMP get_CommandBars(Office::_CommandBars** bars) override {
         if (!bars) return E_POINTER;
         *bars = nullptr;
         if (FAILED(state_->faults.commandBars.result))
-            return qnoutlook::Fail(iid, kErrorSource, state_->faults.commandBars,
+            return qnobjmodel::Fail(iid, kErrorSource, state_->faults.commandBars,
                                    OLESTR("Command bars are not available."));
         if (state_->faults.commandBarsNone) return S_OK;
         *bars = bars_.Copy();
@@ -184,7 +184,7 @@ public:
         *folder = nullptr;
         const QnOutlookFaults& faults = state_->faults;
         if (FAILED(faults.currentFolder.result))
-            return qnoutlook::Fail(iid, kErrorSource, faults.currentFolder,
+            return qnobjmodel::Fail(iid, kErrorSource, faults.currentFolder,
                                    OLESTR("The folder cannot be opened."));
         if (!faults.currentFolderNone) *folder = folder_.Copy();
         return S_OK;
@@ -194,7 +194,7 @@ public:
         *selection = nullptr;
         const QnOutlookFaults& faults = state_->faults;
         if (FAILED(faults.selection.result))
-            return qnoutlook::Fail(iid, kErrorSource, faults.selection,
+            return qnobjmodel::Fail(iid, kErrorSource, faults.selection,
                                    OLESTR("The selection is not available."));
         if (faults.selectionNone || !folder_) return S_OK;
         if (!selection_)
@@ -218,7 +218,7 @@ private:
 
 // ---- _Explorers ---------------------------------------------------------------------------------
 
-class ExplorersObject final : public qnoutlook::EventObject<_Explorers> {
+class ExplorersObject final : public qnobjmodel::EventObject<_Explorers> {
 public:
     explicit ExplorersObject(AppStatePtr state)
         : EventObject(DIID_ExplorersEvents), state_(std::move(state)) {}
@@ -247,13 +247,13 @@ public:
         if (!explorer) return E_POINTER;
         *explorer = nullptr;
         if (FAILED(state_->faults.explorersItem.result))
-            return qnoutlook::Fail(iid, kErrorSource, state_->faults.explorersItem,
+            return qnobjmodel::Fail(iid, kErrorSource, state_->faults.explorersItem,
                                    OLESTR("The window is not available."));
         long long n = 0;
-        if (!qnoutlook::IntegerOf(index, n))
-            return qnoutlook::Fail(iid, kErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
+        if (!qnobjmodel::IntegerOf(index, n))
+            return qnobjmodel::Fail(iid, kErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
         if (n < 1 || n > static_cast<long long>(open_.size()))
-            return qnoutlook::Fail(iid, kErrorSource, DISP_E_BADINDEX, OLESTR("Array index out of bounds."));
+            return qnobjmodel::Fail(iid, kErrorSource, DISP_E_BADINDEX, OLESTR("Array index out of bounds."));
         *explorer = static_cast<_Explorer*>(open_[static_cast<size_t>(n - 1)].Copy());
         return S_OK;
     }
@@ -267,10 +267,10 @@ private:
 
 // ---- _Application -------------------------------------------------------------------------------
 
-class ApplicationObject final : public qnoutlook::DispatchObject<_Application> {
+class ApplicationObject final : public qnobjmodel::DispatchObject<_Application> {
 public:
     ApplicationObject(IMAPISession* session, QnWideString version)
-        : session_(session), version_(std::move(version)), state_(std::make_shared<qnoutlook::AppState>()) {}
+        : session_(session), version_(std::move(version)), state_(std::make_shared<qnobjmodel::AppState>()) {}
 
     HRESULT Init() {
         nameSpace_.Attach(new (std::nothrow) NameSpaceObject(session_.Get(), state_));
@@ -278,7 +278,7 @@ public:
         return nameSpace_ && explorers_ ? S_OK : E_OUTOFMEMORY;
     }
 
-    qnoutlook::AppState& State() { return *state_; }
+    qnobjmodel::AppState& State() { return *state_; }
     IMAPISession* Session() const { return session_.Get(); }
 
     HRESULT OpenExplorer(IMAPIFolder* folder, const QnWideString& storeId, const QnExplorerBars& bars,
@@ -352,7 +352,7 @@ public:
         if (!session) return E_POINTER;
         *session = nullptr;
         if (FAILED(state_->faults.session.result))
-            return qnoutlook::Fail(iid, kErrorSource, state_->faults.session,
+            return qnobjmodel::Fail(iid, kErrorSource, state_->faults.session,
                                    OLESTR("The session is not available."));
         *session = static_cast<_NameSpace*>(nameSpace_.Copy());
         return S_OK;
@@ -390,7 +390,7 @@ STDMETHODIMP ExplorerObject::get_Application(_Application** application) {
     if (!application) return E_POINTER;
     *application = nullptr;
     if (!application_)
-        return qnoutlook::Fail(iid, kErrorSource, E_UNEXPECTED, OLESTR("The application has ended."));
+        return qnobjmodel::Fail(iid, kErrorSource, E_UNEXPECTED, OLESTR("The application has ended."));
     *application = static_cast<_Application*>(application_);
     (*application)->AddRef();
     return S_OK;
@@ -404,7 +404,7 @@ STDMETHODIMP ExplorerObject::raw_Close() {
 
 STDMETHODIMP ExplorerObject::raw_Activate() {
     if (!open_ || !application_)
-        return qnoutlook::Fail(iid, kErrorSource, E_FAIL, OLESTR("The window has been closed."));
+        return qnobjmodel::Fail(iid, kErrorSource, E_FAIL, OLESTR("The window has been closed."));
     application_->Activate(this);
     return S_OK;
 }

@@ -15,8 +15,8 @@
 namespace {
 
 using namespace Office;
-using qnoutlook::AppStatePtr;
-using qnoutlook::kOfficeErrorSource;
+using qnobjmodel::AppStatePtr;
+using qnobjmodel::kOfficeErrorSource;
 
 HRESULT CopyText(const QnWideString& text, BSTR* out) {
     if (!out) return E_POINTER;
@@ -25,7 +25,7 @@ HRESULT CopyText(const QnWideString& text, BSTR* out) {
 }
 
 HRESULT OutOfBounds(REFIID iid) {
-    return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_BADINDEX,
+    return qnobjmodel::Fail(iid, kOfficeErrorSource, DISP_E_BADINDEX,
                            OLESTR("Index into the specified collection is out of bounds."));
 }
 
@@ -105,7 +105,7 @@ protected:
 
 // ---- a bar --------------------------------------------------------------------------------------
 
-class BarObject final : public qnoutlook::DispatchObject<CommandBar> {
+class BarObject final : public qnobjmodel::DispatchObject<CommandBar> {
 public:
     BarObject(QnWideString name, AppStatePtr state) : name_(std::move(name)), state_(std::move(state)) {}
 
@@ -138,7 +138,7 @@ private:
 
 // ---- a button -----------------------------------------------------------------------------------
 
-class ButtonObject final : public ControlImpl<qnoutlook::EventObject<_CommandBarButton>, _CommandBarButton> {
+class ButtonObject final : public ControlImpl<qnobjmodel::EventObject<_CommandBarButton>, _CommandBarButton> {
 public:
     explicit ButtonObject(AppStatePtr state) : ControlImpl(std::move(state), DIID__CommandBarButtonEvents) {}
 
@@ -182,7 +182,7 @@ public:
     }
     STDMETHODIMP put_Style(MsoButtonStyle style) override {
         if (style < msoButtonAutomatic || style > 15)
-            return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, OLESTR("Invalid style."));
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, E_INVALIDARG, OLESTR("Invalid style."));
         style_ = style;
         return S_OK;
     }
@@ -211,7 +211,7 @@ public:
     // A face from the host's collection of faces: it replaces the pictures.
     STDMETHODIMP put_FaceId(int faceId) override {
         if (faceId < 0)
-            return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, OLESTR("Invalid face."));
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, E_INVALIDARG, OLESTR("Invalid face."));
         faceId_ = faceId;
         builtInFace_ = faceId != 0 && faceId == builtInId_;
         picture_.Release();
@@ -256,12 +256,12 @@ private:
         if (!picture) return S_OK;
         QnComPtr<IPictureDisp> same;
         if (SUCCEEDED(same.QueryFrom(picture, IID_IPictureDisp)) && same.Get() == picture) return S_OK;
-        return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
+        return qnobjmodel::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
     }
     HRESULT PictureFault() {
         const QnOutlookFault& fault = state_->faults.buttonPicture;
         if (FAILED(fault.result))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, fault, OLESTR("The picture cannot be set."));
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, fault, OLESTR("The picture cannot be set."));
         return S_OK;
     }
 
@@ -275,7 +275,7 @@ private:
 
 // ---- a popup ------------------------------------------------------------------------------------
 
-class PopupObject final : public ControlImpl<qnoutlook::DispatchObject<CommandBarPopup>, CommandBarPopup> {
+class PopupObject final : public ControlImpl<qnobjmodel::DispatchObject<CommandBarPopup>, CommandBarPopup> {
 public:
     PopupObject(AppStatePtr state, BarObject* bar) : ControlImpl(std::move(state)), bar_(bar) {}
 
@@ -299,7 +299,7 @@ private:
 
 // ---- the controls of a bar ----------------------------------------------------------------------
 
-class ControlsObject final : public qnoutlook::DispatchObject<CommandBarControls> {
+class ControlsObject final : public qnobjmodel::DispatchObject<CommandBarControls> {
 public:
     explicit ControlsObject(BarObject* bar) : bar_(bar) {}
 
@@ -314,10 +314,10 @@ public:
         *control = nullptr;
         const QnOutlookFault& fault = bar_->State()->faults.controlsItem;
         if (FAILED(fault.result))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, fault, OLESTR("The control is not available."));
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, fault, OLESTR("The control is not available."));
         auto& controls = bar_->Controls();
         long long n = 0;
-        const VARIANT& v = qnoutlook::Deref(index);
+        const VARIANT& v = qnobjmodel::Deref(index);
         if (v.vt == VT_BSTR) {
             for (QnComPtr<CommandBarControl>& c : controls) {
                 QnBstr caption;
@@ -329,8 +329,8 @@ public:
             }
             return OutOfBounds(iid);
         }
-        if (!qnoutlook::IntegerOf(index, n))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
+        if (!qnobjmodel::IntegerOf(index, n))
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
         if (n < 1 || n > static_cast<long long>(controls.size())) return OutOfBounds(iid);
         *control = controls[static_cast<size_t>(n - 1)].Copy();
         return S_OK;
@@ -383,20 +383,20 @@ STDMETHODIMP ControlsObject::raw_Add(VARIANT type, VARIANT id, VARIANT, VARIANT 
     *control = nullptr;
     const QnOutlookFault& fault = bar_->State()->faults.controlsAdd;
     if (FAILED(fault.result))
-        return qnoutlook::Fail(iid, kOfficeErrorSource, fault, OLESTR("The control cannot be added."));
+        return qnobjmodel::Fail(iid, kOfficeErrorSource, fault, OLESTR("The control cannot be added."));
     auto invalid = [&] {
-        return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG,
+        return qnobjmodel::Fail(iid, kOfficeErrorSource, E_INVALIDARG,
                                OLESTR("Invalid procedure call or argument."));
     };
     int kind = msoControlButton, builtIn = 1;
     bool temp = false;
-    if (!qnoutlook::IsMissing(type) && FAILED(qnoutlook::ToInt(type, &kind))) return invalid();
-    if (!qnoutlook::IsMissing(id) && FAILED(qnoutlook::ToInt(id, &builtIn))) return invalid();
-    if (!qnoutlook::IsMissing(temporary) && FAILED(qnoutlook::ToBool(temporary, &temp))) return invalid();
+    if (!qnobjmodel::IsMissing(type) && FAILED(qnobjmodel::ToInt(type, &kind))) return invalid();
+    if (!qnobjmodel::IsMissing(id) && FAILED(qnobjmodel::ToInt(id, &builtIn))) return invalid();
+    if (!qnobjmodel::IsMissing(temporary) && FAILED(qnobjmodel::ToBool(temporary, &temp))) return invalid();
     auto& controls = bar_->Controls();
     int at = static_cast<int>(controls.size()) + 1;
-    if (!qnoutlook::IsMissing(before) &&
-        (FAILED(qnoutlook::ToInt(before, &at)) || at < 1 || at > static_cast<int>(controls.size()) + 1))
+    if (!qnobjmodel::IsMissing(before) &&
+        (FAILED(qnobjmodel::ToInt(before, &at)) || at < 1 || at > static_cast<int>(controls.size()) + 1))
         return invalid();
     QnComPtr<CommandBarControl> made;
     if (kind == msoControlButton)
@@ -413,7 +413,7 @@ STDMETHODIMP ControlsObject::raw_Add(VARIANT type, VARIANT id, VARIANT, VARIANT 
 
 // ---- the bars of a window -----------------------------------------------------------------------
 
-class CommandBarsObject final : public qnoutlook::DispatchObject<_CommandBars> {
+class CommandBarsObject final : public qnobjmodel::DispatchObject<_CommandBars> {
 public:
     explicit CommandBarsObject(AppStatePtr state) : state_(std::move(state)) {}
 
@@ -439,9 +439,9 @@ public:
         if (!bar) return E_POINTER;
         *bar = nullptr;
         if (FAILED(state_->faults.commandBarsItem.result))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, state_->faults.commandBarsItem,
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, state_->faults.commandBarsItem,
                                    OLESTR("The command bar is not available."));
-        const VARIANT& v = qnoutlook::Deref(index);
+        const VARIANT& v = qnobjmodel::Deref(index);
         if (v.vt == VT_BSTR) {
             for (QnComPtr<BarObject>& b : bars_)
                 if (b->Name() == QnBstrToWide(v.bstrVal)) {
@@ -451,8 +451,8 @@ public:
             return OutOfBounds(iid);
         }
         long long n = 0;
-        if (!qnoutlook::IntegerOf(index, n))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
+        if (!qnobjmodel::IntegerOf(index, n))
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
         if (n < 1 || n > static_cast<long long>(bars_.size())) return OutOfBounds(iid);
         *bar = static_cast<CommandBar*>(bars_[static_cast<size_t>(n - 1)].Copy());
         return S_OK;
@@ -486,7 +486,7 @@ std::vector<BuiltInControl> MenuItems(int menu) {
 
 } // namespace
 
-namespace qnoutlook {
+namespace qnobjmodel {
 
 HRESULT CreateExplorerBars(const AppStatePtr& state, const QnExplorerBars& which, _CommandBars** bars) {
     *bars = nullptr;
@@ -541,7 +541,7 @@ size_t BarsConnections(_CommandBars* bars) {
     return object ? object->SinkCount() : 0;
 }
 
-} // namespace qnoutlook
+} // namespace qnobjmodel
 
 HRESULT QnReadControl(CommandBarControl* control, QnControlFace* face) {
     auto* core = control ? dynamic_cast<ControlCore*>(control) : nullptr;

@@ -62,7 +62,7 @@ std::string ReadMessageClass(IMessage* message) {
     return cls.empty() ? std::string("IPM.Note") : cls;
 }
 
-template <class I> class ItemObject final : public qnoutlook::DispatchObject<I> {
+template <class I> class ItemObject final : public qnobjmodel::DispatchObject<I> {
     // Notes have no MAPIOBJECT.
     static constexpr bool kHasMapiObject = !std::is_same_v<I, _NoteItem>;
 

@@ -17,7 +17,7 @@ HRESULT CopyText(const QnWideString& text, BSTR* out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-class RibbonUIObject final : public qnoutlook::DispatchObject<IRibbonUI> {
+class RibbonUIObject final : public qnobjmodel::DispatchObject<IRibbonUI> {
 public:
     explicit RibbonUIObject(std::function<void(const QnWideString&)> onInvalidate)
         : onInvalidate_(std::move(onInvalidate)) {}
@@ -28,7 +28,7 @@ public:
     }
     STDMETHODIMP raw_InvalidateControl(BSTR controlId) override {
         if (SysStringLen(controlId) == 0)
-            return qnoutlook::Fail(iid, qnoutlook::kOfficeErrorSource, E_INVALIDARG,
+            return qnobjmodel::Fail(iid, qnobjmodel::kOfficeErrorSource, E_INVALIDARG,
                                    OLESTR("The control id is empty."));
         if (onInvalidate_) onInvalidate_(QnBstrToWide(controlId));
         return S_OK;
@@ -40,7 +40,7 @@ private:
     std::function<void(const QnWideString&)> onInvalidate_;
 };
 
-class RibbonControlObject final : public qnoutlook::DispatchObject<IRibbonControl> {
+class RibbonControlObject final : public qnobjmodel::DispatchObject<IRibbonControl> {
 public:
     RibbonControlObject(QnWideString id, IDispatch* context, QnWideString tag)
         : id_(std::move(id)), context_(context), tag_(std::move(tag)) {}

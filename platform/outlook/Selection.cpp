@@ -11,7 +11,7 @@ namespace {
 
 using namespace Outlook;
 
-class SelectionObject final : public qnoutlook::DispatchObject<Selection> {
+class SelectionObject final : public qnobjmodel::DispatchObject<Selection> {
 public:
     explicit SelectionObject(std::vector<QnComPtr<IDispatch>> entries) : entries_(std::move(entries)) {}
 
@@ -29,7 +29,7 @@ public:
         if (!item) return E_POINTER;
         const OLECHAR* description = nullptr;
         HRESULT hr = ItemAt(index, item, &description);
-        if (FAILED(hr)) QnSetErrorInfo(Selection::iid, qnoutlook::kErrorSource, description);
+        if (FAILED(hr)) QnSetErrorInfo(Selection::iid, qnobjmodel::kErrorSource, description);
         return hr;
     }
 
@@ -39,7 +39,7 @@ private:
     HRESULT ItemAt(const VARIANT& index, IDispatch** item, const OLECHAR** description) {
         *item = nullptr;
         long long n = 0;
-        if (!qnoutlook::IntegerOf(index, n)) {
+        if (!qnobjmodel::IntegerOf(index, n)) {
             *description = OLESTR("Type mismatch.");
             return DISP_E_TYPEMISMATCH;
         }

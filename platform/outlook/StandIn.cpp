@@ -1,7 +1,7 @@
 // Helpers shared by the stand-in objects: failures with error information, arguments of members.
 #include "platform/outlook/StandIn.h"
 
-namespace qnoutlook {
+namespace qnobjmodel {
 
 HRESULT Fail(REFIID iid, const OLECHAR* source, const QnOutlookFault& fault, const OLECHAR* fallback) {
     return Fail(iid, source, fault.result, fault.description.empty() ? fallback : fault.description.c_str());
@@ -87,4 +87,4 @@ HRESULT ToInt(const VARIANT& value, int* out) {
     return S_OK;
 }
 
-} // namespace qnoutlook
+} // namespace qnobjmodel

@@ -12,7 +12,7 @@
 #include "platform/outlook/QnOfficeTypeLibs.h"
 #include "platform/outlook/QnOutlookExtras.h"
 
-namespace qnoutlook {
+namespace qnobjmodel {
 
 // The source that Outlook's errors name, and Office's (command bars, ribbon).
 inline constexpr const OLECHAR* kErrorSource = OLESTR("Microsoft Outlook");
@@ -109,4 +109,4 @@ void ShutdownBars(Office::_CommandBars* bars);
 // The event connections held by the bars' controls.
 size_t BarsConnections(Office::_CommandBars* bars);
 
-} // namespace qnoutlook
+} // namespace qnobjmodel

@@ -213,7 +213,8 @@ void COutlookCommandBars::AddButton(IDispatch* bar, const char* tag, Office::Mso
         QnDispatchPut(button.Get(), OLESTR("FaceId"), QnVariantFromInt(kFaceId));
     }
 
-    QnComPtr<CHandlerButtonExport> handler(new CHandlerButtonExport);
+    QnComPtr<CHandlerButtonExport> handler;
+    handler.Attach(new CHandlerButtonExport);
     handler->Advise(button.Get());
     handlers_.Insert(handler.Get());
 }
