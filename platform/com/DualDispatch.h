@@ -4,7 +4,8 @@
 //
 // QnTypeInfoDispatch<I, Library> takes the description from Library::TypeInfoOf(iid, info);
 // QnDualDispatch<I, LibId, Major, Minor> takes it from the registered library. A property put
-// must name its value DISPID_PROPERTYPUT (DISP_E_PARAMNOTOPTIONAL otherwise).
+// must name its value DISPID_PROPERTYPUT (DISP_E_PARAMNOTOPTIONAL otherwise); a method may be
+// called as a property get.
 #pragma once
 
 #include "platform/com/ComPtr.h"
@@ -45,7 +46,7 @@ public:
                         EXCEPINFO* exception, UINT* argError) override {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         QnComPtr<ITypeInfo> info;
-        HRESULT hr = LoadTypeInfo(info.Receive());
+        HRESULT hr = LoadCallInfo(info.Receive());
         if (FAILED(hr)) return hr;
         // A call without arguments may come without DISPPARAMS; the description wants them.
         DISPPARAMS none{nullptr, nullptr, 0, 0};
@@ -54,6 +55,9 @@ public:
             (!params || params->cNamedArgs != 1 || !params->rgdispidNamedArgs ||
              params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
             return DISP_E_PARAMNOTOPTIONAL;
+        // A method may be called as a property get, as Visual Basic does (not every system's
+        // type information allows it by itself).
+        if (flags & DISPATCH_PROPERTYGET) flags |= DISPATCH_METHOD;
         return info->Invoke(static_cast<I*>(this), member, flags, params ? params : &none, result, exception,
                             argError);
     }
@@ -72,7 +76,29 @@ private:
         return S_OK;
     }
 
+    // The interface side of the description, whose members are called through the vtable: for
+    // a dual interface, the library may hand out the dispatch side, whose members would come
+    // back to this object's Invoke.
+    HRESULT LoadCallInfo(ITypeInfo** info) {
+        if (!callInfo_) {
+            QnComPtr<ITypeInfo> found;
+            HRESULT hr = LoadTypeInfo(found.Receive());
+            if (FAILED(hr)) return hr;
+            TYPEATTR* attr = nullptr;
+            if (FAILED(hr = found->GetTypeAttr(&attr))) return hr;
+            const bool dispatchSide = attr->typekind == TKIND_DISPATCH && (attr->wTypeFlags & TYPEFLAG_FDUAL);
+            found->ReleaseTypeAttr(attr);
+            HREFTYPE ref = 0;
+            if (!dispatchSide || FAILED(found->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref)) ||
+                FAILED(found->GetRefTypeInfo(ref, callInfo_.Receive())))
+                callInfo_ = found;
+        }
+        *info = callInfo_.Copy();
+        return S_OK;
+    }
+
     QnComPtr<ITypeInfo> typeInfo_;
+    QnComPtr<ITypeInfo> callInfo_;
 };
 
 template <class I, const GUID* LibId, WORD Major, WORD Minor>
