@@ -1,6 +1,7 @@
 // The type libraries of the stand-in Outlook and Office, carried as TYPELIB resources 1, 2 and 3
 // of the qnoutlook library (QnOutlookLib.idl, QnOfficeLib.idl, QnAddInDesignerLib.idl): what an
-// add-in's event sinks and a host's dispatch calls read their descriptions from once registered.
+// add-in's event sinks and a host's dispatch calls read their descriptions from once registered,
+// and what the stand-in objects answer IDispatch from (QnOfficeTypeInfo, registered or not).
 #pragma once
 
 #include "platform/com/TypeLib.h"
