@@ -5,19 +5,11 @@
 
 namespace qnoutlook {
 
-VARIANT Index(LONG i) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = i;
-    return v;
-}
-
 QnComPtr<Office::CommandBar> FindBar(Outlook::_Explorer* explorer, const OLECHAR* name, bool last) {
     QnComPtr<Office::CommandBar> found;
     QnComPtr<Office::_CommandBars> bars = explorer->GetCommandBars();
     for (int i = 1; bars && i <= bars->GetCount(); ++i) {
-        QnComPtr<Office::CommandBar> bar = bars->GetItem(Index(i));
+        QnComPtr<Office::CommandBar> bar = bars->GetItem(QnVariantFromInt(i));
         if (bar && bar->GetName().ToWide() == name) {
             found = bar;
             if (!last) break;
@@ -31,7 +23,7 @@ std::vector<QnComPtr<Office::CommandBarControl>> ControlsOf(Office::CommandBar* 
     if (!bar) return out;
     QnComPtr<Office::CommandBarControls> controls = bar->GetControls();
     for (int i = 1; controls && i <= controls->GetCount(); ++i)
-        out.push_back(controls->GetItem(Index(i)));
+        out.push_back(controls->GetItem(QnVariantFromInt(i)));
     return out;
 }
 

@@ -13,9 +13,6 @@
 
 namespace qnoutlook {
 
-// A VT_I4 index for the collections' Item.
-VARIANT Index(LONG i);
-
 // The bar of an Explorer named `name`: the first of that name, or the last with `last`.
 QnComPtr<Office::CommandBar> FindBar(Outlook::_Explorer* explorer, const OLECHAR* name, bool last);
 // The controls of a bar, in order (none for a null bar).

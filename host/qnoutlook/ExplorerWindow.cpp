@@ -104,7 +104,7 @@ void RestoreControl(Outlook::_Explorer* explorer, const SavedControl& saved) {
                 bar = popup->GetCommandBar();
     }
     if (!bar) return;
-    VARIANT type = Index(Office::msoControlButton), missing, permanent;
+    VARIANT type = QnVariantFromInt(Office::msoControlButton), missing, permanent;
     VariantInit(&missing);
     missing.vt = VT_ERROR;
     missing.scode = DISP_E_PARAMNOTFOUND;

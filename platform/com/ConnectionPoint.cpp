@@ -31,24 +31,13 @@ template <class Item> struct Snapshot {
     }
 };
 
-template <class Enum, class Item, const IID& kIid> class Enumerator final : public Enum {
+template <class Enum, class Item, const IID& kIid> class Enumerator final : public QnObjectImpl<Enum> {
 public:
     Enumerator(std::shared_ptr<Snapshot<Item>> snapshot, size_t position)
         : snapshot_(std::move(snapshot)), position_(position) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IUnknown && riid != kIid) return E_NOINTERFACE;
-        *object = static_cast<Enum*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
+    IUnknown* FindInterface(REFIID riid) override {
+        return QnFindInterface(riid, {{kIid, static_cast<Enum*>(this)}});
     }
     STDMETHODIMP Next(ULONG count, Item* items, ULONG* fetched) override {
         if (!items) return E_POINTER;
@@ -82,7 +71,6 @@ private:
     ~Enumerator() = default;
     std::shared_ptr<Snapshot<Item>> snapshot_;
     size_t position_;
-    std::atomic<ULONG> refs_{1};
 };
 
 using ConnectionsEnumerator = Enumerator<IEnumConnections, CONNECTDATA, IID_IEnumConnections>;
@@ -93,27 +81,10 @@ using PointsEnumerator = Enumerator<IEnumConnectionPoints, IConnectionPoint*, II
 // ---- a point ----------------------------------------------------------------------------------------
 
 QnConnectionPoint::QnConnectionPoint(IConnectionPointContainer* owner, REFIID iid, ULONG maxConnections)
-    : owner_(owner), iid_(iid), max_(maxConnections) {}
+    : QnPartImpl(owner), owner_(owner), iid_(iid), max_(maxConnections) {}
 
 QnConnectionPoint::~QnConnectionPoint() {
     UnadviseAll();
-}
-
-STDMETHODIMP QnConnectionPoint::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IConnectionPoint) return E_NOINTERFACE;
-    *object = static_cast<IConnectionPoint*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) QnConnectionPoint::AddRef() {
-    return owner_->AddRef();
-}
-
-STDMETHODIMP_(ULONG) QnConnectionPoint::Release() {
-    return owner_->Release();
 }
 
 STDMETHODIMP QnConnectionPoint::GetConnectionInterface(IID* iid) {

@@ -13,6 +13,7 @@
 
 #include "platform/com/ComPtr.h"
 #include "platform/com/Dispatch.h"
+#include "platform/com/ObjectImpl.h"
 #include "platform/com/Unknown.h"
 
 #if defined(_WIN32)
@@ -82,7 +83,7 @@ using LPCONNECTIONPOINTCONTAINER = IConnectionPointContainer*;
 #endif // !_WIN32
 
 // One outgoing interface of an object and the sinks connected to it.
-class QnConnectionPoint final : public IConnectionPoint {
+class QnConnectionPoint final : public QnPartImpl<IConnectionPoint> {
 public:
     // `owner` is the object's container interface; it is not counted. `maxConnections` 0 means
     // no limit.
@@ -91,9 +92,6 @@ public:
     QnConnectionPoint(const QnConnectionPoint&) = delete;
     QnConnectionPoint& operator=(const QnConnectionPoint&) = delete;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP GetConnectionInterface(IID* iid) override;
     STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override;
     // The sink is asked for the point's interface and that reference is kept:
@@ -118,6 +116,11 @@ public:
     int FireDispatch(DISPID member, DISPPARAMS* params);
     // Drops every connection (the object is going).
     void UnadviseAll();
+
+protected:
+    IUnknown* FindInterface(REFIID riid) override {
+        return QnFindInterface(riid, {{IID_IConnectionPoint, static_cast<IConnectionPoint*>(this)}});
+    }
 
 private:
     struct Connection {

@@ -5,29 +5,17 @@
 #include <string>
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/ObjectImpl.h"
 
 namespace {
 
-class ErrorInfoObject final : public IErrorInfo {
+class ErrorInfoObject final : public QnObjectImpl<IErrorInfo> {
 public:
     ErrorInfoObject(REFGUID guid, LPCOLESTR source, LPCOLESTR description)
         : guid_(guid), source_(source ? source : u""), description_(description ? description : u"") {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IErrorInfo)) {
-            AddRef();
-            *object = static_cast<IErrorInfo*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
+    IUnknown* FindInterface(REFIID riid) override {
+        return QnFindInterface(riid, {{IID_IErrorInfo, static_cast<IErrorInfo*>(this)}});
     }
     STDMETHODIMP GetGUID(GUID* guid) override {
         if (!guid) return E_INVALIDARG;
@@ -56,7 +44,6 @@ private:
         return *out ? S_OK : E_OUTOFMEMORY;
     }
 
-    std::atomic<ULONG> refs_{1};
     GUID guid_;
     std::u16string source_;
     std::u16string description_;

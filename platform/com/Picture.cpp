@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/com/ObjectImpl.h"
 #include "platform/com/Variant.h"
 
 namespace {
@@ -22,7 +23,7 @@ LONG Himetric(LONG pixels) {
     return static_cast<LONG>((static_cast<long long>(pixels) * 2540 + 48) / 96);
 }
 
-class Picture final : public IPicture, public IPictureDisp {
+class Picture final : public QnObjectImpl<IPicture, IPictureDisp> {
 public:
     Picture(SHORT type, void* handle, void* palette, bool own, LONG extentX, LONG extentY)
         : type_(type), handle_(handle), palette_(palette), own_(own), extentX_(extentX), extentY_(extentY) {}
@@ -30,23 +31,10 @@ public:
     // The caller keeps the handle: the picture no longer destroys it.
     void Disown() { own_ = false; }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IPicture)
-            *object = static_cast<IPicture*>(this);
-        else if (riid == IID_IDispatch || riid == IID_IPictureDisp)
-            *object = static_cast<IPictureDisp*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
+    IUnknown* FindInterface(REFIID riid) override {
+        return QnFindInterface(riid, {{IID_IPicture, static_cast<IPicture*>(this)},
+                                      {IID_IDispatch, static_cast<IPictureDisp*>(this)},
+                                      {IID_IPictureDisp, static_cast<IPictureDisp*>(this)}});
     }
 
     // ---- IPicture ----
@@ -194,7 +182,6 @@ private:
     LONG extentX_;
     LONG extentY_;
     BOOL keepOriginal_ = TRUE;
-    std::atomic<ULONG> refs_{1};
 };
 
 } // namespace

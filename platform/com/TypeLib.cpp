@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/ObjectImpl.h"
 #include "platform/com/TypeInfoDispatch.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
@@ -159,13 +160,10 @@ BSTR Bstr(const std::u16string& text) {
 
 class QnTypeLib;
 
-class QnTypeInfo final : public ITypeInfo {
+class QnTypeInfo final : public QnPartImpl<ITypeInfo> {
 public:
+    // A type lives as long as its library: it counts there.
     QnTypeInfo(QnTypeLib* lib, const TypeData* data, UINT index, bool interfaceView);
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP GetTypeAttr(TYPEATTR** attr) override;
     STDMETHODIMP GetTypeComp(ITypeComp** comp) override;
     STDMETHODIMP GetFuncDesc(UINT index, FUNCDESC** desc) override;
@@ -191,6 +189,11 @@ public:
     STDMETHODIMP_(void) ReleaseFuncDesc(FUNCDESC*) override {}
     STDMETHODIMP_(void) ReleaseVarDesc(VARDESC*) override {}
 
+protected:
+    IUnknown* FindInterface(REFIID riid) override {
+        return QnFindInterface(riid, {{IID_ITypeInfo, static_cast<ITypeInfo*>(this)}});
+    }
+
 private:
     QnTypeLib* lib_;
     const TypeData* data_;
@@ -198,7 +201,7 @@ private:
     TYPEATTR attr_;
 };
 
-class QnTypeLib final : public ITypeLib {
+class QnTypeLib final : public QnObjectImpl<ITypeLib> {
 public:
     QnTypeLib() = default;
     ~QnTypeLib() {
@@ -208,21 +211,8 @@ public:
     // Reads the whole library.
     HRESULT Load(const BYTE* data, size_t size);
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-            *object = static_cast<ITypeLib*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
+    IUnknown* FindInterface(REFIID riid) override {
+        return QnFindInterface(riid, {{IID_ITypeLib, static_cast<ITypeLib*>(this)}});
     }
     STDMETHODIMP_(UINT) GetTypeInfoCount() override { return static_cast<UINT>(types_.size()); }
     STDMETHODIMP GetTypeInfo(UINT index, ITypeInfo** info) override {
@@ -339,7 +329,6 @@ private:
     HRESULT ReadGuid(const Bytes& b, int32_t offset, GUID& out);
     HRESULT ResolveImport(HREFTYPE ref, ITypeInfo** info);
 
-    std::atomic<ULONG> refs_{1};
     Seg segs_[kSegments];
     std::vector<int32_t> typeOffsets_;
     int ptrSize_ = 8;
@@ -861,27 +850,8 @@ HRESULT QnTypeLib::RefTypeInfo(HREFTYPE ref, ITypeInfo** info) {
 // ---- the type information objects --------------------------------------------------------------
 
 QnTypeInfo::QnTypeInfo(QnTypeLib* lib, const TypeData* data, UINT index, bool interfaceView)
-    : lib_(lib), data_(data), index_(index), attr_(data->attr) {
+    : QnPartImpl(lib), lib_(lib), data_(data), index_(index), attr_(data->attr) {
     if (interfaceView) attr_.typekind = TKIND_INTERFACE;
-}
-
-STDMETHODIMP QnTypeInfo::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-        *object = static_cast<ITypeInfo*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-// A type lives as long as its library: it counts there.
-STDMETHODIMP_(ULONG) QnTypeInfo::AddRef() {
-    return lib_->AddRef();
-}
-STDMETHODIMP_(ULONG) QnTypeInfo::Release() {
-    return lib_->Release();
 }
 
 STDMETHODIMP QnTypeInfo::GetTypeAttr(TYPEATTR** attr) {

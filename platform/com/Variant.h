@@ -107,3 +107,12 @@ constexpr USHORT VARIANT_ALPHABOOL = 0x2;
 // null interface. DISP_E_TYPEMISMATCH for anything else, DISP_E_BADVARTYPE for an unknown type.
 HRESULT VariantChangeType(VARIANTARG* target, const VARIANTARG* source, USHORT flags, VARTYPE vt);
 #endif // !_WIN32
+
+// A VT_I4 value: an index or a number passed through IDispatch. Owns nothing.
+inline VARIANT QnVariantFromInt(LONG value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}

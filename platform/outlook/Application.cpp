@@ -15,8 +15,8 @@
 namespace {
 
 using namespace Outlook;
-using qnoutlook::AppStatePtr;
-using qnoutlook::kErrorSource;
+using qnobjmodel::AppStatePtr;
+using qnobjmodel::kErrorSource;
 
 class ApplicationObject;
 
@@ -55,7 +55,7 @@ HRESULT CopyText(const QnWideString& text, BSTR* out) {
 
 // ---- MAPIFolder ---------------------------------------------------------------------------------
 
-class FolderObject final : public qnoutlook::DispatchObject<MAPIFolder> {
+class FolderObject final : public qnobjmodel::DispatchObject<MAPIFolder> {
 public:
     FolderObject(IMAPIFolder* folder, QnWideString storeId, AppStatePtr state)
         : folder_(folder), state_(std::move(state)), name_(ReadName(folder)),
@@ -64,35 +64,6 @@ public:
     }
 
     IMAPIFolder* Folder() const { return folder_.Get(); }
-
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Name"), DispId::Name},
-                                        {OLESTR("EntryID"), DispId::EntryID},
-                                        {OLESTR("StoreID"), DispId::StoreID},
-                                        {OLESTR("MAPIOBJECT"), DispId::MAPIOBJECT}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        switch (member) {
-        case DispId::Name:
-            return qnoutlook::InvokeGetText(flags, params, result, exception,
-                                            [&](BSTR* v) { return get_Name(v); });
-        case DispId::EntryID:
-            return qnoutlook::InvokeGetText(flags, params, result, exception,
-                                            [&](BSTR* v) { return get_EntryID(v); });
-        case DispId::StoreID:
-            return qnoutlook::InvokeGetText(flags, params, result, exception,
-                                            [&](BSTR* v) { return get_StoreID(v); });
-        case DispId::MAPIOBJECT:
-            return qnoutlook::InvokeGetObject<IUnknown>(flags, params, result, exception,
-                                                        [&](IUnknown** v) { return get_MAPIOBJECT(v); });
-        default:
-            return DISP_E_MEMBERNOTFOUND;
-        }
-    }
 
     STDMETHODIMP get_Name(BSTR* name) override { return CopyText(name_, name); }
     STDMETHODIMP get_EntryID(BSTR* entryId) override { return CopyText(entryId_, entryId); }
@@ -117,28 +88,16 @@ private:
 
 // ---- _NameSpace ---------------------------------------------------------------------------------
 
-class NameSpaceObject final : public qnoutlook::DispatchObject<_NameSpace> {
+class NameSpaceObject final : public qnobjmodel::DispatchObject<_NameSpace> {
 public:
     NameSpaceObject(IMAPISession* session, AppStatePtr state) : session_(session), state_(std::move(state)) {}
-
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("MAPIOBJECT"), DispId::MAPIOBJECT}}, names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (member != DispId::MAPIOBJECT) return DISP_E_MEMBERNOTFOUND;
-        return qnoutlook::InvokeGetObject<IUnknown>(flags, params, result, exception,
-                                                    [&](IUnknown** v) { return get_MAPIOBJECT(v); });
-    }
 
     STDMETHODIMP get_MAPIOBJECT(IUnknown** object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
         const QnOutlookFaults& faults = state_->faults;
         if (FAILED(faults.mapiObject.result))
-            return qnoutlook::Fail(iid, kErrorSource, faults.mapiObject,
+            return qnobjmodel::Fail(iid, kErrorSource, faults.mapiObject,
                                    OLESTR("The MAPI session is not available."));
         if (faults.mapiObjectNotSession) {
             // The namespace itself: an object, but no MAPI session.
@@ -159,13 +118,8 @@ private:
 
 // ---- _Explorer ----------------------------------------------------------------------------------
 
-class ExplorerObject final : public qnoutlook::EventObject<_Explorer>, public IOleWindow {
+class ExplorerObject final : public qnobjmodel::EventObject<_Explorer, IOleWindow> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        return EventObject::QueryInterface(riid, object);
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return EventObject::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return EventObject::Release(); }
     // The window the host shows the Explorer in; none before the host says.
     STDMETHODIMP GetWindow(HWND* window) override {
         if (!window) return E_POINTER;
@@ -184,7 +138,7 @@ public:
         : EventObject(DIID_ExplorerEvents), application_(application), state_(std::move(state)) {}
 
     HRESULT Init(IMAPIFolder* folder, const QnWideString& storeId, const QnExplorerBars& bars) {
-        if (HRESULT hr = qnoutlook::CreateExplorerBars(state_, bars, bars_.Receive()); FAILED(hr)) return hr;
+        if (HRESULT hr = qnobjmodel::CreateExplorerBars(state_, bars, bars_.Receive()); FAILED(hr)) return hr;
         return folder ? MakeFolder(folder, storeId, folder_.Receive()) : S_OK;
     }
     HRESULT MakeFolder(IMAPIFolder* folder, const QnWideString& storeId, MAPIFolder** made) {
@@ -198,9 +152,9 @@ public:
     HRESULT SetFolder(IMAPIFolder* folder);
 
 protected:
-    void* QueryMore(REFIID riid) override {
+    IUnknown* FindInterface(REFIID riid) override {
         if (riid == IID_IOleWindow) return static_cast<IOleWindow*>(this);
-        return EventObject::QueryMore(riid);
+        return EventObject::FindInterface(riid);
     }
 
 public:
@@ -210,29 +164,16 @@ public:
     void Shutdown() {
         application_ = nullptr;
         DropConnections();
-        if (bars_) qnoutlook::ShutdownBars(bars_.Get());
+        if (bars_) qnobjmodel::ShutdownBars(bars_.Get());
     }
-    size_t AllConnections() const { return Connections() + (bars_ ? qnoutlook::BarsConnections(bars_.Get()) : 0); }
-
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Application"), DispId::Application},
-                                        {OLESTR("CommandBars"), DispId::CommandBars},
-                                        {OLESTR("CurrentFolder"), DispId::CurrentFolder},
-                                        {OLESTR("Selection"), DispId::Selection},
-                                        {OLESTR("Close"), DispId::Close},
-                                        {OLESTR("Activate"), DispId::Activate}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override;
+    size_t AllConnections() const { return Connections() + (bars_ ? qnobjmodel::BarsConnections(bars_.Get()) : 0); }
 
     STDMETHODIMP get_Application(_Application** application) override;
     STDMETHODIMP get_CommandBars(Office::_CommandBars** bars) override {
         if (!bars) return E_POINTER;
         *bars = nullptr;
         if (FAILED(state_->faults.commandBars.result))
-            return qnoutlook::Fail(iid, kErrorSource, state_->faults.commandBars,
+            return qnobjmodel::Fail(iid, kErrorSource, state_->faults.commandBars,
                                    OLESTR("Command bars are not available."));
         if (state_->faults.commandBarsNone) return S_OK;
         *bars = bars_.Copy();
@@ -243,7 +184,7 @@ public:
         *folder = nullptr;
         const QnOutlookFaults& faults = state_->faults;
         if (FAILED(faults.currentFolder.result))
-            return qnoutlook::Fail(iid, kErrorSource, faults.currentFolder,
+            return qnobjmodel::Fail(iid, kErrorSource, faults.currentFolder,
                                    OLESTR("The folder cannot be opened."));
         if (!faults.currentFolderNone) *folder = folder_.Copy();
         return S_OK;
@@ -253,7 +194,7 @@ public:
         *selection = nullptr;
         const QnOutlookFaults& faults = state_->faults;
         if (FAILED(faults.selection.result))
-            return qnoutlook::Fail(iid, kErrorSource, faults.selection,
+            return qnobjmodel::Fail(iid, kErrorSource, faults.selection,
                                    OLESTR("The selection is not available."));
         if (faults.selectionNone || !folder_) return S_OK;
         if (!selection_)
@@ -277,7 +218,7 @@ private:
 
 // ---- _Explorers ---------------------------------------------------------------------------------
 
-class ExplorersObject final : public qnoutlook::EventObject<_Explorers> {
+class ExplorersObject final : public qnobjmodel::EventObject<_Explorers> {
 public:
     explicit ExplorersObject(AppStatePtr state)
         : EventObject(DIID_ExplorersEvents), state_(std::move(state)) {}
@@ -297,24 +238,6 @@ public:
     ExplorerObject* Last() const { return open_.empty() ? nullptr : open_.back().Get(); }
     void Shutdown() { DropConnections(); }
 
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Count"), DispId::Count}, {OLESTR("Item"), DispId::Item}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (member == DispId::Count)
-            return qnoutlook::InvokeGetInt(flags, params, result, exception,
-                                           [&](LONG* v) { return get_Count(v); });
-        if (member != DispId::Item) return DISP_E_MEMBERNOTFOUND;
-        std::vector<VARIANT> args;
-        if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 1, 1, &args); FAILED(hr)) return hr;
-        return qnoutlook::InvokeGetObject<_Explorer>(DISPATCH_PROPERTYGET, nullptr, result, exception,
-                                                     [&](_Explorer** v) { return raw_Item(args[0], v); });
-    }
-
     STDMETHODIMP get_Count(LONG* count) override {
         if (!count) return E_POINTER;
         *count = static_cast<LONG>(open_.size());
@@ -324,13 +247,13 @@ public:
         if (!explorer) return E_POINTER;
         *explorer = nullptr;
         if (FAILED(state_->faults.explorersItem.result))
-            return qnoutlook::Fail(iid, kErrorSource, state_->faults.explorersItem,
+            return qnobjmodel::Fail(iid, kErrorSource, state_->faults.explorersItem,
                                    OLESTR("The window is not available."));
         long long n = 0;
-        if (!qnoutlook::IntegerOf(index, n))
-            return qnoutlook::Fail(iid, kErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
+        if (!qnobjmodel::IntegerOf(index, n))
+            return qnobjmodel::Fail(iid, kErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
         if (n < 1 || n > static_cast<long long>(open_.size()))
-            return qnoutlook::Fail(iid, kErrorSource, DISP_E_BADINDEX, OLESTR("Array index out of bounds."));
+            return qnobjmodel::Fail(iid, kErrorSource, DISP_E_BADINDEX, OLESTR("Array index out of bounds."));
         *explorer = static_cast<_Explorer*>(open_[static_cast<size_t>(n - 1)].Copy());
         return S_OK;
     }
@@ -344,10 +267,10 @@ private:
 
 // ---- _Application -------------------------------------------------------------------------------
 
-class ApplicationObject final : public qnoutlook::DispatchObject<_Application> {
+class ApplicationObject final : public qnobjmodel::DispatchObject<_Application> {
 public:
     ApplicationObject(IMAPISession* session, QnWideString version)
-        : session_(session), version_(std::move(version)), state_(std::make_shared<qnoutlook::AppState>()) {}
+        : session_(session), version_(std::move(version)), state_(std::make_shared<qnobjmodel::AppState>()) {}
 
     HRESULT Init() {
         nameSpace_.Attach(new (std::nothrow) NameSpaceObject(session_.Get(), state_));
@@ -355,7 +278,7 @@ public:
         return nameSpace_ && explorers_ ? S_OK : E_OUTOFMEMORY;
     }
 
-    qnoutlook::AppState& State() { return *state_; }
+    qnobjmodel::AppState& State() { return *state_; }
     IMAPISession* Session() const { return session_.Get(); }
 
     HRESULT OpenExplorer(IMAPIFolder* folder, const QnWideString& storeId, const QnExplorerBars& bars,
@@ -414,39 +337,6 @@ public:
         active_ = nullptr;
     }
 
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("ActiveExplorer"), DispId::ActiveExplorer},
-                                        {OLESTR("Explorers"), DispId::Explorers},
-                                        {OLESTR("Session"), DispId::Session},
-                                        {OLESTR("Version"), DispId::Version}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        switch (member) {
-        case DispId::ActiveExplorer: {
-            std::vector<VARIANT> args;
-            if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 0, 0, &args); FAILED(hr)) return hr;
-            return qnoutlook::InvokeGetObject<_Explorer>(
-                DISPATCH_PROPERTYGET, nullptr, result, exception,
-                [&](_Explorer** v) { return raw_ActiveExplorer(v); });
-        }
-        case DispId::Explorers:
-            return qnoutlook::InvokeGetObject<_Explorers>(flags, params, result, exception,
-                                                          [&](_Explorers** v) { return get_Explorers(v); });
-        case DispId::Session:
-            return qnoutlook::InvokeGetObject<_NameSpace>(flags, params, result, exception,
-                                                          [&](_NameSpace** v) { return get_Session(v); });
-        case DispId::Version:
-            return qnoutlook::InvokeGetText(flags, params, result, exception,
-                                            [&](BSTR* v) { return get_Version(v); });
-        default:
-            return DISP_E_MEMBERNOTFOUND;
-        }
-    }
-
     STDMETHODIMP raw_ActiveExplorer(_Explorer** explorer) override {
         if (!explorer) return E_POINTER;
         *explorer = active_ ? static_cast<_Explorer*>(active_) : nullptr;
@@ -462,7 +352,7 @@ public:
         if (!session) return E_POINTER;
         *session = nullptr;
         if (FAILED(state_->faults.session.result))
-            return qnoutlook::Fail(iid, kErrorSource, state_->faults.session,
+            return qnobjmodel::Fail(iid, kErrorSource, state_->faults.session,
                                    OLESTR("The session is not available."));
         *session = static_cast<_NameSpace*>(nameSpace_.Copy());
         return S_OK;
@@ -496,42 +386,11 @@ private:
 
 // ---- the Explorer's members that need the application -------------------------------------------
 
-STDMETHODIMP ExplorerObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
-                                    VARIANT* result, EXCEPINFO* exception, UINT*) {
-    if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    switch (member) {
-    case DispId::Application:
-        return qnoutlook::InvokeGetObject<_Application>(flags, params, result, exception,
-                                                        [&](_Application** v) { return get_Application(v); });
-    case DispId::CommandBars:
-        return qnoutlook::InvokeGetObject<Office::_CommandBars>(
-            flags, params, result, exception, [&](Office::_CommandBars** v) { return get_CommandBars(v); });
-    case DispId::CurrentFolder:
-        return qnoutlook::InvokeGetObject<MAPIFolder>(flags, params, result, exception,
-                                                      [&](MAPIFolder** v) { return get_CurrentFolder(v); });
-    case DispId::Selection:
-        return qnoutlook::InvokeGetObject<Outlook::Selection>(
-            flags, params, result, exception, [&](Outlook::Selection** v) { return get_Selection(v); });
-    case DispId::Close:
-    case DispId::Activate: {
-        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
-        std::vector<VARIANT> args;
-        if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 0, 0, &args); FAILED(hr)) return hr;
-        HRESULT hr = member == DispId::Close ? raw_Close() : raw_Activate();
-        if (FAILED(hr)) return qnoutlook::InvokeFailed(hr, exception);
-        if (result) VariantInit(result);
-        return S_OK;
-    }
-    default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
-}
-
 STDMETHODIMP ExplorerObject::get_Application(_Application** application) {
     if (!application) return E_POINTER;
     *application = nullptr;
     if (!application_)
-        return qnoutlook::Fail(iid, kErrorSource, E_UNEXPECTED, OLESTR("The application has ended."));
+        return qnobjmodel::Fail(iid, kErrorSource, E_UNEXPECTED, OLESTR("The application has ended."));
     *application = static_cast<_Application*>(application_);
     (*application)->AddRef();
     return S_OK;
@@ -545,7 +404,7 @@ STDMETHODIMP ExplorerObject::raw_Close() {
 
 STDMETHODIMP ExplorerObject::raw_Activate() {
     if (!open_ || !application_)
-        return qnoutlook::Fail(iid, kErrorSource, E_FAIL, OLESTR("The window has been closed."));
+        return qnobjmodel::Fail(iid, kErrorSource, E_FAIL, OLESTR("The window has been closed."));
     application_->Activate(this);
     return S_OK;
 }

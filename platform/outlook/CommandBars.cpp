@@ -15,8 +15,8 @@
 namespace {
 
 using namespace Office;
-using qnoutlook::AppStatePtr;
-using qnoutlook::kOfficeErrorSource;
+using qnobjmodel::AppStatePtr;
+using qnobjmodel::kOfficeErrorSource;
 
 HRESULT CopyText(const QnWideString& text, BSTR* out) {
     if (!out) return E_POINTER;
@@ -25,7 +25,7 @@ HRESULT CopyText(const QnWideString& text, BSTR* out) {
 }
 
 HRESULT OutOfBounds(REFIID iid) {
-    return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_BADINDEX,
+    return qnobjmodel::Fail(iid, kOfficeErrorSource, DISP_E_BADINDEX,
                            OLESTR("Index into the specified collection is out of bounds."));
 }
 
@@ -86,49 +86,11 @@ public:
     }
 
 protected:
-    void* QueryMore(REFIID riid) override {
+    IUnknown* FindInterface(REFIID riid) override {
         if (riid == CommandBarControl::iid) return static_cast<CommandBarControl*>(static_cast<I*>(this));
-        return Base::QueryMore(riid);
+        return Base::FindInterface(riid);
     }
     bool SupportsErrorInfo(REFIID riid) override { return riid == CommandBarControl::iid; }
-
-    // Invoke for the members of CommandBarControl; DISP_E_MEMBERNOTFOUND for others.
-    HRESULT InvokeControl(DISPID member, WORD flags, DISPPARAMS* params, VARIANT* result,
-                          EXCEPINFO* exception) {
-        const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-        switch (member) {
-        case DispId::Id:
-            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
-                int n = 0;
-                HRESULT hr = get_Id(&n);
-                *v = n;
-                return hr;
-            });
-        case DispId::Type:
-            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
-                MsoControlType t{};
-                HRESULT hr = get_Type(&t);
-                *v = t;
-                return hr;
-            });
-        case DispId::Tag:
-        case DispId::Caption: {
-            if (!put)
-                return qnoutlook::InvokeGetText(flags, params, result, exception, [&](BSTR* v) {
-                    return member == DispId::Tag ? get_Tag(v) : get_Caption(v);
-                });
-            const VARIANT* value = nullptr;
-            if (HRESULT hr = qnoutlook::PutArgument(flags, DISPATCH_PROPERTYPUT, params, &value); FAILED(hr))
-                return hr;
-            QnBstr text;
-            if (HRESULT hr = qnoutlook::ToText(*value, text.Receive()); FAILED(hr)) return hr;
-            HRESULT hr = member == DispId::Tag ? put_Tag(text.Get()) : put_Caption(text.Get());
-            return FAILED(hr) ? qnoutlook::InvokeFailed(hr, exception) : S_OK;
-        }
-        default:
-            return DISP_E_MEMBERNOTFOUND;
-        }
-    }
 
     void ReadCommon(QnControlFace* face) {
         face->type = type_;
@@ -143,7 +105,7 @@ protected:
 
 // ---- a bar --------------------------------------------------------------------------------------
 
-class BarObject final : public qnoutlook::DispatchObject<CommandBar> {
+class BarObject final : public qnobjmodel::DispatchObject<CommandBar> {
 public:
     BarObject(QnWideString name, AppStatePtr state) : name_(std::move(name)), state_(std::move(state)) {}
 
@@ -163,23 +125,6 @@ public:
         return n;
     }
 
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames(
-            {{OLESTR("Name"), DispId::Name}, {OLESTR("Controls"), DispId::Controls}}, names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (member == DispId::Name)
-            return qnoutlook::InvokeGetText(flags, params, result, exception,
-                                            [&](BSTR* v) { return get_Name(v); });
-        if (member == DispId::Controls)
-            return qnoutlook::InvokeGetObject<CommandBarControls>(
-                flags, params, result, exception, [&](CommandBarControls** v) { return get_Controls(v); });
-        return DISP_E_MEMBERNOTFOUND;
-    }
-
     STDMETHODIMP get_Name(BSTR* name) override { return CopyText(name_, name); }
     STDMETHODIMP get_Controls(CommandBarControls** controls) override;
 
@@ -193,7 +138,7 @@ private:
 
 // ---- a button -----------------------------------------------------------------------------------
 
-class ButtonObject final : public ControlImpl<qnoutlook::EventObject<_CommandBarButton>, _CommandBarButton> {
+class ButtonObject final : public ControlImpl<qnobjmodel::EventObject<_CommandBarButton>, _CommandBarButton> {
 public:
     explicit ButtonObject(AppStatePtr state) : ControlImpl(std::move(state), DIID__CommandBarButtonEvents) {}
 
@@ -230,76 +175,6 @@ public:
         face->sinks = static_cast<int>(Connections());
     }
 
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Id"), DispId::Id},
-                                        {OLESTR("Tag"), DispId::Tag},
-                                        {OLESTR("Caption"), DispId::Caption},
-                                        {OLESTR("Type"), DispId::Type},
-                                        {OLESTR("Style"), DispId::Style},
-                                        {OLESTR("BuiltInFace"), DispId::BuiltInFace},
-                                        {OLESTR("FaceId"), DispId::FaceId},
-                                        {OLESTR("Picture"), DispId::Picture},
-                                        {OLESTR("Mask"), DispId::Mask}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-        switch (member) {
-        case DispId::Style:
-        case DispId::FaceId:
-        case DispId::BuiltInFace: {
-            if (!put) {
-                if (member == DispId::BuiltInFace)
-                    return qnoutlook::InvokeGetBool(flags, params, result, exception,
-                                                    [&](VARIANT_BOOL* v) { return get_BuiltInFace(v); });
-                return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
-                    *v = member == DispId::Style ? style_ : faceId_;
-                    return S_OK;
-                });
-            }
-            const VARIANT* value = nullptr;
-            if (HRESULT hr = qnoutlook::PutArgument(flags, DISPATCH_PROPERTYPUT, params, &value); FAILED(hr))
-                return hr;
-            HRESULT hr = S_OK;
-            if (member == DispId::BuiltInFace) {
-                bool b = false;
-                if (hr = qnoutlook::ToBool(*value, &b); FAILED(hr)) return hr;
-                hr = put_BuiltInFace(b ? VARIANT_TRUE : VARIANT_FALSE);
-            } else {
-                int n = 0;
-                if (hr = qnoutlook::ToInt(*value, &n); FAILED(hr)) return hr;
-                hr = member == DispId::Style ? put_Style(static_cast<MsoButtonStyle>(n)) : put_FaceId(n);
-            }
-            return FAILED(hr) ? qnoutlook::InvokeFailed(hr, exception) : S_OK;
-        }
-        case DispId::Picture:
-        case DispId::Mask: {
-            if (!put)
-                return qnoutlook::InvokeGetObject<IPictureDisp>(
-                    flags, params, result, exception, [&](IPictureDisp** v) {
-                        return member == DispId::Picture ? get_Picture(v) : get_Mask(v);
-                    });
-            const VARIANT* value = nullptr;
-            if (HRESULT hr = qnoutlook::PutArgument(flags, DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF,
-                                                    params, &value);
-                FAILED(hr))
-                return hr;
-            QnComPtr<IPictureDisp> picture;
-            if (HRESULT hr = qnoutlook::ToInterface(*value, IID_IPictureDisp,
-                                                    reinterpret_cast<void**>(picture.Receive()));
-                FAILED(hr))
-                return hr;
-            HRESULT hr = member == DispId::Picture ? put_Picture(picture.Get()) : put_Mask(picture.Get());
-            return FAILED(hr) ? qnoutlook::InvokeFailed(hr, exception) : S_OK;
-        }
-        default:
-            return InvokeControl(member, flags, params, result, exception);
-        }
-    }
-
     STDMETHODIMP get_Style(MsoButtonStyle* style) override {
         if (!style) return E_POINTER;
         *style = style_;
@@ -307,7 +182,7 @@ public:
     }
     STDMETHODIMP put_Style(MsoButtonStyle style) override {
         if (style < msoButtonAutomatic || style > 15)
-            return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, OLESTR("Invalid style."));
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, E_INVALIDARG, OLESTR("Invalid style."));
         style_ = style;
         return S_OK;
     }
@@ -336,7 +211,7 @@ public:
     // A face from the host's collection of faces: it replaces the pictures.
     STDMETHODIMP put_FaceId(int faceId) override {
         if (faceId < 0)
-            return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG, OLESTR("Invalid face."));
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, E_INVALIDARG, OLESTR("Invalid face."));
         faceId_ = faceId;
         builtInFace_ = faceId != 0 && faceId == builtInId_;
         picture_.Release();
@@ -350,6 +225,7 @@ public:
     }
     STDMETHODIMP put_Picture(IPictureDisp* picture) override {
         if (HRESULT hr = PictureFault(); FAILED(hr)) return hr;
+        if (HRESULT hr = CheckPicture(picture); FAILED(hr)) return hr;
         picture_ = picture;
         if (picture) {
             builtInFace_ = false;
@@ -362,19 +238,30 @@ public:
         *mask = mask_.Copy();
         return S_OK;
     }
+    STDMETHODIMP putref_Picture(IPictureDisp* picture) override { return put_Picture(picture); }
     STDMETHODIMP put_Mask(IPictureDisp* mask) override {
         if (HRESULT hr = PictureFault(); FAILED(hr)) return hr;
+        if (HRESULT hr = CheckPicture(mask); FAILED(hr)) return hr;
         mask_ = mask;
         return S_OK;
     }
+    STDMETHODIMP putref_Mask(IPictureDisp* mask) override { return put_Mask(mask); }
 
 private:
     ~ButtonObject() override = default;
 
+    // Through IDispatch any object may come as a picture: one that is not is refused, so that
+    // the host never draws from another kind of object.
+    HRESULT CheckPicture(IPictureDisp* picture) {
+        if (!picture) return S_OK;
+        QnComPtr<IPictureDisp> same;
+        if (SUCCEEDED(same.QueryFrom(picture, IID_IPictureDisp)) && same.Get() == picture) return S_OK;
+        return qnobjmodel::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
+    }
     HRESULT PictureFault() {
         const QnOutlookFault& fault = state_->faults.buttonPicture;
         if (FAILED(fault.result))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, fault, OLESTR("The picture cannot be set."));
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, fault, OLESTR("The picture cannot be set."));
         return S_OK;
     }
 
@@ -388,7 +275,7 @@ private:
 
 // ---- a popup ------------------------------------------------------------------------------------
 
-class PopupObject final : public ControlImpl<qnoutlook::DispatchObject<CommandBarPopup>, CommandBarPopup> {
+class PopupObject final : public ControlImpl<qnobjmodel::DispatchObject<CommandBarPopup>, CommandBarPopup> {
 public:
     PopupObject(AppStatePtr state, BarObject* bar) : ControlImpl(std::move(state)), bar_(bar) {}
 
@@ -396,28 +283,6 @@ public:
     void Shutdown() override { bar_->Shutdown(); }
     size_t SinkCount() override { return bar_->SinkCount(); }
     void Read(QnControlFace* face) override { ReadCommon(face); }
-
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Id"), DispId::Id},
-                                        {OLESTR("Tag"), DispId::Tag},
-                                        {OLESTR("Caption"), DispId::Caption},
-                                        {OLESTR("Type"), DispId::Type},
-                                        {OLESTR("CommandBar"), DispId::CommandBar},
-                                        {OLESTR("Controls"), DispId::Controls}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (member == DispId::CommandBar)
-            return qnoutlook::InvokeGetObject<CommandBar>(flags, params, result, exception,
-                                                          [&](CommandBar** v) { return get_CommandBar(v); });
-        if (member == DispId::Controls)
-            return qnoutlook::InvokeGetObject<CommandBarControls>(
-                flags, params, result, exception, [&](CommandBarControls** v) { return get_Controls(v); });
-        return InvokeControl(member, flags, params, result, exception);
-    }
 
     STDMETHODIMP get_CommandBar(CommandBar** bar) override {
         if (!bar) return E_POINTER;
@@ -434,43 +299,9 @@ private:
 
 // ---- the controls of a bar ----------------------------------------------------------------------
 
-class ControlsObject final : public qnoutlook::DispatchObject<CommandBarControls> {
+class ControlsObject final : public qnobjmodel::DispatchObject<CommandBarControls> {
 public:
     explicit ControlsObject(BarObject* bar) : bar_(bar) {}
-
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames(
-            {{OLESTR("Count"), DispId::Count}, {OLESTR("Item"), DispId::Item}, {OLESTR("Add"), DispId::Add}},
-            names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        std::vector<VARIANT> args;
-        switch (member) {
-        case DispId::Count:
-            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
-                int n = 0;
-                HRESULT hr = get_Count(&n);
-                *v = n;
-                return hr;
-            });
-        case DispId::Item:
-            if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 1, 1, &args); FAILED(hr)) return hr;
-            return qnoutlook::InvokeGetObject<CommandBarControl>(
-                DISPATCH_PROPERTYGET, nullptr, result, exception,
-                [&](CommandBarControl** v) { return get_Item(args[0], v); });
-        case DispId::Add:
-            if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 0, 5, &args); FAILED(hr)) return hr;
-            return qnoutlook::InvokeGetObject<CommandBarControl>(
-                DISPATCH_PROPERTYGET, nullptr, result, exception, [&](CommandBarControl** v) {
-                    return raw_Add(args[0], args[1], args[2], args[3], args[4], v);
-                });
-        default:
-            return DISP_E_MEMBERNOTFOUND;
-        }
-    }
 
     STDMETHODIMP get_Count(int* count) override {
         if (!count) return E_POINTER;
@@ -483,10 +314,10 @@ public:
         *control = nullptr;
         const QnOutlookFault& fault = bar_->State()->faults.controlsItem;
         if (FAILED(fault.result))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, fault, OLESTR("The control is not available."));
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, fault, OLESTR("The control is not available."));
         auto& controls = bar_->Controls();
         long long n = 0;
-        const VARIANT& v = qnoutlook::Deref(index);
+        const VARIANT& v = qnobjmodel::Deref(index);
         if (v.vt == VT_BSTR) {
             for (QnComPtr<CommandBarControl>& c : controls) {
                 QnBstr caption;
@@ -498,8 +329,8 @@ public:
             }
             return OutOfBounds(iid);
         }
-        if (!qnoutlook::IntegerOf(index, n))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
+        if (!qnobjmodel::IntegerOf(index, n))
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
         if (n < 1 || n > static_cast<long long>(controls.size())) return OutOfBounds(iid);
         *control = controls[static_cast<size_t>(n - 1)].Copy();
         return S_OK;
@@ -552,20 +383,20 @@ STDMETHODIMP ControlsObject::raw_Add(VARIANT type, VARIANT id, VARIANT, VARIANT 
     *control = nullptr;
     const QnOutlookFault& fault = bar_->State()->faults.controlsAdd;
     if (FAILED(fault.result))
-        return qnoutlook::Fail(iid, kOfficeErrorSource, fault, OLESTR("The control cannot be added."));
+        return qnobjmodel::Fail(iid, kOfficeErrorSource, fault, OLESTR("The control cannot be added."));
     auto invalid = [&] {
-        return qnoutlook::Fail(iid, kOfficeErrorSource, E_INVALIDARG,
+        return qnobjmodel::Fail(iid, kOfficeErrorSource, E_INVALIDARG,
                                OLESTR("Invalid procedure call or argument."));
     };
     int kind = msoControlButton, builtIn = 1;
     bool temp = false;
-    if (!qnoutlook::IsMissing(type) && FAILED(qnoutlook::ToInt(type, &kind))) return invalid();
-    if (!qnoutlook::IsMissing(id) && FAILED(qnoutlook::ToInt(id, &builtIn))) return invalid();
-    if (!qnoutlook::IsMissing(temporary) && FAILED(qnoutlook::ToBool(temporary, &temp))) return invalid();
+    if (!qnobjmodel::IsMissing(type) && FAILED(qnobjmodel::ToInt(type, &kind))) return invalid();
+    if (!qnobjmodel::IsMissing(id) && FAILED(qnobjmodel::ToInt(id, &builtIn))) return invalid();
+    if (!qnobjmodel::IsMissing(temporary) && FAILED(qnobjmodel::ToBool(temporary, &temp))) return invalid();
     auto& controls = bar_->Controls();
     int at = static_cast<int>(controls.size()) + 1;
-    if (!qnoutlook::IsMissing(before) &&
-        (FAILED(qnoutlook::ToInt(before, &at)) || at < 1 || at > static_cast<int>(controls.size()) + 1))
+    if (!qnobjmodel::IsMissing(before) &&
+        (FAILED(qnobjmodel::ToInt(before, &at)) || at < 1 || at > static_cast<int>(controls.size()) + 1))
         return invalid();
     QnComPtr<CommandBarControl> made;
     if (kind == msoControlButton)
@@ -582,7 +413,7 @@ STDMETHODIMP ControlsObject::raw_Add(VARIANT type, VARIANT id, VARIANT, VARIANT 
 
 // ---- the bars of a window -----------------------------------------------------------------------
 
-class CommandBarsObject final : public qnoutlook::DispatchObject<_CommandBars> {
+class CommandBarsObject final : public qnobjmodel::DispatchObject<_CommandBars> {
 public:
     explicit CommandBarsObject(AppStatePtr state) : state_(std::move(state)) {}
 
@@ -598,28 +429,6 @@ public:
         return n;
     }
 
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Count"), DispId::Count}, {OLESTR("Item"), DispId::Item}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (member == DispId::Count)
-            return qnoutlook::InvokeGetInt(flags, params, result, exception, [&](LONG* v) {
-                int n = 0;
-                HRESULT hr = get_Count(&n);
-                *v = n;
-                return hr;
-            });
-        if (member != DispId::Item) return DISP_E_MEMBERNOTFOUND;
-        std::vector<VARIANT> args;
-        if (HRESULT hr = qnoutlook::MethodArguments(flags, params, 1, 1, &args); FAILED(hr)) return hr;
-        return qnoutlook::InvokeGetObject<CommandBar>(DISPATCH_PROPERTYGET, nullptr, result, exception,
-                                                      [&](CommandBar** v) { return get_Item(args[0], v); });
-    }
-
     STDMETHODIMP get_Count(int* count) override {
         if (!count) return E_POINTER;
         *count = static_cast<int>(bars_.size());
@@ -630,9 +439,9 @@ public:
         if (!bar) return E_POINTER;
         *bar = nullptr;
         if (FAILED(state_->faults.commandBarsItem.result))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, state_->faults.commandBarsItem,
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, state_->faults.commandBarsItem,
                                    OLESTR("The command bar is not available."));
-        const VARIANT& v = qnoutlook::Deref(index);
+        const VARIANT& v = qnobjmodel::Deref(index);
         if (v.vt == VT_BSTR) {
             for (QnComPtr<BarObject>& b : bars_)
                 if (b->Name() == QnBstrToWide(v.bstrVal)) {
@@ -642,8 +451,8 @@ public:
             return OutOfBounds(iid);
         }
         long long n = 0;
-        if (!qnoutlook::IntegerOf(index, n))
-            return qnoutlook::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
+        if (!qnobjmodel::IntegerOf(index, n))
+            return qnobjmodel::Fail(iid, kOfficeErrorSource, DISP_E_TYPEMISMATCH, OLESTR("Type mismatch."));
         if (n < 1 || n > static_cast<long long>(bars_.size())) return OutOfBounds(iid);
         *bar = static_cast<CommandBar*>(bars_[static_cast<size_t>(n - 1)].Copy());
         return S_OK;
@@ -677,7 +486,7 @@ std::vector<BuiltInControl> MenuItems(int menu) {
 
 } // namespace
 
-namespace qnoutlook {
+namespace qnobjmodel {
 
 HRESULT CreateExplorerBars(const AppStatePtr& state, const QnExplorerBars& which, _CommandBars** bars) {
     *bars = nullptr;
@@ -732,7 +541,7 @@ size_t BarsConnections(_CommandBars* bars) {
     return object ? object->SinkCount() : 0;
 }
 
-} // namespace qnoutlook
+} // namespace qnobjmodel
 
 HRESULT QnReadControl(CommandBarControl* control, QnControlFace* face) {
     auto* core = control ? dynamic_cast<ControlCore*>(control) : nullptr;

@@ -46,7 +46,8 @@ constexpr int kIdViewMenu = 30004;
 constexpr int kIdToolsMenu = 30007;
 constexpr int kIdHelpMenu = 30010;
 
-// Dispatch identifiers of the members, by which the objects answer Invoke.
+// Dispatch identifiers of the command bars' members, as the stand-ins' Office library gives
+// them (the ribbon's interfaces carry their own, 1 upwards).
 namespace DispId {
 constexpr DISPID Item = 0; // the default member of the collections
 constexpr DISPID Count = 0x60030001;
@@ -63,9 +64,6 @@ constexpr DISPID FaceId = 0x60030042;
 constexpr DISPID Picture = 0x60030043;
 constexpr DISPID Mask = 0x60030044;
 constexpr DISPID CommandBar = 0x60030050;
-constexpr DISPID Invalidate = 0x60030060;
-constexpr DISPID InvalidateControl = 0x60030061;
-constexpr DISPID Context = 0x60030070;
 // _CommandBarButtonEvents
 constexpr DISPID Click = 1;
 } // namespace DispId
@@ -186,7 +184,8 @@ protected:
 };
 
 // A button. Its face is either a built-in one (BuiltInFace, FaceId) or the pictures Picture and
-// Mask, which callers usually put by name through IDispatch.
+// Mask, which callers usually put by name through IDispatch, as a put or a put by reference
+// (the same); an object that is not a picture is refused with DISP_E_TYPEMISMATCH.
 struct _CommandBarButton : CommandBarControl {
     static constexpr IID iid = OfficeIid(0x000C030E);
 
@@ -215,8 +214,10 @@ struct _CommandBarButton : CommandBarControl {
     STDMETHOD(put_FaceId)(int faceId) = 0;
     STDMETHOD(get_Picture)(IPictureDisp** picture) = 0;
     STDMETHOD(put_Picture)(IPictureDisp* picture) = 0;
+    STDMETHOD(putref_Picture)(IPictureDisp* picture) = 0;
     STDMETHOD(get_Mask)(IPictureDisp** mask) = 0;
     STDMETHOD(put_Mask)(IPictureDisp* mask) = 0;
+    STDMETHOD(putref_Mask)(IPictureDisp* mask) = 0;
 
 protected:
     ~_CommandBarButton() = default;

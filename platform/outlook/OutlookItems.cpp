@@ -62,55 +62,13 @@ std::string ReadMessageClass(IMessage* message) {
     return cls.empty() ? std::string("IPM.Note") : cls;
 }
 
-template <class I> class ItemObject final : public qnoutlook::DispatchObject<I> {
+template <class I> class ItemObject final : public qnobjmodel::DispatchObject<I> {
     // Notes have no MAPIOBJECT.
     static constexpr bool kHasMapiObject = !std::is_same_v<I, _NoteItem>;
 
 public:
     ItemObject(IMessage* message, std::string messageClass, OlObjectClass objectClass)
         : message_(message), messageClass_(std::move(messageClass)), objectClass_(objectClass) {}
-
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return qnoutlook::NoTypeInfoCount(count); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return qnoutlook::NoTypeInfo(info); }
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if constexpr (kHasMapiObject)
-            return QnDispatchGetIDsOfNames({{OLESTR("Class"), DispId::Class},
-                                            {OLESTR("MAPIOBJECT"), DispId::MAPIOBJECT},
-                                            {OLESTR("MessageClass"), DispId::MessageClass}},
-                                           names, count, ids);
-        else
-            return QnDispatchGetIDsOfNames(
-                {{OLESTR("Class"), DispId::Class}, {OLESTR("MessageClass"), DispId::MessageClass}}, names,
-                count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO*, UINT*) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        if (member != DispId::Class && member != DispId::MessageClass &&
-            (member != DispId::MAPIOBJECT || !kHasMapiObject))
-            return DISP_E_MEMBERNOTFOUND;
-        if (HRESULT hr = qnoutlook::CheckPropertyGet(flags, params); FAILED(hr)) return hr;
-        VARIANT value;
-        VariantInit(&value);
-        HRESULT hr = S_OK;
-        if (member == DispId::Class) {
-            value.vt = VT_I4;
-            hr = get_Class(reinterpret_cast<OlObjectClass*>(&value.lVal));
-        } else if (member == DispId::MessageClass) {
-            value.vt = VT_BSTR;
-            hr = get_MessageClass(&value.bstrVal);
-        } else {
-            value.vt = VT_UNKNOWN;
-            hr = get_MAPIOBJECT(&value.punkVal);
-        }
-        if (FAILED(hr)) return hr;
-        if (result)
-            *result = value;
-        else
-            VariantClear(&value);
-        return S_OK;
-    }
 
     STDMETHODIMP get_Class(OlObjectClass* value) override {
         if (!value) return E_POINTER;

@@ -21,7 +21,36 @@ constexpr Library kLibraries[] = {
     {3, &LIBID_AddInDesignerObjects, QN_ADDIN_DESIGNER_TYPELIB_MAJOR, QN_ADDIN_DESIGNER_TYPELIB_MINOR},
 };
 
+// The library of resource `resource` of the carrying module, loaded without registering it.
+HRESULT LoadOwnLibrary(int resource, ITypeLib** library) {
+    std::string path = QnOfficeTypeLibraryModule();
+    if (path.empty()) return TYPE_E_CANTLOADLIBRARY;
+    if (resource != 1) path += "\\" + std::to_string(resource);
+    const QnWideString wide = QnUtf8ToWide(path);
+    return LoadTypeLibEx(wide.c_str(), REGKIND_NONE, library);
+}
+
 } // namespace
+
+HRESULT QnOfficeTypeInfo(REFIID iid, ITypeInfo** info) {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    // Loaded on first use and never released: the stand-ins' objects may outlive any owner
+    // that would release them, up to the end of the process.
+    static ITypeLib* const* const libraries = [] {
+        static ITypeLib* loaded[2] = {};
+        for (int i = 0; i < 2; ++i)
+            if (FAILED(LoadOwnLibrary(kLibraries[i].resource, &loaded[i]))) loaded[i] = nullptr;
+        return loaded;
+    }();
+    HRESULT hr = TYPE_E_CANTLOADLIBRARY;
+    for (int i = 0; i < 2; ++i) {
+        if (!libraries[i]) continue;
+        hr = libraries[i]->GetTypeInfoOfGuid(iid, info);
+        if (SUCCEEDED(hr)) return hr;
+    }
+    return hr;
+}
 
 std::string QnOfficeTypeLibraryModule() {
     HMODULE module = QnModuleFromAddress(reinterpret_cast<const void*>(&QnOfficeTypeLibraryModule));

@@ -1,6 +1,7 @@
 // The type libraries of the stand-in Outlook and Office, carried as TYPELIB resources 1, 2 and 3
 // of the qnoutlook library (QnOutlookLib.idl, QnOfficeLib.idl, QnAddInDesignerLib.idl): what an
-// add-in's event sinks and a host's dispatch calls read their descriptions from once registered.
+// add-in's event sinks and a host's dispatch calls read their descriptions from once registered,
+// and what the stand-in objects answer IDispatch from (QnOfficeTypeInfo, registered or not).
 #pragma once
 
 #include "platform/com/TypeLib.h"
@@ -22,3 +23,8 @@ std::string QnOfficeTypeLibraryModule();
 // Registers the three libraries (HKCR\TypeLib and HKCR\Interface, see RegisterTypeLib) under the
 // module's path, or removes them. Stops at the first failure and returns it.
 HRESULT QnRegisterOfficeTypeLibraries(bool doRegister);
+
+// The description of interface `iid` of the Outlook or the Office library, read from the module
+// that carries them (registered or not); the libraries are loaded once and kept for the
+// process. TYPE_E_ELEMENTNOTFOUND for an interface neither describes.
+HRESULT QnOfficeTypeInfo(REFIID iid, ITypeInfo** info);

@@ -11,51 +11,9 @@ namespace {
 
 using namespace Outlook;
 
-class SelectionObject final : public qnoutlook::DispatchObject<Selection> {
+class SelectionObject final : public qnobjmodel::DispatchObject<Selection> {
 public:
     explicit SelectionObject(std::vector<QnComPtr<IDispatch>> entries) : entries_(std::move(entries)) {}
-
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return qnoutlook::NoTypeInfoCount(count); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return qnoutlook::NoTypeInfo(info); }
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return QnDispatchGetIDsOfNames({{OLESTR("Class"), DispId::Class},
-                                        {OLESTR("Count"), DispId::Count},
-                                        {OLESTR("Item"), DispId::Item}},
-                                       names, count, ids);
-    }
-    STDMETHODIMP Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT* argError) override {
-        if (!IsEqualIID(riid, GUID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        VARIANT value;
-        VariantInit(&value);
-        if (member == DispId::Class || member == DispId::Count) {
-            if (HRESULT hr = qnoutlook::CheckPropertyGet(flags, params); FAILED(hr)) return hr;
-            value.vt = VT_I4;
-            value.lVal = member == DispId::Class ? olSelection : static_cast<LONG>(entries_.size());
-        } else if (member == DispId::Item) {
-            if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
-            if (!params || params->cNamedArgs) return params ? DISP_E_NONAMEDARGS : DISP_E_BADPARAMCOUNT;
-            if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
-            const OLECHAR* description = nullptr;
-            HRESULT hr = ItemAt(params->rgvarg[0], &value.pdispVal, &description);
-            if (FAILED(hr)) {
-                if (hr == DISP_E_TYPEMISMATCH) {
-                    if (argError) *argError = 0;
-                    return hr;
-                }
-                return QnDispatchException(exception, hr, qnoutlook::kErrorSource, description);
-            }
-            value.vt = VT_DISPATCH;
-        } else {
-            return DISP_E_MEMBERNOTFOUND;
-        }
-        if (result)
-            *result = value;
-        else
-            VariantClear(&value);
-        return S_OK;
-    }
 
     STDMETHODIMP get_Class(OlObjectClass* value) override {
         if (!value) return E_POINTER;
@@ -71,7 +29,7 @@ public:
         if (!item) return E_POINTER;
         const OLECHAR* description = nullptr;
         HRESULT hr = ItemAt(index, item, &description);
-        if (FAILED(hr)) QnSetErrorInfo(Selection::iid, qnoutlook::kErrorSource, description);
+        if (FAILED(hr)) QnSetErrorInfo(Selection::iid, qnobjmodel::kErrorSource, description);
         return hr;
     }
 
@@ -81,7 +39,7 @@ private:
     HRESULT ItemAt(const VARIANT& index, IDispatch** item, const OLECHAR** description) {
         *item = nullptr;
         long long n = 0;
-        if (!qnoutlook::IntegerOf(index, n)) {
+        if (!qnobjmodel::IntegerOf(index, n)) {
             *description = OLESTR("Type mismatch.");
             return DISP_E_TYPEMISMATCH;
         }

@@ -1,7 +1,7 @@
-// Helpers shared by the stand-in objects: failures with error information, arguments of Invoke.
+// Helpers shared by the stand-in objects: failures with error information, arguments of members.
 #include "platform/outlook/StandIn.h"
 
-namespace qnoutlook {
+namespace qnobjmodel {
 
 HRESULT Fail(REFIID iid, const OLECHAR* source, const QnOutlookFault& fault, const OLECHAR* fallback) {
     return Fail(iid, source, fault.result, fault.description.empty() ? fallback : fault.description.c_str());
@@ -87,79 +87,4 @@ HRESULT ToInt(const VARIANT& value, int* out) {
     return S_OK;
 }
 
-HRESULT ToText(const VARIANT& value, BSTR* out) {
-    const VARIANT& v = Deref(value);
-    const BSTR* text = v.vt == VT_BSTR ? &v.bstrVal : v.vt == (VT_BYREF | VT_BSTR) ? v.pbstrVal : nullptr;
-    if (!text) return DISP_E_TYPEMISMATCH;
-    *out = SysAllocStringLen(*text, SysStringLen(*text));
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT ToInterface(const VARIANT& value, REFIID iid, void** out) {
-    *out = nullptr;
-    const VARIANT& v = Deref(value);
-    IUnknown* object = nullptr;
-    if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN)
-        object = v.punkVal;
-    else if (v.vt == (VT_BYREF | VT_DISPATCH) || v.vt == (VT_BYREF | VT_UNKNOWN))
-        object = v.ppunkVal ? *v.ppunkVal : nullptr;
-    else if (v.vt == VT_EMPTY || v.vt == VT_NULL)
-        return S_OK;
-    else
-        return DISP_E_TYPEMISMATCH;
-    if (!object) return S_OK;
-    return object->QueryInterface(iid, out) == S_OK ? S_OK : DISP_E_TYPEMISMATCH;
-}
-
-HRESULT InvokeFailed(HRESULT hr, EXCEPINFO* exception) {
-    IErrorInfo* info = nullptr;
-    QnBstr source, description;
-    if (GetErrorInfo(0, &info) == S_OK && info) {
-        info->GetSource(source.Receive());
-        info->GetDescription(description.Receive());
-        info->Release();
-    }
-    return QnDispatchException(exception, hr, source.Get(), description.Get());
-}
-
-HRESULT InvokeResult(HRESULT hr, VARIANT& value, VARIANT* result, EXCEPINFO* exception) {
-    if (FAILED(hr)) {
-        VariantInit(&value);
-        return InvokeFailed(hr, exception);
-    }
-    if (result)
-        *result = value;
-    else
-        VariantClear(&value);
-    return S_OK;
-}
-
-HRESULT PutArgument(WORD flags, WORD accepted, const DISPPARAMS* params, const VARIANT** value) {
-    if (!(flags & accepted)) return DISP_E_MEMBERNOTFOUND;
-    if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
-    if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs ||
-        params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
-        return DISP_E_PARAMNOTOPTIONAL;
-    *value = &params->rgvarg[0];
-    return S_OK;
-}
-
-HRESULT MethodArguments(WORD flags, const DISPPARAMS* params, UINT required, UINT count,
-                        std::vector<VARIANT>* args) {
-    if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
-    const UINT given = params ? params->cArgs : 0;
-    if (params && params->cNamedArgs) return DISP_E_NONAMEDARGS;
-    if (given > count || given < required) return DISP_E_BADPARAMCOUNT;
-    args->assign(count, VARIANT{});
-    for (UINT k = 0; k < count; ++k) {
-        if (k < given) {
-            (*args)[k] = params->rgvarg[given - 1 - k];
-        } else {
-            (*args)[k].vt = VT_ERROR;
-            (*args)[k].scode = DISP_E_PARAMNOTFOUND;
-        }
-    }
-    return S_OK;
-}
-
-} // namespace qnoutlook
+} // namespace qnobjmodel

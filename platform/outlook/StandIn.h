@@ -3,88 +3,53 @@
 #pragma once
 
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Dispatch.h"
+#include "platform/com/DualDispatch.h"
 #include "platform/com/ErrorInfo.h"
+#include "platform/com/ObjectImpl.h"
+#include "platform/outlook/QnOfficeTypeLibs.h"
 #include "platform/outlook/QnOutlookExtras.h"
 
-namespace qnoutlook {
+namespace qnobjmodel {
 
 // The source that Outlook's errors name, and Office's (command bars, ribbon).
 inline constexpr const OLECHAR* kErrorSource = OLESTR("Microsoft Outlook");
 inline constexpr const OLECHAR* kOfficeErrorSource = OLESTR("Microsoft Office");
 
-// The objects offer no type information.
-inline HRESULT NoTypeInfoCount(UINT* count) {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-inline HRESULT NoTypeInfo(ITypeInfo** info) {
-    if (info) *info = nullptr;
-    return DISP_E_BADINDEX;
-}
+// The descriptions the stand-ins answer IDispatch from: Outlook's and Office's type libraries,
+// carried by this library (QnOfficeTypeLibs.h).
+struct StandInTypeLibs {
+    static HRESULT TypeInfoOf(REFIID iid, ITypeInfo** info) { return QnOfficeTypeInfo(iid, info); }
+};
 
-// A property read through Invoke: asked as a property, without arguments.
-inline HRESULT CheckPropertyGet(WORD flags, const DISPPARAMS* params) {
-    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-    if (params && params->cNamedArgs) return DISP_E_NONAMEDARGS;
-    if (params && params->cArgs) return DISP_E_BADPARAMCOUNT;
-    return S_OK;
-}
-
-// The IUnknown and ISupportErrorInfo plumbing of an object that answers the dual interface `I`.
-template <class I> class DispatchObject : public I, public ISupportErrorInfo {
+// An object that answers the dual interface `I` (IDispatch from I's description, failures
+// of I's members leaving error information), and the further interfaces `More`, which the
+// object's class adds to its table of interfaces.
+template <class I, class... More>
+class DispatchObject : public QnObjectImpl<QnTypeInfoDispatch<I, StandInTypeLibs>, ISupportErrorInfo, More...> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == I::iid)
-            *object = static_cast<I*>(this);
-        else if (riid == IID_ISupportErrorInfo)
-            *object = static_cast<ISupportErrorInfo*>(this);
-        else if (void* more = QueryMore(riid))
-            *object = more;
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return NoTypeInfoCount(count); }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return NoTypeInfo(info); }
     STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
         return riid == I::iid || SupportsErrorInfo(riid) ? S_OK : S_FALSE;
     }
 
 protected:
-    virtual ~DispatchObject() = default;
-    // Further interfaces the object answers (no reference added), and those of them whose
-    // failures leave error information.
-    virtual void* QueryMore(REFIID) { return nullptr; }
+    IUnknown* FindInterface(REFIID riid) override {
+        return QnFindInterface(riid, {{IID_IDispatch, static_cast<I*>(this)},
+                                      {I::iid, static_cast<I*>(this)},
+                                      {IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
+    }
+    // Further interfaces whose failures leave error information.
     virtual bool SupportsErrorInfo(REFIID) { return false; }
-
-private:
-    ULONG refs_ = 1;
 };
 
 // An object with events: the dual interface `I` and IConnectionPointContainer, whose points are
 // part of the object.
-template <class I> class EventObject : public DispatchObject<I>, public IConnectionPointContainer {
+template <class I, class... More>
+class EventObject : public DispatchObject<I, IConnectionPointContainer, More...> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        return DispatchObject<I>::QueryInterface(riid, object);
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return DispatchObject<I>::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return DispatchObject<I>::Release(); }
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override {
         return points_.EnumConnectionPoints(points);
     }
@@ -94,9 +59,9 @@ public:
 
 protected:
     explicit EventObject(REFIID events) : events_(points_.Add(events)) {}
-    void* QueryMore(REFIID riid) override {
-        return riid == IID_IConnectionPointContainer ? static_cast<IConnectionPointContainer*>(this)
-                                                     : nullptr;
+    IUnknown* FindInterface(REFIID riid) override {
+        if (riid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
+        return DispatchObject<I, IConnectionPointContainer, More...>::FindInterface(riid);
     }
     // Invoke(member) on every connected sink, the object kept alive meanwhile; the number of
     // sinks that answered.
@@ -136,70 +101,6 @@ const VARIANT& Deref(const VARIANT& value);
 // Conversions of arguments; DISP_E_TYPEMISMATCH when the value is of another kind.
 HRESULT ToBool(const VARIANT& value, bool* out);
 HRESULT ToInt(const VARIANT& value, int* out);
-HRESULT ToText(const VARIANT& value, BSTR* out); // a new copy
-HRESULT ToInterface(const VARIANT& value, REFIID iid, void** out);
-
-// Helpers for Invoke over the raw members. A member read through Invoke comes back in `result`
-// (released when the caller gave none); a member that failed becomes DISP_E_EXCEPTION with the
-// description it left for the thread.
-HRESULT InvokeFailed(HRESULT hr, EXCEPINFO* exception);
-HRESULT InvokeResult(HRESULT hr, VARIANT& value, VARIANT* result, EXCEPINFO* exception);
-// The single value of a property put (named DISPID_PROPERTYPUT); `flags` tells which puts count.
-HRESULT PutArgument(WORD flags, WORD accepted, const DISPPARAMS* params, const VARIANT** value);
-// The arguments of a method call in the order of the member's parameters (DISPPARAMS holds
-// them last first); named arguments are refused; missing trailing ones are VT_ERROR
-// DISP_E_PARAMNOTFOUND. DISP_E_BADPARAMCOUNT for more than `count` or fewer than `required`.
-HRESULT MethodArguments(WORD flags, const DISPPARAMS* params, UINT required, UINT count,
-                        std::vector<VARIANT>* args);
-
-template <class F>
-HRESULT InvokeGetText(WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, F get) {
-    if (HRESULT hr = CheckPropertyGet(flags, params); FAILED(hr)) return hr;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = nullptr;
-    return InvokeResult(get(&v.bstrVal), v, result, exception);
-}
-template <class F>
-HRESULT InvokeGetInt(WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, F get) {
-    if (HRESULT hr = CheckPropertyGet(flags, params); FAILED(hr)) return hr;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    LONG n = 0;
-    HRESULT hr = get(&n);
-    v.lVal = n;
-    return InvokeResult(hr, v, result, exception);
-}
-template <class F>
-HRESULT InvokeGetBool(WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, F get) {
-    if (HRESULT hr = CheckPropertyGet(flags, params); FAILED(hr)) return hr;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BOOL;
-    VARIANT_BOOL b = VARIANT_FALSE;
-    HRESULT hr = get(&b);
-    v.boolVal = b;
-    return InvokeResult(hr, v, result, exception);
-}
-// `get` hands out an interface (of a type derived from IDispatch, or IUnknown for VT_UNKNOWN).
-template <class T, class F>
-HRESULT InvokeGetObject(WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, F get) {
-    if (HRESULT hr = CheckPropertyGet(flags, params); FAILED(hr)) return hr;
-    VARIANT v;
-    VariantInit(&v);
-    T* object = nullptr;
-    HRESULT hr = get(&object);
-    if constexpr (std::is_same_v<T, IUnknown>) {
-        v.vt = VT_UNKNOWN;
-        v.punkVal = object;
-    } else {
-        v.vt = VT_DISPATCH;
-        v.pdispVal = object;
-    }
-    return InvokeResult(hr, v, result, exception);
-}
 
 // The command bars of a new Explorer (CommandBars.cpp), and their end with the application:
 // every button's sinks are dropped and the bars let go of their controls.
@@ -209,4 +110,4 @@ void ShutdownBars(Office::_CommandBars* bars);
 // The event connections held by the bars' controls.
 size_t BarsConnections(Office::_CommandBars* bars);
 
-} // namespace qnoutlook
+} // namespace qnobjmodel

@@ -17,23 +17,9 @@ bool SameText(const char16_t* a, const char16_t* b) {
 
 CCommandBarsEventHandler::~CCommandBarsEventHandler() = default;
 
-STDMETHODIMP CCommandBarsEventHandler::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (riid != GetEventIID() && riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CCommandBarsEventHandler::AddRef() {
-    return ++refs_;
-}
-
-STDMETHODIMP_(ULONG) CCommandBarsEventHandler::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
+IUnknown* CCommandBarsEventHandler::FindInterface(REFIID riid) {
+    return QnFindInterface(riid, {{IID_IDispatch, static_cast<IDispatch*>(this)},
+                                  {GetEventIID(), static_cast<IDispatch*>(this)}});
 }
 
 STDMETHODIMP CCommandBarsEventHandler::GetTypeInfoCount(UINT* count) {

@@ -7,19 +7,16 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Dispatch.h"
+#include "platform/com/ObjectImpl.h"
 
 namespace Office {
 
-class CCommandBarsEventHandler : public IDispatch {
+class CCommandBarsEventHandler : public QnObjectImpl<IDispatch> {
 public:
     CCommandBarsEventHandler() = default;
     CCommandBarsEventHandler(const CCommandBarsEventHandler&) = delete;
     CCommandBarsEventHandler& operator=(const CCommandBarsEventHandler&) = delete;
 
-    // The event interface's identifier, IUnknown and IDispatch answer with this object.
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // No type information: 0 and E_FAIL.
     STDMETHODIMP GetTypeInfoCount(UINT* count) override;
     STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
@@ -40,10 +37,11 @@ public:
     virtual const IID& GetEventIID() const = 0;
 
 protected:
-    virtual ~CCommandBarsEventHandler();
+    ~CCommandBarsEventHandler() override;
+    // The event interface's identifier, IUnknown and IDispatch answer with this object.
+    IUnknown* FindInterface(REFIID riid) override;
 
 private:
-    ULONG refs_ = 0;
     QnComPtr<IUnknown> control_;
     QnComPtr<IConnectionPoint> point_;
     DWORD cookie_ = 0;

@@ -23,14 +23,6 @@ constexpr int kToolsMenuId = 30007;
 constexpr int kFaceId = 1753;
 constexpr char kButtonCaption[] = "Brantwell Fernwick";
 
-VARIANT Index(LONG i) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = i;
-    return v;
-}
-
 // A text argument that owns its string.
 QnVariant Text(const char* ansi) {
     QnVariant v;
@@ -47,7 +39,7 @@ LONG CountOf(IDispatch* collection) {
 }
 QnComPtr<IDispatch> ItemOf(IDispatch* collection, LONG i) {
     QnComPtr<IDispatch> item;
-    item.Attach(QnDispatchCall(collection, OLESTR("Item"), {Index(i)}).Dispatch());
+    item.Attach(QnDispatchCall(collection, OLESTR("Item"), {QnVariantFromInt(i)}).Dispatch());
     return item;
 }
 // Non-null, or E_POINTER raised.
@@ -194,7 +186,7 @@ void COutlookCommandBars::AddButton(IDispatch* bar, const char* tag, Office::Mso
             return; // a button from before
     }
 
-    VARIANT type = Index(Office::msoControlButton);
+    VARIANT type = QnVariantFromInt(Office::msoControlButton);
     VARIANT missing;
     VariantInit(&missing);
     missing.vt = VT_ERROR;
@@ -208,7 +200,7 @@ void COutlookCommandBars::AddButton(IDispatch* bar, const char* tag, Office::Mso
                       .Dispatch());
     if (!button) QnComIssueError(E_NOINTERFACE);
 
-    QnDispatchPut(button.Get(), OLESTR("Style"), Index(style));
+    QnDispatchPut(button.Get(), OLESTR("Style"), QnVariantFromInt(style));
     if (caption) QnDispatchPut(button.Get(), OLESTR("Caption"), Text(caption).Get());
     QnDispatchPut(button.Get(), OLESTR("Tag"), Text(tag).Get());
 
@@ -218,10 +210,11 @@ void COutlookCommandBars::AddButton(IDispatch* bar, const char* tag, Office::Mso
         yes.vt = VT_BOOL;
         yes.boolVal = VARIANT_TRUE;
         QnDispatchPut(button.Get(), OLESTR("BuiltInFace"), yes);
-        QnDispatchPut(button.Get(), OLESTR("FaceId"), Index(kFaceId));
+        QnDispatchPut(button.Get(), OLESTR("FaceId"), QnVariantFromInt(kFaceId));
     }
 
-    QnComPtr<CHandlerButtonExport> handler(new CHandlerButtonExport);
+    QnComPtr<CHandlerButtonExport> handler;
+    handler.Attach(new CHandlerButtonExport);
     handler->Advise(button.Get());
     handlers_.Insert(handler.Get());
 }

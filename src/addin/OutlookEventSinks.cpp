@@ -85,9 +85,13 @@ HRESULT COutlookEventSinkExplorersImpl::NewExplorer(IDispatch* explorer) {
 } // namespace Outlook
 
 QnComPtr<IQnOutlookEventSink> QnCreateExplorerEventSink() {
-    return QnComPtr<IQnOutlookEventSink>(new Outlook::COutlookEventSinkExplorerImpl);
+    QnComPtr<IQnOutlookEventSink> sink;
+    sink.Attach(new Outlook::COutlookEventSinkExplorerImpl);
+    return sink;
 }
 
 QnComPtr<IQnOutlookEventSink> QnCreateExplorersEventSink() {
-    return QnComPtr<IQnOutlookEventSink>(new Outlook::COutlookEventSinkExplorersImpl);
+    QnComPtr<IQnOutlookEventSink> sink;
+    sink.Attach(new Outlook::COutlookEventSinkExplorersImpl);
+    return sink;
 }

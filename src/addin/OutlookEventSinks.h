@@ -3,11 +3,10 @@
 // descriptions come from Outlook's registered type library, its highest version.
 #pragma once
 
-#include <atomic>
-
 #include "addin/IQnOutlookEventSink.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/DispEventSink.h"
+#include "platform/com/ObjectImpl.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/QnOfficeTypeLibs.h"
 
@@ -17,30 +16,11 @@ namespace Outlook {
 // The object is counted: its owner (the sinks container) and the source's connection point hold
 // it.
 template <class T, const IID* Events>
-class COutlookEventSinkBase : public IQnOutlookEventSink, public QnDispEventSink<T> {
+class COutlookEventSinkBase : public QnObjectImpl<QnDispEventSink<T>, IQnOutlookEventSink> {
 public:
     static constexpr DWORD kNotConnected = 0xFEFEFEFE;
 
-    COutlookEventSinkBase() : QnDispEventSink<T>(LIBID_Outlook, *Events) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown)
-            *object = static_cast<IQnOutlookEventSink*>(this);
-        else if (riid == IID_IDispatch || riid == *Events)
-            *object = static_cast<IDispatch*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+    COutlookEventSinkBase() : QnObjectImpl<QnDispEventSink<T>, IQnOutlookEventSink>(LIBID_Outlook, *Events) {}
 
     STDMETHODIMP Advise(IUnknown* source, bool* connected) override {
         Unadvise();
@@ -71,9 +51,13 @@ public:
 
 protected:
     ~COutlookEventSinkBase() override = default;
+    IUnknown* FindInterface(REFIID riid) override {
+        return QnFindInterface(riid, {{IID_IUnknown, static_cast<IQnOutlookEventSink*>(this)},
+                                      {IID_IDispatch, static_cast<IDispatch*>(this)},
+                                      {*Events, static_cast<IDispatch*>(this)}});
+    }
 
 private:
-    std::atomic<ULONG> refs_{0};
     QnComPtr<IUnknown> source_;
     DWORD cookie_ = kNotConnected;
 };

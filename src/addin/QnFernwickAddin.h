@@ -2,10 +2,10 @@
 // ribbon's callbacks.
 #pragma once
 
-#include "addin/DualDispatch.h"
 #include "addin/OutlookEventSinksContainer.h"
 #include "addin/QnFernwickGuids.h"
 #include "base/RefCounted.h"
+#include "platform/com/DualDispatch.h"
 #include "platform/com/Picture.h"
 #include "platform/outlook/AddInDesigner.h"
 #include "platform/outlook/Office.h"
@@ -25,9 +25,9 @@ protected:
 };
 
 class CQnFernwickAddin
-    : public CDualDispatch<IQnFernwickAddin, &LIBID_QnFernwickExtLib, 1, 0>,
-      public CDualDispatch<AddInDesignerObjects::_IDTExtensibility2, &LIBID_AddInDesignerObjects, 1, 0>,
-      public CDualDispatch<Office::IRibbonExtensibility, &LIBID_Office, 2, 4> {
+    : public QnDualDispatch<IQnFernwickAddin, &LIBID_QnFernwickExtLib, 1, 0>,
+      public QnDualDispatch<AddInDesignerObjects::_IDTExtensibility2, &LIBID_AddInDesignerObjects, 1, 0>,
+      public QnDualDispatch<Office::IRibbonExtensibility, &LIBID_Office, 2, 4> {
 public:
     static constexpr bool kAggregatable = true;
 

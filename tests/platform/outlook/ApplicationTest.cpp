@@ -24,13 +24,6 @@ ULONG Refs(IUnknown* object) {
     return n;
 }
 
-VARIANT Int(int n) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = n;
-    return v;
-}
 VARIANT Missing() {
     VARIANT v;
     VariantInit(&v);
@@ -225,7 +218,7 @@ protected:
     static QnComPtr<Office::CommandBar> Bar(_Explorer* explorer, const std::u16string& name) {
         QnComPtr<Office::_CommandBars> bars = explorer->GetCommandBars();
         for (int k = 1; k <= bars->GetCount(); ++k) {
-            QnComPtr<Office::CommandBar> bar = bars->GetItem(Int(k));
+            QnComPtr<Office::CommandBar> bar = bars->GetItem(QnVariantFromInt(k));
             if (bar->GetName().ToWide() == name) return bar;
         }
         return {};
@@ -233,7 +226,7 @@ protected:
     static QnComPtr<Office::CommandBarControl> ControlWithId(Office::CommandBar* bar, int id) {
         QnComPtr<Office::CommandBarControls> controls = bar->GetControls();
         for (int k = 1; k <= controls->GetCount(); ++k) {
-            QnComPtr<Office::CommandBarControl> c = controls->GetItem(Int(k));
+            QnComPtr<Office::CommandBarControl> c = controls->GetItem(QnVariantFromInt(k));
             if (c->GetId() == id) return c;
         }
         return {};
@@ -246,7 +239,7 @@ protected:
                   S_OK);
         QnComPtr<Office::CommandBarControls> controls = tools->GetCommandBar()->GetControls();
         QnComPtr<Office::CommandBarControl> added =
-            controls->Add(Int(Office::msoControlButton), Missing(), Missing(), Missing(), Bool(true));
+            controls->Add(QnVariantFromInt(Office::msoControlButton), Missing(), Missing(), Missing(), Bool(true));
         QnComPtr<Office::_CommandBarButton> button;
         EXPECT_EQ(button.QueryFrom(added.Get(), Office::_CommandBarButton::iid), S_OK);
         return button;
@@ -335,7 +328,7 @@ TEST_F(App, VersionSessionAndNoExplorer) {
 
     EXPECT_FALSE(app_->ActiveExplorer());
     EXPECT_EQ(app_->GetExplorers()->GetCount(), 0);
-    EXPECT_THROW(app_->GetExplorers()->Item(Int(1)), QnComError);
+    EXPECT_THROW(app_->GetExplorers()->Item(QnVariantFromInt(1)), QnComError);
     EXPECT_EQ(QnCreateApplication(nullptr, nullptr, other.Receive()), E_INVALIDARG);
 }
 
@@ -359,7 +352,7 @@ TEST_F(App, ExplorerLifeAndEvents) {
     QnComPtr<_Explorer> two;
     ASSERT_EQ(QnOpenExplorer(app_.Get(), nullptr, {}, two.Receive()), S_OK);
     EXPECT_EQ(explorers->GetCount(), 2);
-    EXPECT_EQ(explorers->Item(Int(2)).Get(), two.Get());
+    EXPECT_EQ(explorers->Item(QnVariantFromInt(2)).Get(), two.Get());
     EXPECT_EQ(app_->ActiveExplorer().Get(), two.Get());
     EXPECT_EQ(first.calls.back(), DispId::Deactivate);
     EXPECT_FALSE(two->GetCurrentFolder()) << "opened without a folder";
@@ -376,7 +369,7 @@ TEST_F(App, ExplorerLifeAndEvents) {
     one->Close();
     EXPECT_EQ(first.calls, std::vector<DISPID>{DispId::ExplorerClose});
     EXPECT_EQ(explorers->GetCount(), 1);
-    EXPECT_EQ(explorers->Item(Int(1)).Get(), two.Get());
+    EXPECT_EQ(explorers->Item(QnVariantFromInt(1)).Get(), two.Get());
     EXPECT_EQ(app_->ActiveExplorer().Get(), two.Get());
     EXPECT_THROW(one->Activate(), QnComError);
     two->Close();
@@ -425,12 +418,12 @@ TEST_F(App, FolderSwitchAndSelection) {
     QnComPtr<Selection> selection = explorer->GetSelection();
     ASSERT_EQ(selection->GetCount(), 2);
     QnComPtr<_MailItem> item;
-    ASSERT_EQ(item.QueryFrom(selection->Item(Int(2)).Get(), _MailItem::iid), S_OK);
+    ASSERT_EQ(item.QueryFrom(selection->Item(QnVariantFromInt(2)).Get(), _MailItem::iid), S_OK);
     EXPECT_EQ(item->GetMAPIOBJECT().Get(), static_cast<IUnknown*>(messages[1].Get()));
 
     ASSERT_EQ(QnExplorerSelectIds(explorer.Get(), {Bin(box_.items[0])}), S_OK);
     ASSERT_EQ(explorer->GetSelection()->GetCount(), 1);
-    ASSERT_EQ(item.QueryFrom(explorer->GetSelection()->Item(Int(1)).Get(), _MailItem::iid), S_OK);
+    ASSERT_EQ(item.QueryFrom(explorer->GetSelection()->Item(QnVariantFromInt(1)).Get(), _MailItem::iid), S_OK);
     QnComPtr<IMessage> opened;
     ASSERT_EQ(opened.QueryFrom(item->GetMAPIOBJECT().Get(), IID_IMessage), S_OK);
     EXPECT_EQ(Binary(opened.Get(), PR_ENTRYID), box_.items[0]);
@@ -492,12 +485,12 @@ TEST_F(App, DefaultBarsAndTheToolsMenu) {
     QnComPtr<_Explorer> explorer = Open();
     QnComPtr<Office::_CommandBars> bars = explorer->GetCommandBars();
     ASSERT_EQ(bars->GetCount(), 3);
-    EXPECT_EQ(bars->GetItem(Int(1))->GetName().ToWide(), u"Menu Bar");
-    EXPECT_EQ(bars->GetItem(Int(2))->GetName().ToWide(), u"Standard");
-    EXPECT_EQ(bars->GetItem(Int(3))->GetName().ToWide(), u"Advanced");
+    EXPECT_EQ(bars->GetItem(QnVariantFromInt(1))->GetName().ToWide(), u"Menu Bar");
+    EXPECT_EQ(bars->GetItem(QnVariantFromInt(2))->GetName().ToWide(), u"Standard");
+    EXPECT_EQ(bars->GetItem(QnVariantFromInt(3))->GetName().ToWide(), u"Advanced");
     for (int bad : {0, 4}) {
         try {
-            bars->GetItem(Int(bad));
+            bars->GetItem(QnVariantFromInt(bad));
             ADD_FAILURE() << bad;
         } catch (const QnComError& e) {
             EXPECT_EQ(e.Source(), "Microsoft Office");
@@ -519,7 +512,7 @@ TEST_F(App, DefaultBarsAndTheToolsMenu) {
     // A plain control is no popup.
     QnComPtr<Office::CommandBarControls> standard = Bar(explorer.Get(), u"Standard")->GetControls();
     ASSERT_GT(standard->GetCount(), 0);
-    QnComPtr<Office::CommandBarControl> plain = standard->GetItem(Int(1));
+    QnComPtr<Office::CommandBarControl> plain = standard->GetItem(QnVariantFromInt(1));
     QnComPtr<Office::CommandBarPopup> popup;
     EXPECT_EQ(popup.QueryFrom(plain.Get(), Office::CommandBarPopup::iid), E_NOINTERFACE);
     QnComPtr<Office::_CommandBarButton> builtIn;
@@ -536,7 +529,7 @@ TEST_F(App, DefaultBarsAndTheToolsMenu) {
     const int before = controls->GetCount();
     QnComPtr<Office::_CommandBarButton> button = AddToolsButton(explorer.Get());
     ASSERT_EQ(controls->GetCount(), before + 1);
-    EXPECT_EQ(static_cast<void*>(controls->GetItem(Int(before + 1)).Get()),
+    EXPECT_EQ(static_cast<void*>(controls->GetItem(QnVariantFromInt(before + 1)).Get()),
               static_cast<void*>(static_cast<Office::CommandBarControl*>(button.Get())));
     EXPECT_EQ(button->GetType(), Office::msoControlButton);
     EXPECT_EQ(button->GetId(), 1);
@@ -564,9 +557,9 @@ TEST_F(App, DefaultBarsAndTheToolsMenu) {
 
     // Before: a place inside the bar; out of it fails.
     QnComPtr<Office::CommandBarControl> inserted =
-        controls->Add(Int(Office::msoControlButton), Missing(), Missing(), Int(1), Bool(true));
-    EXPECT_EQ(controls->GetItem(Int(1)).Get(), inserted.Get());
-    EXPECT_THROW(controls->Add(Int(Office::msoControlButton), Missing(), Missing(), Int(99), Bool(true)),
+        controls->Add(QnVariantFromInt(Office::msoControlButton), Missing(), Missing(), QnVariantFromInt(1), Bool(true));
+    EXPECT_EQ(controls->GetItem(QnVariantFromInt(1)).Get(), inserted.Get());
+    EXPECT_THROW(controls->Add(QnVariantFromInt(Office::msoControlButton), Missing(), Missing(), QnVariantFromInt(99), Bool(true)),
                  QnComError);
 }
 
@@ -585,7 +578,7 @@ TEST_F(App, BarsCanBeLeftOut) {
         QnComPtr<Office::_CommandBars> bars = explorer->GetCommandBars();
         std::vector<std::u16string> names;
         for (int k = 1; k <= bars->GetCount(); ++k)
-            names.push_back(bars->GetItem(Int(k))->GetName().ToWide());
+            names.push_back(bars->GetItem(QnVariantFromInt(k))->GetName().ToWide());
         EXPECT_EQ(names, c.names);
     }
 }
@@ -607,7 +600,7 @@ TEST_F(App, PictureAndMaskByName) {
         return p;
     };
     QnComPtr<IPictureDisp> face = picture(), mask = picture();
-    auto put = [&](const char16_t* name, IDispatch* value, WORD flags) {
+    auto put = [&](const char16_t* name, IDispatch* value, WORD flags, EXCEPINFO* exception = nullptr) {
         std::u16string text(name);
         LPOLESTR names[] = {text.data()};
         DISPID id = 0;
@@ -618,7 +611,7 @@ TEST_F(App, PictureAndMaskByName) {
         arg.pdispVal = value;
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS params{&arg, &named, 1, 1};
-        return button->Invoke(id, GUID_NULL, 0, flags, &params, nullptr, nullptr, nullptr);
+        return button->Invoke(id, GUID_NULL, 0, flags, &params, nullptr, exception, nullptr);
     };
     EXPECT_EQ(put(u"Picture", face.Get(), DISPATCH_PROPERTYPUTREF), S_OK);
     EXPECT_EQ(put(u"Mask", mask.Get(), DISPATCH_PROPERTYPUT), S_OK);
@@ -633,8 +626,12 @@ TEST_F(App, PictureAndMaskByName) {
     }
 
     // Not a picture; not named as a put; a face id replaces the pictures.
-    EXPECT_EQ(put(u"Picture", static_cast<IDispatch*>(explorer.Get()), DISPATCH_PROPERTYPUTREF),
-              DISP_E_TYPEMISMATCH);
+    EXCEPINFO refused{};
+    EXPECT_EQ(put(u"Picture", static_cast<IDispatch*>(explorer.Get()), DISPATCH_PROPERTYPUTREF, &refused),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(refused.scode, DISP_E_TYPEMISMATCH);
+    SysFreeString(refused.bstrSource);
+    SysFreeString(refused.bstrDescription);
     LPOLESTR names[] = {const_cast<LPOLESTR>(u"Picture")};
     DISPID id = 0;
     ASSERT_EQ(button->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK);
@@ -728,14 +725,14 @@ TEST_F(App, InjectedFailuresLeaveDescriptions) {
         {"Selection", &QnOutlookFaults::selection, [&] { explorer->GetSelection(); }, "Microsoft Outlook"},
         {"CommandBars", &QnOutlookFaults::commandBars, [&] { explorer->GetCommandBars(); },
          "Microsoft Outlook"},
-        {"Explorers.Item", &QnOutlookFaults::explorersItem, [&] { app_->GetExplorers()->Item(Int(1)); },
+        {"Explorers.Item", &QnOutlookFaults::explorersItem, [&] { app_->GetExplorers()->Item(QnVariantFromInt(1)); },
          "Microsoft Outlook"},
-        {"CommandBars.Item", &QnOutlookFaults::commandBarsItem, [&] { bars->GetItem(Int(1)); },
+        {"CommandBars.Item", &QnOutlookFaults::commandBarsItem, [&] { bars->GetItem(QnVariantFromInt(1)); },
          "Microsoft Office"},
-        {"Controls.Item", &QnOutlookFaults::controlsItem, [&] { tools->GetItem(Int(1)); },
+        {"Controls.Item", &QnOutlookFaults::controlsItem, [&] { tools->GetItem(QnVariantFromInt(1)); },
          "Microsoft Office"},
         {"Controls.Add", &QnOutlookFaults::controlsAdd,
-         [&] { tools->Add(Int(1), Missing(), Missing(), Missing(), Bool(true)); }, "Microsoft Office"},
+         [&] { tools->Add(QnVariantFromInt(1), Missing(), Missing(), Missing(), Bool(true)); }, "Microsoft Office"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -827,7 +824,7 @@ TEST_F(App, MembersByName) {
     ASSERT_EQ(get(active.Get(), u"CommandBars", &v), S_OK);
     QnComPtr<IDispatch> bars;
     bars.Attach(v.pdispVal);
-    ASSERT_EQ(get(bars.Get(), u"Item", &v, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Int(2)}), S_OK);
+    ASSERT_EQ(get(bars.Get(), u"Item", &v, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {QnVariantFromInt(2)}), S_OK);
     QnComPtr<IDispatch> bar;
     bar.Attach(v.pdispVal);
     ASSERT_EQ(get(bar.Get(), u"Name", &v), S_OK);

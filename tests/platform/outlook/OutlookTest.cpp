@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/com/DispatchDriver.h"
+#include "platform/com/TypeLib.h"
 #include "platform/mapi/QnMAPIExtras.h"
 #include "platform/outlook/QnOutlookExtras.h"
 
@@ -181,6 +183,24 @@ TEST_F(Items, EachAnswersTheInterfaceOfItsMessageClass) {
         Members m = kind.read(item.Get());
         EXPECT_EQ(m.objectClass, kind.objectClass);
         EXPECT_EQ(m.messageClass, kind.messageClass);
+
+        // By name, from the description of the item's interface.
+        EXPECT_EQ(QnDispatchGet(item.Get(), OLESTR("Class")).ToLong(), kind.objectClass);
+        EXPECT_EQ(QnDispatchGet(item.Get(), OLESTR("MessageClass")).ToAnsi(), kind.messageClass);
+        UINT infos = 0;
+        EXPECT_EQ(item->GetTypeInfoCount(&infos), S_OK);
+        EXPECT_EQ(infos, 1u);
+        QnComPtr<ITypeInfo> info;
+        ASSERT_EQ(item->GetTypeInfo(0, 0, info.Receive()), S_OK);
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+        EXPECT_EQ(attr->guid, *kind.iid);
+        info->ReleaseTypeAttr(attr);
+        DISPID id = 0;
+        OLECHAR mapiName[] = u"MAPIOBJECT";
+        LPOLESTR names[] = {mapiName};
+        const bool hasMapiObject = *kind.iid != _NoteItem::iid;
+        EXPECT_EQ(item->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), hasMapiObject ? S_OK : DISP_E_UNKNOWNNAME);
         if (*kind.iid == _NoteItem::iid) continue; // notes have no MAPIOBJECT
         QnComPtr<IMessage> message;
         ASSERT_EQ(message.QueryFrom(m.object.Get(), IID_IMessage), S_OK);

@@ -36,21 +36,13 @@ bool AddinLoaded() {
 
 namespace {
 
-VARIANT Index(LONG i) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = i;
-    return v;
-}
-
 // The controls of a place (see FindControl).
 QnComPtr<Office::CommandBarControls> Place(Outlook::_Explorer* explorer, const char16_t* barName,
                                            int popupId) {
     QnComPtr<Office::_CommandBars> bars = explorer->GetCommandBars();
     QnComPtr<Office::CommandBar> bar;
     for (LONG i = 1; i <= bars->GetCount(); ++i) {
-        QnComPtr<Office::CommandBar> b = bars->GetItem(Index(i));
+        QnComPtr<Office::CommandBar> b = bars->GetItem(QnVariantFromInt(i));
         if (b->GetName().ToWide() == barName) {
             bar = b;
             if (popupId == 0) break; // the first bar of that name has the toolbar button
@@ -60,7 +52,7 @@ QnComPtr<Office::CommandBarControls> Place(Outlook::_Explorer* explorer, const c
     QnComPtr<Office::CommandBarControls> controls = bar->GetControls();
     if (popupId == 0) return controls;
     for (LONG i = 1; i <= controls->GetCount(); ++i) {
-        QnComPtr<Office::CommandBarControl> control = controls->GetItem(Index(i));
+        QnComPtr<Office::CommandBarControl> control = controls->GetItem(QnVariantFromInt(i));
         QnComPtr<Office::CommandBarPopup> popup;
         if (SUCCEEDED(popup.QueryFrom(control.Get(), Office::CommandBarPopup::iid)) &&
             popup->GetId() == popupId)
@@ -76,7 +68,7 @@ QnComPtr<Office::CommandBarControl> FindControl(Outlook::_Explorer* explorer, co
     QnComPtr<Office::CommandBarControls> controls = Place(explorer, bar, popupId);
     if (!controls) return {};
     for (LONG i = 1; i <= controls->GetCount(); ++i) {
-        QnComPtr<Office::CommandBarControl> control = controls->GetItem(Index(i));
+        QnComPtr<Office::CommandBarControl> control = controls->GetItem(QnVariantFromInt(i));
         if (control->GetTag().ToAnsi() == tag) return control;
     }
     return {};
@@ -87,7 +79,7 @@ int CountTagged(Outlook::_Explorer* explorer, const char16_t* bar, int popupId, 
     int n = 0;
     if (controls)
         for (LONG i = 1; i <= controls->GetCount(); ++i)
-            if (controls->GetItem(Index(i))->GetTag().ToAnsi() == tag) ++n;
+            if (controls->GetItem(QnVariantFromInt(i))->GetTag().ToAnsi() == tag) ++n;
     return n;
 }
 
