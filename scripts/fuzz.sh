@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh 30
 #   scripts/fuzz.sh 600 archive settings
 # Targets: archive settings definition errorload hex mailbox quote pst dialog picture rgs typelib ribbon
-# script. Each run starts from the
+# script reghive. Each run starts from the
 # seeds in fuzz/corpus/<target>/ (the pst target from the Outlook data files in
 # ../shared/data/pst, copied to a temporary folder) and keeps what it learns in
 # build-fuzz/corpus/<target>/. Inputs that crash or break a check are written to
@@ -12,7 +12,7 @@
 # QN_FUZZ_TIMEOUT sets the seconds one input may take (default 25).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-all=(archive settings definition errorload hex mailbox quote pst dialog picture rgs typelib ribbon script)
+all=(archive settings definition errorload hex mailbox quote pst dialog picture rgs typelib ribbon script reghive)
 
 usage() {
   echo "usage: $0 SECONDS [TARGET...]   (targets: ${all[*]})" >&2
@@ -67,6 +67,9 @@ for t in "${targets[@]}"; do
     else
       echo "fuzz: $pst_data holds no Outlook data files; pst starts from an empty corpus" >&2
     fi
+  elif [ "$t" = reghive ]; then
+    # The hives of the tests are the seeds.
+    seeds=("$root/tests/host/addin")
   elif [ "$t" = script ]; then
     # The scripts of the tests are the seeds.
     seeds=("$root/tests/host/qnoutlook" "$root/tests/windows/user-path")
