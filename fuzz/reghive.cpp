@@ -9,8 +9,10 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/win/WinError.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinReg.h"
 
 namespace {
@@ -21,11 +23,25 @@ namespace {
     std::abort();
 }
 
-// "key\value" -> type and bytes, for every value of every key below `key` (depth-bounded).
-using Listing = std::map<std::string, std::pair<DWORD, std::string>>;
+std::string Printable(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// (key path, "" for the key itself or "=" and a value's name) -> type and bytes.
+using Listing = std::map<std::pair<std::string, std::string>, std::pair<DWORD, std::string>>;
 
 void Walk(HKEY key, const std::string& path, int depth, Listing& out) {
-    out[path + "\\"] = {0, std::string()}; // the key itself, also when it holds no value
+    out[{path, ""}] = {0, std::string()}; // the key itself, also when it holds no value
     for (DWORD i = 0;; ++i) {
         char name[16384];
         DWORD nameSize = sizeof name, type = 0, dataSize = 0;
@@ -38,25 +54,27 @@ void Walk(HKEY key, const std::string& path, int depth, Listing& out) {
                                reinterpret_cast<LPBYTE>(data.data()), &dataSize2);
         if (status != ERROR_SUCCESS || type2 != type || dataSize2 != dataSize)
             Fail("a value does not read with the size its own call gave (" + std::to_string(status) + ")");
-        out[path + "\\" + std::string(name, nameSize2)] = {type, data};
+        out[{path, "=" + std::string(name, nameSize2)}] = {type, data};
     }
     if (depth >= 32) return;
     for (DWORD i = 0;; ++i) {
         char name[16384];
         DWORD nameSize = sizeof name;
+        const unsigned long long unmapped = QnUnmappedCharacterCount();
         const LSTATUS status = RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS) break;
         if (status != ERROR_SUCCESS) Fail("RegEnumKeyExA gave " + std::to_string(status));
+        const std::string spelled(name, nameSize);
+        if (spelled.empty() || spelled.find('\0') != std::string::npos)
+            Fail("a key named \"" + Printable(spelled) + "\" below " + Printable(path));
         HKEY sub = nullptr;
         if (RegOpenKeyExA(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) {
-            // A name with a character outside the ANSI code page comes as "?" from the "A" calls,
-            // as on Windows, and cannot be opened by that spelling; nor can a name with a zero
-            // byte in it, which the file may hold (a C string ends there).
-            const std::string spelled(name, nameSize);
-            if (spelled.find('?') != std::string::npos || spelled.find('\0') != std::string::npos) continue;
-            Fail("an enumerated key does not open: " + std::string(name, nameSize));
+            // A name with a character that the ANSI code page lacks comes with the default
+            // character from the "A" calls, as on Windows, and cannot be opened by that spelling.
+            if (QnUnmappedCharacterCount() != unmapped) continue;
+            Fail("an enumerated key does not open: " + Printable(spelled) + " below " + Printable(path));
         }
-        Walk(sub, path + "\\" + std::string(name, nameSize), depth + 1, out);
+        Walk(sub, path + "\\" + spelled, depth + 1, out);
         RegCloseKey(sub);
     }
 }
@@ -79,6 +97,17 @@ std::string& Hive() {
     return path;
 }
 
+// ASCII letters in upper case: how the registry compares the names checked here.
+std::string Fold(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return text;
+}
+
+std::string Name(const std::pair<std::string, std::string>& entry) {
+    return Printable(entry.first) + (entry.second.empty() ? " (the key)" : " value " + Printable(entry.second));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -88,27 +117,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     QnRegistrySetHiveFile(HKEY_LOCAL_MACHINE, path);
-    Listing before = WalkHive();
+    const Listing before = WalkHive();
 
-    // A change writes the hive out; read from its file again, it holds what was read plus it.
+    // A change writes the hive out: in memory it is what was read plus the change...
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "QnFuzz", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
-        return 0; // a hive the reader refused to keep (or that it cannot write) is left alone
+        Fail("a key cannot be created in the hive");
     const BYTE value[] = {'x', 0};
     const LSTATUS written = RegSetValueExA(key, "Mark", 0, REG_SZ, value, sizeof value);
     RegCloseKey(key);
-    if (written != ERROR_SUCCESS) return 0;
-    before["HKLM\\QnFuzz\\"] = {0, std::string()};
-    before["HKLM\\QnFuzz\\Mark"] = {REG_SZ, std::string("x\0", 2)};
+    if (written != ERROR_SUCCESS) Fail("a value cannot be set: " + std::to_string(written));
+    const Listing changed = WalkHive();
+    // (an existing key or value of that name in other letter case keeps its spelling)
+    auto isChange = [](const std::pair<std::string, std::string>& entry) {
+        return Fold(entry.first) == "HKLM\\QNFUZZ" && (entry.second.empty() || Fold(entry.second) == "=MARK");
+    };
+    for (const auto& [entry, v] : before)
+        if (!isChange(entry) && (!changed.count(entry) || changed.at(entry) != v))
+            Fail("lost or changed by a change elsewhere: " + Name(entry));
+    for (const auto& [entry, v] : changed)
+        if (!before.count(entry) && !isChange(entry)) Fail("made by a change elsewhere: " + Name(entry));
+    // ... and read from its file again, the same.
     QnRegistryReset();
     const Listing after = WalkHive();
-    if (after != before) {
-        for (const auto& [name, v] : before)
-            if (!after.count(name) || after.at(name) != v)
-                Fail("lost or changed by writing the hive: " + name);
-        for (const auto& [name, v] : after)
-            if (!before.count(name)) Fail("made by writing the hive: " + name);
+    if (after != changed) {
+        for (const auto& [entry, v] : changed)
+            if (!after.count(entry) || after.at(entry) != v)
+                Fail("lost or changed by writing the hive: " + Name(entry));
+        for (const auto& [entry, v] : after)
+            if (!changed.count(entry)) Fail("made by writing the hive: " + Name(entry));
     }
     return 0;
 }
