@@ -74,6 +74,11 @@ for t in "${targets[@]}"; do
   elif [ "$t" = reghive ]; then
     # The hives of the tests are the seeds.
     seeds=("$root/tests/host/addin")
+  elif [ "$t" = ribbon ]; then
+    # The add-in's own ribbon (from the resources, so that it never goes stale) and hand-made ones.
+    mkdir -p "$scratch/ribbon"
+    cp "$root"/resources/*.xml "$scratch/ribbon/"
+    seeds=("$root/fuzz/corpus/ribbon" "$scratch/ribbon")
   elif [ "$t" = script ]; then
     # The scripts of the tests are the seeds.
     seeds=("$root/tests/host/qnoutlook" "$root/tests/windows/user-path")
