@@ -72,8 +72,8 @@ for t in "${targets[@]}"; do
       echo "fuzz: $pst_data holds no Outlook data files; pst starts from an empty corpus" >&2
     fi
   elif [ "$t" = reghive ]; then
-    # The hives of the tests are the seeds.
-    seeds=("$root/tests/host/addin")
+    # The hives of the tests and hand-made ones are the seeds.
+    seeds=("$root/tests/host/addin" "$root/fuzz/corpus/reghive")
   elif [ "$t" = ribbon ]; then
     # The add-in's own ribbon (from the resources, so that it never goes stale) and hand-made ones.
     mkdir -p "$scratch/ribbon"
