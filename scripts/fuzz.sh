@@ -4,9 +4,9 @@
 #   scripts/fuzz.sh 30
 #   scripts/fuzz.sh 600 archive settings
 # The targets are those that fuzz/CMakeLists.txt lists (the build writes their names into
-# build-fuzz/fuzz/targets.txt). Each run starts from the
-# seeds in fuzz/corpus/<target>/ (the pst target from the Outlook data files in
-# ../shared/data/pst, copied to a temporary folder) and keeps what it learns in
+# build-fuzz/fuzz/targets.txt). Each run starts from the seeds in fuzz/corpus/<target>/ (the pst
+# target from the Outlook data files in ../shared/data/pst and pst-password, copied to a temporary
+# folder; a few others from the project's own files, below) and keeps what it learns in
 # build-fuzz/corpus/<target>/. Inputs that crash or break a check are written to
 # build-fuzz/findings/ and the script exits non-zero; logs are in build-fuzz/logs/.
 # QN_FUZZ_TIMEOUT sets the seconds one input may take (default 25).
