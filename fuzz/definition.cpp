@@ -1,66 +1,212 @@
 // Definition files: the input as a file, read by ReadDefinitionFile for the folder kind it names
-// and for another kind. The outcome must follow the marker and kind items, only a loaded file may
-// change the list, and a loaded list written with WriteDefinitionFile must read back equal.
+// and for another kind, and checked against a model of the file's bytes written here from the
+// file format alone (items, records and reading rules), not with the archive's code:
+//   - the outcome and the list are the model's; a file that is not loaded leaves the list alone;
+//   - a loaded list written with WriteDefinitionFile gives exactly the model's bytes for it, and
+//     those bytes read back (by the model and by the reader) as the same list.
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
-#include "persist/QnMemoryArchive.h"
 #include "persist/Settings.h"
 
 namespace {
 
-// A list that no file gives, to see whether a read left it alone.
+using qnfuzz::Printable;
+
+// ---- the model ------------------------------------------------------------------------------
+
+struct Mapping {
+    int32_t id = 0;
+    std::string name;   // of the field, empty for a standard one
+    std::string column; // CSV column name
+    bool operator==(const Mapping&) const = default;
+};
+
+enum class Outcome { Loaded, Invalid, WrongKind };
+
+int32_t Le32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// Items: integer and byte items are a 32-bit length and that many bytes; a string item is the
+// byte 1, a 32-bit length n and n bytes. Every read keeps the destination's value on a short or
+// damaged item and leaves the cursor where the damage was found.
+class Items {
+public:
+    Items(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    size_t Position() const { return pos_; }
+
+    // A fixed item into a 4-byte little-endian destination. A length of 0 or below, or one past
+    // the data, stops after the length; a longer item than 4 gives its first 4 bytes.
+    void Int(int32_t& value) {
+        if (Left() < 4) return;
+        const int32_t length = Le32(data_ + pos_);
+        pos_ += 4;
+        if (length <= 0 || size_t(length) > Left()) return;
+        uint8_t bytes[4];
+        for (int k = 0; k < 4; ++k)
+            bytes[k] = uint8_t(value >> (8 * k));
+        std::memcpy(bytes, data_ + pos_, size_t(length) < 4 ? size_t(length) : 4);
+        value = Le32(bytes);
+        pos_ += size_t(length);
+    }
+    // Steps over an item by its length without looking at it.
+    void Skip() {
+        if (Left() < 4) return;
+        const int32_t length = Le32(data_ + pos_);
+        pos_ += 4;
+        if (length > 0 && size_t(length) <= Left()) pos_ += size_t(length);
+    }
+    // A string item; its text ends at its first zero byte.
+    void String(std::string& text) {
+        if (Left() < 1) return;
+        if (data_[pos_++] != 1) return;
+        if (Left() < 4) return;
+        const int32_t length = Le32(data_ + pos_);
+        pos_ += 4;
+        if (length <= 0 || size_t(length) > Left()) return;
+        const char* start = reinterpret_cast<const char*>(data_ + pos_);
+        text.assign(start, strnlen(start, size_t(length)));
+        pos_ += size_t(length);
+    }
+
+private:
+    size_t Left() const { return size_ - pos_; }
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+// Steps of a record's loop that read nothing (past the data, the count overstating it) give
+// default entries; the store follows at most this many of them, so that a huge count costs
+// nothing.
+constexpr int kStepsPastData = 16;
+
+// Marker (not 0), folder kind, then the mapping list record: version, count, and per mapping
+// the field descriptor record (version, id, name) and the column name.
+Outcome ModelRead(const uint8_t* data, size_t size, uint32_t currentKind, std::vector<Mapping>& list) {
+    Items items(data, size);
+    int32_t marker = 0;
+    items.Int(marker);
+    if (marker == 0) return Outcome::Invalid;
+    int32_t kind = -1;
+    items.Int(kind);
+    if (uint32_t(kind) != currentKind) return Outcome::WrongKind;
+    list.clear();
+    items.Skip();
+    int32_t count = 0;
+    items.Int(count);
+    int idle = 0;
+    for (int32_t step = 0; step < count; ++step) {
+        const size_t before = items.Position();
+        Mapping m;
+        items.Skip();
+        items.Int(m.id);
+        items.String(m.name);
+        items.String(m.column);
+        if (items.Position() == before && ++idle > kStepsPastData) break;
+        list.push_back(std::move(m));
+    }
+    return Outcome::Loaded;
+}
+
+void PutInt(std::string& out, int32_t value) {
+    for (uint32_t v : {4u, uint32_t(value)})
+        for (int k = 0; k < 4; ++k)
+            out += char(v >> (8 * k));
+}
+
+void PutString(std::string& out, const std::string& text) {
+    out += '\1';
+    const auto n = uint32_t(text.size());
+    for (int k = 0; k < 4; ++k)
+        out += char(n >> (8 * k));
+    out += text;
+}
+
+std::string ModelWrite(uint32_t kind, const std::vector<Mapping>& list) {
+    std::string out;
+    PutInt(out, 1);
+    PutInt(out, int32_t(kind));
+    PutInt(out, 1);
+    PutInt(out, int32_t(list.size()));
+    for (const Mapping& m : list) {
+        PutInt(out, 1);
+        PutInt(out, m.id);
+        PutString(out, m.name);
+        PutString(out, m.column);
+    }
+    return out;
+}
+
+// ---- the reader against it ------------------------------------------------------------------
+
 CExportedPropsMappings Sentinel() {
-    return CExportedPropsMappings{
-        {CPropertyDesc(static_cast<Props::_PropTagsTag>(-7), "sentinel"), "\x01\x02"}};
+    return CExportedPropsMappings{{CPropertyDesc(static_cast<Props::_PropTagsTag>(-7), "sentinel"), "\x01\x02"}};
 }
 
-bool Equal(const CExportedPropsMappings& a, const CExportedPropsMappings& b) {
-    if (a.size() != b.size()) return false;
-    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-        if (!(i->first == j->first) || i->second != j->second) return false;
-    return true;
+std::vector<Mapping> Plain(const CExportedPropsMappings& list) {
+    std::vector<Mapping> out;
+    for (const auto& [desc, column] : list)
+        out.push_back({static_cast<int32_t>(desc.id), desc.name, column});
+    return out;
 }
 
-// The outcome and list that the file's items call for, read with the archive's own item rules.
-CSettings::DefinitionResult Expected(const uint8_t* data, size_t size, ULONG currentKind,
-                                     CExportedPropsMappings& list) {
-    QnMemoryArchive archive;
-    archive.Append(data, static_cast<DWORD>(size));
-    archive.Seek(0);
-    LONG marker = 0;
-    archive.ReadInt(marker);
-    if (marker == 0) return CSettings::DefinitionInvalid;
-    ULONG kind = 0xFFFFFFFFu;
-    if (!archive.ReadInt(kind)) return CSettings::DefinitionWrongKind;
-    if (kind != currentKind) return CSettings::DefinitionWrongKind;
-    list.Read(archive);
-    return CSettings::DefinitionLoaded;
+std::string Describe(const std::vector<Mapping>& list) {
+    std::string out = std::to_string(list.size()) + " mappings:";
+    for (size_t k = 0; k < list.size() && k < 8; ++k)
+        out += " (" + std::to_string(list[k].id) + ", \"" + Printable(list[k].name, 40) + "\", \"" +
+               Printable(list[k].column, 40) + "\")";
+    return out;
 }
 
-void ReadAs(const std::string& path, const uint8_t* data, size_t size, ULONG currentKind) {
+CSettings::DefinitionResult ResultOf(Outcome o) {
+    return o == Outcome::Loaded    ? CSettings::DefinitionLoaded
+           : o == Outcome::Invalid ? CSettings::DefinitionInvalid
+                                   : CSettings::DefinitionWrongKind;
+}
+
+void ReadAs(const std::string& path, const uint8_t* data, size_t size, uint32_t currentKind) {
     CExportedPropsMappings list = Sentinel();
     const CSettings::DefinitionResult result = CSettings::ReadDefinitionFile(path, currentKind, list);
-    CExportedPropsMappings expectedList;
-    const CSettings::DefinitionResult expected = Expected(data, size, currentKind, expectedList);
-    QNFUZZ_CHECK(result == expected, "outcome " + std::to_string(result) + ", expected " +
+    std::vector<Mapping> modelList;
+    const CSettings::DefinitionResult expected = ResultOf(ModelRead(data, size, currentKind, modelList));
+    QNFUZZ_CHECK(result == expected, "outcome " + std::to_string(result) + ", the model's " +
                                          std::to_string(expected) + " (current kind " +
                                          std::to_string(currentKind) + ")");
     if (result != CSettings::DefinitionLoaded) {
-        QNFUZZ_CHECK(Equal(list, Sentinel()), "a file that was not loaded changed the list");
+        QNFUZZ_CHECK(Plain(list) == Plain(Sentinel()), "a file that was not loaded changed the list");
         return;
     }
-    QNFUZZ_CHECK(Equal(list, expectedList), "the loaded list differs from the file's mapping record");
+    QNFUZZ_CHECK(Plain(list) == modelList,
+                 "read " + Describe(Plain(list)) + "; the model reads " + Describe(modelList));
 
-    // Saved again and read back: the same list.
+    // Saved again: the model's bytes for the list, which read back as the same list.
     const std::string copy = qnfuzz::TempPath("definition-copy.dat");
     QNFUZZ_CHECK(CSettings::WriteDefinitionFile(copy, currentKind, list), "WriteDefinitionFile failed");
+    const std::string bytes = ModelWrite(currentKind, modelList);
+    std::string written;
+    if (FILE* f = std::fopen(copy.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            written.append(buffer, n);
+        std::fclose(f);
+    }
+    QNFUZZ_CHECK(written == bytes, "WriteDefinitionFile wrote \"" + Printable(written) +
+                                       "\", the model's bytes are \"" + Printable(bytes) + "\"");
+    std::vector<Mapping> modelAgain;
+    const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
+    QNFUZZ_CHECK(ModelRead(raw, bytes.size(), currentKind, modelAgain) == Outcome::Loaded && modelAgain == modelList,
+                 "the written bytes read back in the model as " + Describe(modelAgain));
     CExportedPropsMappings again;
     QNFUZZ_CHECK(CSettings::ReadDefinitionFile(copy, currentKind, again) == CSettings::DefinitionLoaded,
                  "a written definition file does not load");
-    QNFUZZ_CHECK(Equal(list, again), "a written definition file reads back another list");
+    QNFUZZ_CHECK(Plain(again) == modelList, "a written definition file reads back " + Describe(Plain(again)));
 }
 
 } // namespace
@@ -75,8 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qnfuzz::WriteFile(path, data, size);
     // The kind the file names (when its second item is an integer item where a well-formed file
     // has it), and mail.
-    ULONG named = 1;
-    if (size >= 16) std::memcpy(&named, data + 12, sizeof named);
+    uint32_t named = 1;
+    if (size >= 16) named = uint32_t(Le32(data + 12));
     // No folder has the kind whose bits are all set; the reader starts from that value, so a
     // missing kind item would pass for it.
     if (named == 0xFFFFFFFFu) named = 1;

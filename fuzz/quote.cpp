@@ -1,10 +1,13 @@
 // CSV quoting: the CSV line writer with the CSV options taken from the input, and a header line
 // built from several fields. A small CSV reader with the same qualifier and separator reads the
 // output back: it must give the text again (with line breaks replaced when that option is on).
+// The ANSI code page is taken from the input too: under a double-byte one (932, 936) the text is
+// read as characters of one or two bytes, so that a trail byte that equals the qualifier or a
+// line break is part of its character.
 //
 // Input: byte 0 qualifier, byte 1 flags (bit 0 replaceLineBreaks, bit 1 header line of the
-// fields split at zero bytes), byte 2 separator, byte 3 length of the replacement (modulo 8),
-// then the replacement, then the text.
+// fields split at zero bytes, bits 2-3 the code page: 1250, 932, 936, 1250), byte 2 separator,
+// byte 3 length of the replacement (modulo 8), then the replacement, then the text.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,45 +16,84 @@
 #include "FuzzSupport.h"
 #include "engine/CsvLineWriter.h"
 #include "persist/Settings.h"
+#include "platform/win/WinNls.h"
 
 namespace {
 
 using qnfuzz::Printable;
 
+// Calls `visit(offset, length)` for each character of `text` in the ANSI code page: a lead byte
+// and the byte after it are one character.
+template <typename Visit>
+void ForEachCharacter(const std::string& text, size_t from, Visit&& visit) {
+    for (size_t k = from; k < text.size(); ++k) {
+        const bool pair = IsDBCSLeadByte(static_cast<BYTE>(text[k])) && k + 1 < text.size();
+        if (!visit(k, pair ? size_t(2) : size_t(1))) return;
+        if (pair) ++k;
+    }
+}
+
 // The text a field must read back as.
 std::string Expected(const std::string& text, const CSettings& s) {
     if (!s.replaceLineBreaks) return text;
     std::string out;
-    for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n')
+    ForEachCharacter(text, 0, [&](size_t k, size_t n) {
+        if (n == 2)
+            out.append(text, k, 2);
+        else if (text[k] == '\n')
             out += s.lineBreakReplacement;
-        else
-            out += c;
-    }
+        else if (text[k] != '\r')
+            out += text[k];
+        return true;
+    });
     return out;
 }
 
+// Whether the text ends in a lead byte with no byte after it: no character of the code page. A
+// qualifier written after it becomes its trail byte for every reader of that code page, so such
+// a field cannot be read back; the writer has nothing of the text to put it right with.
+bool EndsInLoneLeadByte(const std::string& text) {
+    bool lone = false;
+    ForEachCharacter(text, 0, [&](size_t k, size_t n) {
+        lone = n == 1 && IsDBCSLeadByte(static_cast<BYTE>(text[k]));
+        return true;
+    });
+    return lone;
+}
+
 // Reads one field at `pos`: empty (nothing before the separator or the end), or a qualified field
-// whose inner qualifiers are doubled. Leaves `pos` after the field; nothing when it is malformed.
+// whose inner qualifiers are doubled, read character by character. Leaves `pos` after the field;
+// nothing when it is malformed.
 std::optional<std::string> ReadField(const std::string& line, size_t& pos, char qualifier, char separator) {
     if (pos == line.size() || line[pos] == separator) return std::string();
     if (line[pos] != qualifier) return std::nullopt;
     std::string out;
-    for (size_t k = pos + 1; k < line.size(); ++k) {
-        if (line[k] != qualifier) {
-            out += line[k];
-            continue;
-        }
-        if (k + 1 < line.size() && line[k + 1] == qualifier) {
+    bool closed = false, pendingQualifier = false;
+    ForEachCharacter(line, pos + 1, [&](size_t k, size_t n) {
+        const bool isQualifier = n == 1 && line[k] == qualifier;
+        if (pendingQualifier) {
+            pendingQualifier = false;
+            if (!isQualifier) { // the qualifier before closed the field
+                closed = true;
+                pos = k;
+                return false;
+            }
             out += qualifier;
-            ++k;
-            continue;
+            return true;
         }
-        pos = k + 1;
-        return out;
+        if (isQualifier) {
+            pendingQualifier = true;
+            return true;
+        }
+        out.append(line, k, n);
+        return true;
+    });
+    if (pendingQualifier) { // the line ends with the closing qualifier
+        closed = true;
+        pos = line.size();
     }
-    return std::nullopt; // no closing qualifier
+    if (!closed) return std::nullopt;
+    return out;
 }
 
 void CheckField(const CCsvLineWriter& writer, const CSettings& s, const std::string& text) {
@@ -105,6 +147,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
+    static const UINT kCodePages[] = {1250, 932, 936, 1250};
+    const UINT codePage = kCodePages[(data[1] >> 2) & 3];
+    if (GetACP() != codePage) QNFUZZ_CHECK(QnSetAnsiCodePage(codePage), "no code page " + std::to_string(codePage));
+    // A lead byte is no character of its own: as the qualifier or the separator it would join the
+    // byte after it.
+    if (IsDBCSLeadByte(data[0]) || IsDBCSLeadByte(data[2])) return 0;
     CSettings settings;
     settings.qualifier = static_cast<char>(data[0]);
     settings.replaceLineBreaks = data[1] & 1;
@@ -117,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CCsvLineWriter writer(settings);
     if (!header) {
-        CheckField(writer, settings, text);
+        if (!EndsInLoneLeadByte(Expected(text, settings))) CheckField(writer, settings, text);
         return 0;
     }
     // A header line can be read back only when the separator differs from the qualifier.
@@ -129,6 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             names.back() += c;
     }
+    for (const std::string& name : names)
+        if (EndsInLoneLeadByte(Expected(name, settings))) return 0;
     CheckHeader(writer, settings, names);
     return 0;
 }

@@ -505,6 +505,9 @@ void ParseRegText(std::string text, int hiveIndex, Key* root) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
+        // A line is zero-terminated text to regedit: what follows a zero character is not read.
+        // So no name or text taken from the file holds one, as none made by the calls can.
+        line.resize(std::min(line.size(), line.find('\0')));
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
         start = end + 1;

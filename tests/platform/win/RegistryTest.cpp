@@ -331,6 +331,62 @@ TEST_F(Registry, DamagedFileLoadsWhatItCan) {
               RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &key));
 }
 
+// A zero character ends a line, as regedit reads it: no key or value gets a name with a zero in it
+// (which none of the calls could open), and the hive written after a change reads back the same.
+TEST_F(Registry, AZeroCharacterEndsItsLine) {
+    using namespace std::string_literals;
+    qntest::WriteFileBytes(dir_.file("machine.reg"), "Windows Registry Editor Version 5.00\r\n"
+                                                     "[HKEY_LOCAL_MACHINn]\r\n"
+                                                     "\x01\x7F garbage\r\n"
+                                                     "[HKEY_LOCAL_MACHINE\\\0]\r\n"s
+                                                     "\"Orphan\"=\"x\"\r\n"
+                                                     "[HKEY_LOCAL_MACHINE\\Kept\0\\Lost]\r\n"s
+                                                     "\"Cut\"=\"ab\0cd\"\r\n"s
+                                                     "[HKEY_LOCAL_MACHINE\\Kept]\r\n"
+                                                     "\"Name\0tail\"=\"v\"\r\n"s
+                                                     "\"Data\"=hex:01,02\0,03\r\n"s
+                                                     "\"Good\"=\"yes\"\0\r\n"s);
+    // HKLM's keys with their values, as the calls see them.
+    auto listing = [] {
+        std::vector<std::string> out;
+        char name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD size = sizeof name;
+            if (RegEnumKeyExA(HKEY_LOCAL_MACHINE, i, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            const std::string keyName(name, size);
+            out.push_back("[" + keyName + "]");
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+                out.push_back("(does not open)");
+                continue;
+            }
+            for (DWORD j = 0;; ++j) {
+                BYTE data[64];
+                DWORD nameSize = sizeof name, dataSize = sizeof data;
+                if (RegEnumValueA(key, j, name, &nameSize, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS)
+                    break;
+                out.push_back(std::string(name, nameSize) + "=" +
+                              std::string(reinterpret_cast<const char*>(data), dataSize));
+            }
+            RegCloseKey(key);
+        }
+        return out;
+    };
+    const std::vector<std::string> expected{"[Kept]", "Data=\x01\x02", "Good=yes\0"s};
+    EXPECT_EQ(expected, listing());
+
+    // A change writes the hive out; read again, it holds the same plus the change.
+    HKEY key = Create(HKEY_LOCAL_MACHINE, "Kept");
+    ASSERT_EQ(ERROR_SUCCESS, SetText(key, "Mark", "x"));
+    RegCloseKey(key);
+    QnRegistryReset();
+    std::vector<std::string> changed = expected;
+    changed.push_back("Mark=x\0"s);
+    EXPECT_EQ(changed, listing());
+}
+
 TEST_F(Registry, ReadOnlyHiveRefusesWritesAndKeepsItsFile) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Existing");
     ASSERT_EQ(ERROR_SUCCESS, SetText(key, "v", "1"));
