@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <optional>
 
 #include "platform/gui/GuiInternal.h"
 
@@ -62,6 +63,18 @@ int VirtualKey(int key) {
     }
 }
 
+// The window that gets a mouse message for `h`'s part of the screen. A static without the notify
+// style and a group box answer Windows' hit test as transparent: the mouse goes to the window
+// beneath them, their parent.
+HWND MouseWindow(HWND h) {
+    while (h->parent && h->widget && !h->widget->isWindow() &&
+           ((h->kind == QnWindowKind::Static && !(h->style & SS_NOTIFY)) || h->kind == QnWindowKind::GroupBox)) {
+        HWND parent = qngui::Live(h->parent);
+        if (!parent || !parent->widget) break;
+        h = parent;
+    }
+    return h;
+}
 
 class Router : public QObject {
 public:
@@ -69,6 +82,7 @@ public:
         if (qngui::Bypassing(ev)) return false;
         auto* w = qobject_cast<QWidget*>(obj);
         if (!w) return false;
+        if (qngui::PropagatedMouse(ev, w)) return true;
         if (w->window() && w->window()->windowType() == Qt::Popup) return false;
         HWND h = qngui::WindowOf(w);
         if (!h || h->destroyed) return false;
@@ -81,6 +95,18 @@ public:
             auto* m = static_cast<QMouseEvent*>(ev);
             QPoint global = m->globalPosition().toPoint();
             qngui::SetCursorPoint({global.x(), global.y()});
+            // The window beneath a transparent one hears of the mouse, and its widget has the
+            // event when the default handling lets it.
+            QWidget* target = w;
+            std::optional<QMouseEvent> beneath;
+            if (HWND to = MouseWindow(h); to != h) {
+                h = to;
+                target = h->widget;
+                beneath.emplace(m->type(), target->mapFromGlobal(m->globalPosition()), m->scenePosition(),
+                                m->globalPosition(), m->button(), m->buttons(), m->modifiers(), m->pointingDevice());
+                beneath->setTimestamp(m->timestamp());
+                m = &*beneath;
+            }
             QPoint local = h->widget->mapFromGlobal(global) - qngui::ClientOrigin(h);
             qngui::SetModifiers(m->modifiers());
             WPARAM keys = 0;
@@ -99,7 +125,7 @@ public:
                 if (handled && cursor && cursor->cursorShape >= 0)
                     w->setCursor(QCursor(Qt::CursorShape(cursor->cursorShape)));
             }
-            qngui::PostInput(h, msg, keys, MAKELPARAM(WORD(local.x()), WORD(local.y())), ev, w);
+            qngui::PostInput(h, msg, keys, MAKELPARAM(WORD(local.x()), WORD(local.y())), m, target);
             return true;
         }
         case QEvent::KeyPress:

@@ -202,6 +202,10 @@ Qt::KeyboardModifiers Modifiers();
 void SetModifiers(Qt::KeyboardModifiers modifiers);
 // Whether `event` is the one the default handling delivers back to its widget right now.
 bool Bypassing(const QEvent* event);
+// Whether mouse event `event` to `widget` is Qt's copy of the one being delivered back, passed on
+// to an ancestor of its widget because the widget left it unaccepted. On Windows a click reaches
+// the window under the cursor alone: such a copy is no input of its own.
+bool PropagatedMouse(const QEvent* event, const QWidget* widget);
 // Whether WM_TIMER of timer `id` of `window` waits in the queue.
 bool TimerPending(HWND window, UINT_PTR id);
 // The character of a key event as WM_CHAR gives it (0: none); whether it has a printable one.

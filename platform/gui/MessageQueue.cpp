@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <deque>
 
 #include "platform/gui/GuiInternal.h"
@@ -28,6 +29,7 @@ struct ThreadState {
     Qt::KeyboardModifiers modifiers;
     bool dispatcherPosted = false;
     QEvent* bypass = nullptr;
+    QPointer<QWidget> bypassTarget; // the widget `bypass` is being delivered to
 };
 thread_local ThreadState ts;
 
@@ -120,6 +122,24 @@ bool Bypassing(const QEvent* event) {
     return event == ts.bypass;
 }
 
+bool PropagatedMouse(const QEvent* event, const QWidget* widget) {
+    const QEvent* delivered = ts.bypass;
+    if (!delivered || event == delivered || event->type() != delivered->type() || !ts.bypassTarget) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        break;
+    default:
+        return false;
+    }
+    auto* m = static_cast<const QMouseEvent*>(event);
+    auto* d = static_cast<const QMouseEvent*>(delivered);
+    return m->globalPosition() == d->globalPosition() && m->button() == d->button() &&
+           widget->isAncestorOf(ts.bypassTarget);
+}
+
 bool TimerPending(HWND window, UINT_PTR id) {
     for (const auto& q : ts.queue)
         if (q.msg.hwnd == window && q.msg.message == WM_TIMER && q.msg.wParam == id) return true;
@@ -135,11 +155,14 @@ bool DeliverCurrentInput(HWND h, UINT message) {
         if ((message == WM_CHAR) != printable) return false;
     }
     QEvent* saved = ts.bypass;
+    QPointer<QWidget> savedTarget = ts.bypassTarget;
     ts.bypass = ev;
     QPointer<QWidget> target = q->target;
+    ts.bypassTarget = target;
     ev->setAccepted(false);
     QCoreApplication::sendEvent(target, ev);
     ts.bypass = saved;
+    ts.bypassTarget = savedTarget;
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The messages that a person's actions cause, in the order the windows hear them: a click on a
-// check box, Tab and Shift+Tab through a dialog, and a click that starts a list's label editing.
-// Each window's procedure is wrapped so that every message it is sent is written down; the
-// sequences are literal, so any change in what reaches a window, or when, shows here.
+// check box, Tab and Shift+Tab through a dialog, clicks on a list's rows (one that starts its label
+// editing), and clicks on statics and a group box. Each window's procedure is wrapped so that
+// every message it is sent is written down; the sequences are literal and Windows' own, so any
+// change in what reaches a window, or when, or how often, shows here.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -85,6 +86,7 @@ class OrderDialog : public CDialog {
 public:
     OrderDialog() : CDialog(kDialog) {}
     CListCtrl list;
+    HWND group = nullptr;
 
 protected:
     BOOL OnInitDialog() override {
@@ -94,9 +96,21 @@ protected:
         list.InsertItem(0, "a");
         list.InsertItem(1, "b");
         list.ModifyStyle(0, LVS_EDITLABELS);
+        // A group box on the empty part of the dialog below the notifying static, as low as the list.
+        RECT label, rows;
+        ::GetWindowRect(::GetDlgItem(m_hWnd, 15), &label);
+        ::GetWindowRect(::GetDlgItem(m_hWnd, 14), &rows);
+        POINT topLeft{label.left, label.bottom + 8}, bottomRight{label.right, rows.bottom};
+        ::ScreenToClient(m_hWnd, &topLeft);
+        ::ScreenToClient(m_hWnd, &bottomRight);
+        group = ::CreateWindowExA(0, "Button", "Grupa", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, topLeft.x, topLeft.y,
+                                  bottomRight.x - topLeft.x, bottomRight.y - topLeft.y, m_hWnd, nullptr,
+                                  nullptr, nullptr);
         Wrap(m_hWnd, "dlg");
         for (int id : {10, 11, 12, 13, 14, 15, IDOK, IDCANCEL})
             Wrap(::GetDlgItem(m_hWnd, id), std::to_string(id));
+        Wrap(::GetDlgItem(m_hWnd, IDC_STATIC), "label");
+        Wrap(group, "group");
         return TRUE;
     }
     afx_msg void OnBeginLabelEdit(NMHDR*, LRESULT* result) { *result = FALSE; }
@@ -131,7 +145,7 @@ protected:
 } // namespace
 
 TEST_F(MessageOrderTest, UserActionsReachTheWindowsInOrder) {
-    std::vector<std::string> click, tab, focusRow, label;
+    std::vector<std::string> click, tab, focusRow, label, notifying, plain, group;
     OrderDialog dlg;
     QnAuto::WhenShown(kDialog, [&](HWND d) {
         click = During(d, [](HWND d) { QnAuto::Click(QnAuto::Control(d, 12)); });
@@ -144,6 +158,9 @@ TEST_F(MessageOrderTest, UserActionsReachTheWindowsInOrder) {
         focusRow = During(d, [](HWND d) { QnAuto::ClickListCell(QnAuto::Control(d, 14), 0, 0); });
         // A click on the focused row's label: the parent is asked whether editing may start.
         label = During(d, [](HWND d) { QnAuto::ClickListCell(QnAuto::Control(d, 14), 0, 0); });
+        notifying = During(d, [](HWND d) { QnAuto::Click(QnAuto::Control(d, 15)); });
+        plain = During(d, [](HWND d) { QnAuto::Click(::GetDlgItem(d, IDC_STATIC)); });
+        group = During(d, [&](HWND d) { QnAuto::ClickAt(dlg.group, {20, 20}); });
         QnAuto::Key(d, VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -158,10 +175,17 @@ TEST_F(MessageOrderTest, UserActionsReachTheWindowsInOrder) {
     EXPECT_EQ(tab, (Log{"10 GETDLGCODE 9", "10 KILLFOCUS", "11 SETFOCUS", "10 KEYUP 9", "11 GETDLGCODE 9",
                         "11 KILLFOCUS", "12 SETFOCUS", "11 KEYUP 9", "12 GETDLGCODE 9", "12 KILLFOCUS",
                         "11 SETFOCUS", "12 KEYUP 9"}));
-    // A press that the list's rows leave unaccepted travels on to the list itself and then to the
-    // dialog, each time as a message of its own: the second press finds the row focused already.
-    EXPECT_EQ(focusRow, (Log{"11 KILLFOCUS", "14 SETFOCUS", "14 LBUTTONDOWN", "14 LBUTTONUP", "14 LBUTTONDOWN",
-                             "dlg NOTIFY 14:-105", "14 LBUTTONUP", "dlg LBUTTONDOWN", "dlg LBUTTONUP"}));
-    EXPECT_EQ(label, (Log{"14 LBUTTONDOWN", "dlg NOTIFY 14:-105", "14 LBUTTONUP", "14 LBUTTONDOWN",
-                          "dlg NOTIFY 14:-105", "14 LBUTTONUP", "dlg LBUTTONDOWN", "dlg LBUTTONUP"}));
+    // A click reaches the window under the cursor once, and its parent not at all: the first
+    // click focuses the row, the second (on the focused row's label) asks the dialog once whether
+    // editing may start.
+    EXPECT_EQ(focusRow, (Log{"11 KILLFOCUS", "14 SETFOCUS", "14 LBUTTONDOWN", "14 LBUTTONUP"}));
+    EXPECT_EQ(label, (Log{"14 LBUTTONDOWN", "dlg NOTIFY 14:-105", "14 LBUTTONUP"}));
+    // A static with the notify style has its clicks and reports them on the release...
+    EXPECT_EQ(notifying, (Log{"15 SETCURSOR", "dlg SETCURSOR", "15 SETCURSOR", "dlg SETCURSOR", "15 MOUSEMOVE",
+                              "15 LBUTTONDOWN", "15 LBUTTONUP", "dlg COMMAND 15:0", "15 MOUSEMOVE"}));
+    // ...one without it, like a group box, is transparent to the mouse: the dialog beneath has the
+    // click (and the cursor's questions), the static hears nothing.
+    EXPECT_EQ(plain, (Log{"dlg SETCURSOR", "dlg SETCURSOR", "dlg MOUSEMOVE", "dlg LBUTTONDOWN", "dlg LBUTTONUP",
+                          "dlg MOUSEMOVE"}));
+    EXPECT_EQ(group, (Log{"dlg LBUTTONDOWN", "dlg LBUTTONUP"}));
 }
