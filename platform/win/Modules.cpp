@@ -1,4 +1,5 @@
-// Modules over the dynamic loader.
+// Modules over the dynamic loader: a module handle is the handle that dlopen gives for the shared
+// object.
 #include "platform/win/BaseInternal.h"
 
 #include <dlfcn.h>
@@ -8,8 +9,6 @@
 #include "platform/win/WinNls.h"
 
 using namespace qnbase;
-
-// A module handle is the handle that dlopen gives for the shared object.
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
     std::string native = QnNativePath(fileName);
