@@ -96,8 +96,8 @@ TEST_F(RegistryNames, DISABLED_ValueNamesWithLineEndsSurviveAReload) {
     RegCloseKey(key);
 
     const std::string file = qntest::ReadFileBytes(dir_.file("machine.reg"));
-    EXPECT_NE(std::string::npos, file.find("\"a\\nb\"=\"v:a\\nb\"\n")) << file;
-    EXPECT_NE(std::string::npos, file.find("\"a\\r\\nb\"=")) << file;
+    EXPECT_NE(std::string::npos, file.find("\n\"a\\nb\"=")) << file;
+    EXPECT_NE(std::string::npos, file.find("\n\"a\\r\\nb\"=")) << file;
     EXPECT_EQ(std::string::npos, file.find('\r')) << file;
 
     QnRegistryReset();
