@@ -41,7 +41,8 @@ protected:
         for (DWORD i = 0;; ++i) {
             char name[256];
             DWORD size = sizeof name;
-            if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
             names.emplace_back(name, size);
         }
         return names;
@@ -54,8 +55,8 @@ protected:
 // characters: a key named so and a value named so (a value name may also hold backslashes) come
 // back from the file as they were, with the values beside them untouched.
 TEST_F(RegistryNames, PrintableNamesSurviveAReload) {
-    const std::vector<std::string> names = {"]", "[a]", "a]b", ";x", "-x", "@", "=", "\"q\"", " lead",
-                                            "trail ", "tab\there", "\t", "a=b", "%TEMP%"};
+    const std::vector<std::string> names = {"]",     "[a]",   "a]b",    ";x",        "-x", "@",   "=",
+                                            "\"q\"", " lead", "trail ", "tab\there", "\t", "a=b", "%TEMP%"};
     for (const std::string& name : names) {
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, CreateKey("Names\\" + name, &key)) << name;
