@@ -30,8 +30,10 @@ bool StartsWithNoCase(const std::string& s, size_t pos, const char* prefix) {
     return true;
 }
 
-// A quoted text starting at s[pos] == '"'; `pos` ends past the closing quote.
-bool ReadQuoted(const std::string& s, size_t& pos, std::string& out) {
+// A quoted text starting at s[pos] == '"'; `pos` ends past the closing quote. With `lineEnds`
+// (a value's name), "\n" and "\r" stand for the line ends the writer escaped; in a text they stay
+// as written, as hand-written files mean them ("C:\new").
+bool ReadQuoted(const std::string& s, size_t& pos, std::string& out, bool lineEnds = false) {
     out.clear();
     for (size_t i = pos + 1; i < s.size(); ++i) {
         char c = s[i];
@@ -43,6 +45,11 @@ bool ReadQuoted(const std::string& s, size_t& pos, std::string& out) {
             char n = s[i + 1];
             if (n == '\\' || n == '"') {
                 out += n;
+                ++i;
+                continue;
+            }
+            if (lineEnds && (n == 'n' || n == 'r')) {
+                out += n == 'n' ? '\n' : '\r';
                 ++i;
                 continue;
             }
@@ -119,7 +126,7 @@ void ParseValue(const std::string& line, Key* current) {
     std::string name;
     if (line[0] == '@') {
         pos = 1;
-    } else if (!ReadQuoted(line, pos, name)) {
+    } else if (!ReadQuoted(line, pos, name, true)) {
         return;
     }
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))

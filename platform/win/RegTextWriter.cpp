@@ -20,6 +20,16 @@ std::string Escape(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
+        // Line ends (possible only in value names: text with them is written as hex) keep the
+        // file one value a line.
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        if (c == '\r') {
+            out += "\\r";
+            continue;
+        }
         if (c == '\\' || c == '"') out += '\\';
         out += c;
     }

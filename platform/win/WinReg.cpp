@@ -145,6 +145,10 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className
     *result = nullptr;
     GetACP();
     std::vector<std::string> sub = SubPath(subKey);
+    // A key is named by printable characters: a line end could not be written as a section of
+    // the hive's file, and the key would be lost at the next load.
+    for (const std::string& part : sub)
+        if (part.find_first_of("\r\n") != std::string::npos) return Fail(static_cast<LSTATUS>(ERROR_INVALID_NAME));
     Lock lock;
     Target t;
     Key* node = nullptr;

@@ -87,7 +87,7 @@ TEST_F(RegistryNames, PrintableNamesSurviveAReload) {
 
 // A value name may hold any character: line ends in it are written escaped ("\n", "\r"), so the
 // file keeps one value a line, and read back as they were; a backslash followed by "n" stays that.
-TEST_F(RegistryNames, DISABLED_ValueNamesWithLineEndsSurviveAReload) {
+TEST_F(RegistryNames, ValueNamesWithLineEndsSurviveAReload) {
     const std::vector<std::string> names = {"a\nb", "a\rb", "a\r\nb", "\n", "\nlead", "trail\r", "a\\nb"};
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, CreateKey("Values", &key));
@@ -115,7 +115,7 @@ TEST_F(RegistryNames, DISABLED_ValueNamesWithLineEndsSurviveAReload) {
 // A key name is printable characters: one with a line end cannot be written as a section of the
 // file, so it is refused when created (ERROR_INVALID_NAME, at any depth of the path), and nothing
 // of the path is created; the hive's other keys are untouched.
-TEST_F(RegistryNames, DISABLED_KeyNamesWithLineEndsAreRefused) {
+TEST_F(RegistryNames, KeyNamesWithLineEndsAreRefused) {
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, CreateKey("Kept", &key));
     RegCloseKey(key);
