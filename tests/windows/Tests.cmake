@@ -118,7 +118,7 @@ set_tests_properties(windows.user_path PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 7
 # The stand-ins' calls by name through Wine's oleaut32.
 add_executable(test_windows_objmodel ${QN_ROOT}/tests/windows/ObjectModelTest.cpp
                                      ${QN_ROOT}/platform/outlook/QnOfficeTypeLibs.rc)
-target_link_libraries(test_windows_objmodel PRIVATE qnoutlook qnmapi_memory GTest::gtest_main)
+target_link_libraries(test_windows_objmodel PRIVATE qnobjmodel qnmapi_memory GTest::gtest_main)
 add_dependencies(test_windows_objmodel qn_typelib_QnOutlook qn_typelib_QnOffice qn_typelib_QnAddInDesigner)
 add_test(NAME windows.object_model COMMAND bash ${QN_ROOT}/tests/windows/run-wine.sh $<TARGET_FILE:test_windows_objmodel>)
 set_tests_properties(windows.object_model PROPERTIES TIMEOUT 120)
