@@ -46,8 +46,9 @@ target_link_libraries(qnmapi PUBLIC qncom qnwin mapi32)
 add_library(qnmapi_memory STATIC
   ${QN_ROOT}/platform/mapi/JsonReader.cpp ${QN_ROOT}/platform/mapi/MailboxBuilder.cpp
   ${QN_ROOT}/platform/mapi/MailboxLoader.cpp ${QN_ROOT}/platform/mapi/MemoryStore.cpp
-  ${QN_ROOT}/platform/mapi/PropStore.cpp ${QN_ROOT}/platform/mapi/Session.cpp
-  ${QN_ROOT}/platform/mapi/TableAndStream.cpp)
+  ${QN_ROOT}/platform/mapi/PropStore.cpp ${QN_ROOT}/platform/mapi/NamedProps.cpp
+  ${QN_ROOT}/platform/mapi/EntryIds.cpp ${QN_ROOT}/platform/mapi/PropNames.cpp
+  ${QN_ROOT}/platform/mapi/Session.cpp ${QN_ROOT}/platform/mapi/TableAndStream.cpp)
 target_link_libraries(qnmapi_memory PUBLIC qnmapi)
 
 # Outlook's and Office's objects (a stand-in for the test host, never part of the add-in). Their

@@ -1,3 +1,5 @@
+// Property values as providers keep them and their delivery to MAPI callers: GetProps and
+// GetPropList over a bag, with the type rules, the size limit and the memory they take.
 #include "platform/mapi/PropStore.h"
 
 #include <cctype>
@@ -105,6 +107,8 @@ size_t ScalarSize(const StoredValue& v, ULONG type) {
     }
 }
 
+} // namespace
+
 void* More(void* parent, size_t size) {
     void* p = nullptr;
     if (MAPIAllocateMore(static_cast<ULONG>(size ? size : 1), parent, &p) != S_OK) throw std::bad_alloc();
@@ -124,6 +128,9 @@ LPWSTR CopyWide(void* parent, const QnWideString& s) {
     p[s.size()] = u'\0';
     return p;
 }
+
+namespace {
+
 
 SBinary CopyBinary(void* parent, const std::string& b) {
     SBinary bin{static_cast<ULONG>(b.size()), nullptr};
@@ -397,275 +404,6 @@ HRESULT GetPropListImpl(const PropBag& bag, ULONG flags, LPSPropTagArray* tags) 
         a->aulPropTag[k] = ReportedTag(bag.All()[k].tag, flags);
     *tags = a;
     return S_OK;
-}
-
-// ---- named properties ---------------------------------------------------------------------------
-
-ULONG NameMap::Lookup(const GUID& guid, ULONG kind, LONG id, const QnWideString& name, bool create) {
-    for (size_t k = 0; k < entries_.size(); ++k) {
-        const auto& e = entries_[k];
-        if (e.kind != kind || !IsEqualGUID(e.guid, guid)) continue;
-        if (kind == MNID_ID ? e.id == id : e.name == name) return static_cast<ULONG>(0x8000 + k);
-    }
-    if (!create || entries_.size() >= 0x7FFE) return 0;
-    entries_.push_back(NamedEntry{guid, kind, kind == MNID_ID ? id : 0, kind == MNID_STRING ? name : QnWideString()});
-    return static_cast<ULONG>(0x8000 + entries_.size() - 1);
-}
-
-const NamedEntry* NameMap::ById(ULONG propId) const {
-    if (propId < 0x8000 || propId - 0x8000 >= entries_.size()) return nullptr;
-    return &entries_[propId - 0x8000];
-}
-
-HRESULT GetIDsFromNamesImpl(NameMap& map, ULONG count, LPMAPINAMEID* names, ULONG flags,
-                            LPSPropTagArray* tags) {
-    if (!tags) return MAPI_E_INVALID_PARAMETER;
-    *tags = nullptr;
-    if (flags & ~(MAPI_CREATE)) return MAPI_E_UNKNOWN_FLAGS;
-    bool all = count == 0 || !names;
-    auto n = all ? static_cast<ULONG>(map.All().size()) : count;
-    LPSPropTagArray a = nullptr;
-    if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(n ? n : 1)), reinterpret_cast<void**>(&a)) !=
-        S_OK)
-        return MAPI_E_NOT_ENOUGH_MEMORY;
-    a->cValues = n;
-    bool allFound = true;
-    for (ULONG k = 0; k < n; ++k) {
-        if (all) {
-            a->aulPropTag[k] = PROP_TAG(PT_UNSPECIFIED, 0x8000 + k);
-            continue;
-        }
-        const MAPINAMEID* nm = names[k];
-        ULONG id = 0;
-        if (nm && nm->lpguid &&
-            (nm->ulKind == MNID_ID || (nm->ulKind == MNID_STRING && nm->Kind.lpwstrName))) {
-            QnWideString name = nm->ulKind == MNID_STRING ? QnWideString(nm->Kind.lpwstrName) : QnWideString();
-            id = map.Lookup(*nm->lpguid, nm->ulKind, nm->ulKind == MNID_ID ? nm->Kind.lID : 0, name,
-                            (flags & MAPI_CREATE) != 0);
-        }
-        if (id) {
-            a->aulPropTag[k] = PROP_TAG(PT_UNSPECIFIED, id);
-        } else {
-            a->aulPropTag[k] = PROP_TAG(PT_ERROR, 0);
-            allFound = false;
-        }
-    }
-    *tags = a;
-    return allFound ? S_OK : MAPI_W_ERRORS_RETURNED;
-}
-
-HRESULT GetNamesFromIDsImpl(const NameMap& map, LPSPropTagArray* tags, LPGUID propSet, ULONG flags,
-                            ULONG* count, LPMAPINAMEID** names) {
-    if (!tags || !count || !names) return MAPI_E_INVALID_PARAMETER;
-    *count = 0;
-    *names = nullptr;
-    if (flags & ~(MAPI_NO_IDS | MAPI_NO_STRINGS)) return MAPI_E_UNKNOWN_FLAGS;
-    auto wanted = [&](const NamedEntry& e) {
-        if (propSet && !IsEqualGUID(*propSet, e.guid)) return false;
-        if ((flags & MAPI_NO_IDS) && e.kind == MNID_ID) return false;
-        if ((flags & MAPI_NO_STRINGS) && e.kind == MNID_STRING) return false;
-        return true;
-    };
-    std::vector<ULONG> ids;
-    bool listAll = *tags == nullptr;
-    if (listAll) {
-        for (size_t k = 0; k < map.All().size(); ++k)
-            if (wanted(map.All()[k])) ids.push_back(static_cast<ULONG>(0x8000 + k));
-    } else {
-        for (ULONG k = 0; k < (*tags)->cValues; ++k)
-            ids.push_back(PROP_ID((*tags)->aulPropTag[k]));
-    }
-    auto n = static_cast<ULONG>(ids.size());
-    LPMAPINAMEID* out = nullptr;
-    if (MAPIAllocateBuffer(static_cast<ULONG>(sizeof(LPMAPINAMEID) * (n ? n : 1)),
-                           reinterpret_cast<void**>(&out)) != S_OK)
-        return MAPI_E_NOT_ENOUGH_MEMORY;
-    bool allNamed = true;
-    try {
-        for (ULONG k = 0; k < n; ++k) {
-            const NamedEntry* e = map.ById(ids[k]);
-            if (!e || !wanted(*e)) {
-                out[k] = nullptr;
-                allNamed = false;
-                continue;
-            }
-            auto* nm = static_cast<LPMAPINAMEID>(More(out, sizeof(MAPINAMEID)));
-            nm->lpguid = static_cast<LPGUID>(More(out, sizeof(GUID)));
-            *nm->lpguid = e->guid;
-            nm->ulKind = e->kind;
-            if (e->kind == MNID_ID)
-                nm->Kind.lID = e->id;
-            else
-                nm->Kind.lpwstrName = CopyWide(out, e->name);
-            out[k] = nm;
-        }
-        if (listAll) {
-            LPSPropTagArray a = nullptr;
-            if (MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(n ? n : 1)),
-                                   reinterpret_cast<void**>(&a)) != S_OK)
-                throw std::bad_alloc();
-            a->cValues = n;
-            for (ULONG k = 0; k < n; ++k)
-                a->aulPropTag[k] = PROP_TAG(PT_UNSPECIFIED, ids[k]);
-            *tags = a;
-        }
-    } catch (const std::bad_alloc&) {
-        MAPIFreeBuffer(out);
-        return MAPI_E_NOT_ENOUGH_MEMORY;
-    }
-    *count = n;
-    *names = out;
-    return allNamed ? S_OK : MAPI_W_ERRORS_RETURNED;
-}
-
-// ---- entry identifiers ----------------------------------------------------------------------------
-
-std::string MakeEntryId(const MAPIUID& uid, ULONG node) {
-    std::string id(24, '\0');
-    std::memcpy(&id[4], uid.ab, 16);
-    for (int k = 0; k < 4; ++k)
-        id[20 + k] = static_cast<char>((node >> (8 * k)) & 0xFF);
-    return id;
-}
-
-bool ParseEntryId(ULONG size, const ENTRYID* id, MAPIUID& uid, ULONG& node) {
-    if (!id || size != 24) return false;
-    const BYTE* b = reinterpret_cast<const BYTE*>(id);
-    std::memcpy(uid.ab, b + 4, 16);
-    node = static_cast<ULONG>(b[20]) | (static_cast<ULONG>(b[21]) << 8) | (static_cast<ULONG>(b[22]) << 16) |
-           (static_cast<ULONG>(b[23]) << 24);
-    return true;
-}
-
-MAPIUID HashUid(const std::string& text) {
-    std::uint64_t h1 = 0xcbf29ce484222325ULL, h2 = 0x84222325cbf29ce4ULL;
-    for (unsigned char c : text) {
-        h1 = (h1 ^ c) * 0x100000001b3ULL;
-        h2 = (h2 ^ c) * 0x100000001b3ULL + 7;
-    }
-    MAPIUID uid{};
-    std::memcpy(uid.ab, &h1, 8);
-    std::memcpy(uid.ab + 8, &h2, 8);
-    return uid;
-}
-
-// ---- names ----------------------------------------------------------------------------------------
-
-namespace {
-
-struct TagName {
-    const char* name;
-    ULONG tag;
-};
-const TagName kTagNames[] = {
-#define QN_MAPI_TAG(name, value) {#name, value},
-#include "platform/mapi/MAPITags.def"
-#include "platform/mapi/MAPITagsOutlook.def"
-#undef QN_MAPI_TAG
-};
-
-struct TypeName {
-    const char* name;
-    ULONG type;
-};
-const TypeName kTypeNames[] = {
-    {"PT_UNSPECIFIED", PT_UNSPECIFIED},
-    {"PT_NULL", PT_NULL},
-    {"PT_I2", PT_I2},
-    {"PT_SHORT", PT_I2},
-    {"PT_LONG", PT_LONG},
-    {"PT_I4", PT_LONG},
-    {"PT_R4", PT_R4},
-    {"PT_FLOAT", PT_R4},
-    {"PT_DOUBLE", PT_DOUBLE},
-    {"PT_R8", PT_DOUBLE},
-    {"PT_CURRENCY", PT_CURRENCY},
-    {"PT_APPTIME", PT_APPTIME},
-    {"PT_ERROR", PT_ERROR},
-    {"PT_BOOLEAN", PT_BOOLEAN},
-    {"PT_OBJECT", PT_OBJECT},
-    {"PT_I8", PT_I8},
-    {"PT_LONGLONG", PT_I8},
-    {"PT_STRING8", PT_STRING8},
-    {"PT_UNICODE", PT_UNICODE},
-    {"PT_SYSTIME", PT_SYSTIME},
-    {"PT_CLSID", PT_CLSID},
-    {"PT_BINARY", PT_BINARY},
-    {"PT_MV_I2", PT_MV_I2},
-    {"PT_MV_SHORT", PT_MV_I2},
-    {"PT_MV_LONG", PT_MV_LONG},
-    {"PT_MV_R4", PT_MV_R4},
-    {"PT_MV_DOUBLE", PT_MV_DOUBLE},
-    {"PT_MV_CURRENCY", PT_MV_CURRENCY},
-    {"PT_MV_APPTIME", PT_MV_APPTIME},
-    {"PT_MV_SYSTIME", PT_MV_SYSTIME},
-    {"PT_MV_STRING8", PT_MV_STRING8},
-    {"PT_MV_BINARY", PT_MV_BINARY},
-    {"PT_MV_UNICODE", PT_MV_UNICODE},
-    {"PT_MV_CLSID", PT_MV_CLSID},
-    {"PT_MV_I8", PT_MV_I8},
-};
-
-struct SetName {
-    const char* name;
-    const GUID* guid;
-};
-const SetName kSetNames[] = {
-    {"PS_PUBLIC_STRINGS", &PS_PUBLIC_STRINGS},
-    {"PS_MAPI", &PS_MAPI},
-    {"PS_INTERNET_HEADERS", &PS_INTERNET_HEADERS},
-    {"PSETID_Appointment", &PSETID_Appointment},
-    {"PSETID_Task", &PSETID_Task},
-    {"PSETID_Address", &PSETID_Address},
-    {"PSETID_Common", &PSETID_Common},
-    {"PSETID_Log", &PSETID_Log},
-    {"PSETID_Note", &PSETID_Note},
-};
-
-} // namespace
-
-ULONG PropTypeFromName(const std::string& name) {
-    for (auto& t : kTypeNames)
-        if (name == t.name) return t.type;
-    return 0xFFFFFFFFu;
-}
-
-ULONG TagFromName(const std::string& name) {
-    for (auto& t : kTagNames)
-        if (name == t.name) return t.tag;
-    return 0;
-}
-
-const char* NameOfTag(ULONG tag) {
-    for (auto& t : kTagNames)
-        if (t.tag == tag) return t.name;
-    return nullptr;
-}
-
-bool PropSetFromName(const std::string& name, GUID& guid) {
-    for (auto& s : kSetNames)
-        if (name == s.name) {
-            guid = *s.guid;
-            return true;
-        }
-    // {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}
-    if (name.size() != 38 || name.front() != '{' || name.back() != '}') return false;
-    unsigned d1, d2, d3, b[8];
-    char tail = 0;
-    int n = std::sscanf(name.c_str(), "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}%c", &d1, &d2, &d3, &b[0],
-                        &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &tail);
-    if (n != 11) return false;
-    for (size_t k = 1; k < name.size() - 1; ++k) {
-        char c = name[k];
-        bool dash = k == 9 || k == 14 || k == 19 || k == 24;
-        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
-    }
-    guid.Data1 = d1;
-    guid.Data2 = static_cast<std::uint16_t>(d2);
-    guid.Data3 = static_cast<std::uint16_t>(d3);
-    for (int k = 0; k < 8; ++k)
-        guid.Data4[k] = static_cast<std::uint8_t>(b[k]);
-    return true;
 }
 
 } // namespace qnmapi

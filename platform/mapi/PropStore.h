@@ -60,6 +60,11 @@ size_t ValueSize(const StoredValue& v, ULONG deliveredType);
 // std::bad_alloc when memory runs out.
 bool DeliverValue(const StoredProp* prop, ULONG askedTag, ULONG flags, size_t sizeLimit, void* parent,
                   SPropValue& out);
+// Memory taken with MAPIAllocateMore on `parent`, and text copied into it with its terminator;
+// each throws std::bad_alloc when memory runs out.
+void* More(void* parent, size_t size);
+LPSTR CopyAnsi(void* parent, const std::string& s);
+LPWSTR CopyWide(void* parent, const QnWideString& s);
 // The type a stored tag is reported with in GetPropList and in all-properties answers.
 ULONG ReportedTag(ULONG storedTag, ULONG flags);
 // The raw bytes behind a stream over the value (text without terminator; UTF-16LE for Unicode).

@@ -1,0 +1,38 @@
+// Entry identifiers of the providers' objects and the store UIDs inside them.
+#include <cstdint>
+#include <cstring>
+
+#include "platform/mapi/PropStore.h"
+
+namespace qnmapi {
+
+std::string MakeEntryId(const MAPIUID& uid, ULONG node) {
+    std::string id(24, '\0');
+    std::memcpy(&id[4], uid.ab, 16);
+    for (int k = 0; k < 4; ++k)
+        id[20 + k] = static_cast<char>((node >> (8 * k)) & 0xFF);
+    return id;
+}
+
+bool ParseEntryId(ULONG size, const ENTRYID* id, MAPIUID& uid, ULONG& node) {
+    if (!id || size != 24) return false;
+    const BYTE* b = reinterpret_cast<const BYTE*>(id);
+    std::memcpy(uid.ab, b + 4, 16);
+    node = static_cast<ULONG>(b[20]) | (static_cast<ULONG>(b[21]) << 8) | (static_cast<ULONG>(b[22]) << 16) |
+           (static_cast<ULONG>(b[23]) << 24);
+    return true;
+}
+
+MAPIUID HashUid(const std::string& text) {
+    std::uint64_t h1 = 0xcbf29ce484222325ULL, h2 = 0x84222325cbf29ce4ULL;
+    for (unsigned char c : text) {
+        h1 = (h1 ^ c) * 0x100000001b3ULL;
+        h2 = (h2 ^ c) * 0x100000001b3ULL + 7;
+    }
+    MAPIUID uid{};
+    std::memcpy(uid.ab, &h1, 8);
+    std::memcpy(uid.ab + 8, &h2, 8);
+    return uid;
+}
+
+} // namespace qnmapi

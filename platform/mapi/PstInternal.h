@@ -1,0 +1,180 @@
+// Inside the Outlook data file reader: the owners of libpff's handles, the reading of record sets
+// into property bags, and the open file that the store, folder and item reads share.
+// Private to platform/mapi: only its own sources and tests include this file.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// libpff.h includes libbfio.h for calls that take a bfio handle; none is used here, and Debian's
+// libpff-dev does not bring that header along, so those declarations are left out.
+#include <libpff/features.h>
+#undef LIBPFF_HAVE_BFIO
+#include <libpff.h>
+
+#include "platform/mapi/PstStore.h"
+#include "platform/win/WinBase.h"
+
+namespace qnmapi {
+
+namespace pst {
+
+// ---- owners of libpff handles -------------------------------------------------------------------
+
+class Error {
+public:
+    ~Error() { Clear(); }
+    libpff_error_t** operator&() {
+        Clear();
+        return &e_;
+    }
+    // libpff's account of the failure on one line.
+    std::string Text() const {
+        if (!e_) return "unknown cause";
+        char buffer[1024] = {};
+        if (libpff_error_sprint(e_, buffer, sizeof buffer) < 0) return "unknown cause";
+        std::string text;
+        for (const char* p = buffer; *p; ++p) {
+            if (*p == '\n' || *p == '\r') {
+                if (!text.empty() && text.back() != ' ') text += "; ";
+            } else {
+                text += *p;
+            }
+        }
+        while (!text.empty() && (text.back() == ' ' || text.back() == ';'))
+            text.pop_back();
+        return text.empty() ? "unknown cause" : text;
+    }
+
+private:
+    void Clear() {
+        if (e_) libpff_error_free(&e_);
+        e_ = nullptr;
+    }
+    libpff_error_t* e_ = nullptr;
+};
+
+class Item {
+public:
+    Item() = default;
+    Item(Item&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    Item& operator=(Item&& other) noexcept {
+        if (this != std::addressof(other)) {
+            Reset();
+            p_ = other.p_;
+            other.p_ = nullptr;
+        }
+        return *this;
+    }
+    ~Item() { Reset(); }
+    libpff_item_t** operator&() {
+        Reset();
+        return &p_;
+    }
+    libpff_item_t* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    void Reset() {
+        if (p_) {
+            libpff_error_t* e = nullptr;
+            libpff_item_free(&p_, &e);
+            if (e) libpff_error_free(&e);
+        }
+        p_ = nullptr;
+    }
+    libpff_item_t* p_ = nullptr;
+};
+
+class RecordSet {
+public:
+    ~RecordSet() {
+        if (p_) {
+            libpff_error_t* e = nullptr;
+            libpff_record_set_free(&p_, &e);
+            if (e) libpff_error_free(&e);
+        }
+    }
+    libpff_record_set_t** operator&() { return &p_; }
+    libpff_record_set_t* get() const { return p_; }
+
+private:
+    libpff_record_set_t* p_ = nullptr;
+};
+
+class RecordEntry {
+public:
+    ~RecordEntry() {
+        if (p_) {
+            libpff_error_t* e = nullptr;
+            libpff_record_entry_free(&p_, &e);
+            if (e) libpff_error_free(&e);
+        }
+    }
+    libpff_record_entry_t** operator&() { return &p_; }
+    libpff_record_entry_t* get() const { return p_; }
+
+private:
+    libpff_record_entry_t* p_ = nullptr;
+};
+
+struct RawEntry {
+    ULONG id;
+    ULONG type;
+    std::string data;
+};
+
+// Every entry of a record set. False (with `why`) when the set cannot be read.
+bool ReadEntries(libpff_record_set_t* set, std::vector<RawEntry>& out, std::string& why);
+
+// The record sets of an item: `first` only, or all of them (the rows of a table item).
+bool ReadSets(libpff_item_t* item, UINT codePage, bool firstOnly, std::vector<PropBag>& out,
+              std::string& why);
+
+// A node id in hexadecimal ("0x2142"), as messages name it.
+std::string NodeText(ULONG node);
+
+// A folder path in quotes, "(root)" for the root.
+std::string Quoted(const std::string& path);
+
+// The code page of an item's 8-bit text (PR_MESSAGE_CODEPAGE), 0 when it names none.
+UINT ItemCodePage(libpff_item_t* item);
+
+} // namespace pst
+
+// ---- the file ---------------------------------------------------------------------------------------
+
+struct PstFile::Impl {
+    std::string path;
+    libpff_file_t* file = nullptr;
+    bool offline = false; // an Exchange cache (.ost) rather than a personal store (.pst)
+    std::vector<pst::Item> folders; // the folder items, by index in the folder list
+    // Held while the store is open, as Outlook holds its data files: others may read the file,
+    // nobody may write, replace or delete it.
+    HANDLE hold = INVALID_HANDLE_VALUE;
+
+    ~Impl() {
+        folders.clear(); // items go before their file
+        if (file) {
+            libpff_error_t* e = nullptr;
+            libpff_file_close(file, &e);
+            if (e) libpff_error_free(&e);
+            libpff_file_free(&file, &e);
+            if (e) libpff_error_free(&e);
+        }
+        if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
+    }
+
+    std::string Where() const { return path + ": "; }
+
+    // Reads `folder` and everything below it into `out` (in the order of the folder list),
+    // keeping each folder's item for the reads that follow.
+    void Walk(pst::Item folder, long parent, int depth, std::set<ULONG>& seen, std::vector<PstFolder>& out);
+
+    // The item at `ref`, checked against the node id it was listed with.
+    HRESULT OpenItem(const PstItemRef& ref, ULONG node, pst::Item& item, std::string& error);
+};
+
+} // namespace qnmapi

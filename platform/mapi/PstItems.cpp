@@ -1,0 +1,131 @@
+// The items of an Outlook data file: their properties, recipients, attachment rows and
+// attachments, each read when asked from the folder that listed the item.
+#include "platform/mapi/PstInternal.h"
+
+namespace qnmapi {
+
+using namespace pst;
+
+// The item at `ref`, checked against the node id it was listed with.
+HRESULT PstFile::Impl::OpenItem(const PstItemRef& ref, ULONG node, Item& item, std::string& error) {
+    if (ref.folder >= folders.size() || !folders[ref.folder]) {
+        error = Where() + "item " + NodeText(node) + " has no readable folder";
+        return MAPI_E_CORRUPT_DATA;
+    }
+    Error e;
+    libpff_item_t* folder = folders[ref.folder].get();
+    int got = ref.associated ? libpff_folder_get_sub_associated_content(folder, ref.index, &item, &e)
+                             : libpff_folder_get_sub_message(folder, ref.index, &item, &e);
+    uint32_t id = 0;
+    if (got != 1 || libpff_item_get_identifier(item.get(), &id, &e) != 1) {
+        error = Where() + "item " + NodeText(node) + " cannot be read (" + e.Text() + ")";
+        return MAPI_E_CORRUPT_DATA;
+    }
+    if (id != node) {
+        error = Where() + "item " + NodeText(node) + " is no longer where it was listed";
+        return MAPI_E_CORRUPT_DATA;
+    }
+    return S_OK;
+}
+
+HRESULT PstFile::ReadItem(const PstItemRef& ref, ULONG node, PropBag& props, std::string& error) {
+    Item item;
+    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) return hr;
+    std::vector<PropBag> sets;
+    std::string why;
+    if (!ReadSets(item.get(), 0, true, sets, why)) {
+        error = impl_->Where() + "item " + NodeText(node) + ": its properties cannot be read (" + why + ")";
+        return MAPI_E_CORRUPT_DATA;
+    }
+    if (!sets.empty()) props = std::move(sets.front());
+    return S_OK;
+}
+
+HRESULT PstFile::ReadRecipients(const PstItemRef& ref, ULONG node, std::vector<PropBag>& rows,
+                                std::string& error) {
+    rows.clear();
+    Item item;
+    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) return hr;
+    Error e;
+    Item recipients;
+    int rc = libpff_message_get_recipients(item.get(), &recipients, &e);
+    if (rc == 0) return S_OK;
+    std::string why = rc < 0 ? e.Text() : "";
+    if (rc < 0 || !ReadSets(recipients.get(), ItemCodePage(item.get()), false, rows, why)) {
+        rows.clear();
+        error = impl_->Where() + "item " + NodeText(node) + ": its recipients cannot be read (" + why + ")";
+        return MAPI_E_CORRUPT_DATA;
+    }
+    return S_OK;
+}
+
+HRESULT PstFile::ReadAttachmentRows(const PstItemRef& ref, ULONG node, std::vector<PropBag>& rows,
+                                    std::string& error) {
+    rows.clear();
+    Item item;
+    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) return hr;
+    Error e;
+    std::string why;
+    int count = 0;
+    if (libpff_message_get_number_of_attachments(item.get(), &count, &e) != 1 || count < 0) {
+        error =
+            impl_->Where() + "item " + NodeText(node) + ": its attachments cannot be read (" + e.Text() + ")";
+        return MAPI_E_CORRUPT_DATA;
+    }
+    if (count == 0) return S_OK;
+    const UINT cp = ItemCodePage(item.get());
+    // The file's attachment table holds a row per attachment; without it, each attachment's own
+    // properties stand in, less the data.
+    Item table;
+    int rc = libpff_message_get_attachments(item.get(), &table, &e);
+    if (rc == 1 && ReadSets(table.get(), cp, false, rows, why) && rows.size() == static_cast<size_t>(count))
+        return S_OK;
+    rows.clear();
+    for (int k = 0; k < count; ++k) {
+        Item attachment;
+        std::vector<PropBag> sets;
+        if (libpff_message_get_attachment(item.get(), k, &attachment, &e) != 1) {
+            why = e.Text();
+        } else if (ReadSets(attachment.get(), cp, true, sets, why)) {
+            PropBag row;
+            if (!sets.empty())
+                for (const StoredProp& p : sets.front().All())
+                    if (PROP_ID(p.tag) != PROP_ID(PR_ATTACH_DATA_BIN)) row.Set(p.tag, p.value);
+            rows.push_back(std::move(row));
+            continue;
+        }
+        rows.clear();
+        error = impl_->Where() + "item " + NodeText(node) + ": attachment number " + std::to_string(k + 1) +
+                " cannot be read (" + why + ")";
+        return MAPI_E_CORRUPT_DATA;
+    }
+    return S_OK;
+}
+
+HRESULT PstFile::ReadAttachment(const PstItemRef& ref, ULONG node, ULONG number, PropBag& props,
+                                std::string& error) {
+    Item item;
+    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) return hr;
+    Error e;
+    int count = 0;
+    if (libpff_message_get_number_of_attachments(item.get(), &count, &e) != 1 || count < 0) {
+        error =
+            impl_->Where() + "item " + NodeText(node) + ": its attachments cannot be read (" + e.Text() + ")";
+        return MAPI_E_CORRUPT_DATA;
+    }
+    if (number >= static_cast<ULONG>(count)) return MAPI_E_NOT_FOUND;
+    Item attachment;
+    std::vector<PropBag> sets;
+    std::string why;
+    if (libpff_message_get_attachment(item.get(), static_cast<int>(number), &attachment, &e) != 1)
+        why = e.Text();
+    if (!attachment || !ReadSets(attachment.get(), ItemCodePage(item.get()), true, sets, why)) {
+        error = impl_->Where() + "item " + NodeText(node) + ": attachment number " +
+                std::to_string(number + 1) + " cannot be read (" + why + ")";
+        return MAPI_E_CORRUPT_DATA;
+    }
+    if (!sets.empty()) props = std::move(sets.front());
+    return S_OK;
+}
+
+} // namespace qnmapi
