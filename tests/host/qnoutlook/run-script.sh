@@ -16,7 +16,8 @@
 # the script chose are given in EXPORT ARGS. --machine-reg and --classes-reg put the
 # HKLM and HKCR hives in place before the start; @TESTADDIN@ in them stands for --test-addin.
 # --again starts qnoutlook a second time in the same sandbox (what the first run saved stays) on
-# SCRIPT, and compares its standard output with STDOUT.
+# SCRIPT, and compares its standard output with STDOUT. --keep copies the pictures the script
+# took (each checked by its "screenshot" command) into DIR.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../../.." && pwd)
@@ -116,7 +117,15 @@ if [ "$failed" != 0 ] || [ -n "$keep" ]; then
   cat "$sandbox/stderr" >&2
 fi
 if [ -n "$keep" ]; then
-  mkdir -p "$keep"
-  cp "$sandbox"/*.png "$keep"/ 2>/dev/null
+  # The script's pictures, read back by qnoutlook as it took them; none, or a copy that fails,
+  # fails the run.
+  pictures=("$sandbox"/*.png)
+  if [ ! -e "${pictures[0]}" ]; then
+    echo "the script took no picture to keep in $keep" >&2
+    failed=1
+  elif ! mkdir -p "$keep" || ! cp "${pictures[@]}" "$keep"/; then
+    echo "the pictures cannot be copied to $keep" >&2
+    failed=1
+  fi
 fi
 exit "$failed"
