@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
@@ -43,7 +45,10 @@ void AddTextAreas(QWidget* top, QPoint at, const QRect& cover, std::vector<QnAut
         if (w->window() != top || !w->isVisibleTo(top) || w->width() <= 0 || w->height() <= 0) continue;
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w)) {
+            // A mnemonic is shown underlined, as rich text: the words without the tags.
             if (label->pixmap().isNull()) text = label->text();
+            if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(text))
+                text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text();
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {

@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QScrollBar>
 #include <QTreeWidget>
 
@@ -463,7 +465,10 @@ std::vector<TextArea> TextAreas(HWND window) {
         if (w->window() != top || !w->isVisibleTo(top) || w->width() <= 0 || w->height() <= 0) continue;
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w)) {
+            // A mnemonic is shown underlined, as rich text: the words without the tags.
             if (label->pixmap().isNull()) text = label->text();
+            if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(text))
+                text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text();
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
