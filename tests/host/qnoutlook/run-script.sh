@@ -22,8 +22,8 @@
 # from a copy in the sandbox, beside a copy of its add-in (found where qnoutlook's --register looks
 # for it) with the add-in's progress modules and RESEN, the add-in's English resources, so that
 # "--register" registers the English add-in; the command-line exporter (--export-tool) runs from
-# a copy there as well. --keep copies the pictures the script
-# took (each checked by its "screenshot" command) into DIR.
+# a copy there as well. --keep copies the pictures the script took (each checked by its
+# "screenshot" command) into DIR.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../../.." && pwd)
