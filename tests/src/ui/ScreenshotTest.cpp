@@ -70,6 +70,7 @@ protected:
             QnAuto::Key(d, VK_ESCAPE);
         });
         dialog.DoModal();
+        QnAuto::CancelWhenShown(); // a watch that did not run acts on no later dialog
         EXPECT_TRUE(shot) << name << ": the dialog was not shown";
     }
     qntest::TempDir dir;
@@ -151,6 +152,7 @@ TEST_P(Screenshots, ExportDialogAndFieldChooser) {
         shown = true;
     });
     dialog.DoModal();
+    QnAuto::CancelWhenShown();
     EXPECT_TRUE(shown) << "the export dialog was not shown";
 }
 
