@@ -1,10 +1,16 @@
 #include "ScriptRunner.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <csignal>
@@ -30,6 +36,37 @@ QnMessageBoxHandler g_previousBoxes;
 
 long long Now() {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Where the visible controls of `top` draw a text, moved by `at` into a picture; those that lie
+// under `cover` are left out (something else is drawn over them).
+void AddTextAreas(QWidget* top, QPoint at, const QRect& cover, std::vector<QnAuto::TextArea>& out) {
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (w->window() != top || !w->isVisibleTo(top) || w->width() <= 0 || w->height() <= 0) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            // A mnemonic is shown underlined, as rich text: the words without the tags.
+            if (label->pixmap().isNull()) text = label->text();
+            if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(text))
+                text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (!qobject_cast<QComboBox*>(edit->parentWidget())) text = edit->text();
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            text = combo->currentText();
+        }
+        text.remove(QLatin1Char('&'));
+        if (text.trimmed().isEmpty()) continue;
+        const QRect visible = w->visibleRegion().boundingRect();
+        if (visible.isEmpty()) continue;
+        const QRect r =
+            QRect(w->mapTo(top, visible.topLeft()), visible.size()).intersected(top->rect()).translated(at);
+        if (r.isEmpty() || r.intersects(cover)) continue;
+        out.push_back(QnAuto::TextArea{RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1},
+                                       std::string(w->metaObject()->className()) + " \"" +
+                                           text.toUtf8().toStdString() + "\""});
+    }
 }
 
 } // namespace
@@ -342,6 +379,8 @@ bool ScriptRunner::Acted(const ScriptCall& call, bool ok) {
 bool ScriptRunner::Screenshot(const std::string& path, std::string& error) {
     QApplication::processEvents();
     QPixmap picture = window_.grab();
+    QWidget* dialogShown = nullptr;
+    QPoint dialogAt;
     // A dialog shown over the window is drawn where it stands, or in the middle where the
     // platform places no windows.
     QWidget* top = QApplication::activeModalWidget();
@@ -365,9 +404,29 @@ bool ScriptRunner::Screenshot(const std::string& path, std::string& error) {
         painter.setPen(QPen(Qt::darkGray, 1));
         painter.drawPixmap(at, dialog);
         painter.drawRect(QRect(at, dialog.size()).adjusted(0, 0, -1, -1));
+        dialogShown = top;
+        dialogAt = at;
     }
     if (!picture.save(QString::fromUtf8(path.c_str()), "PNG")) {
         error = "the picture cannot be written to " + path;
+        return false;
+    }
+    // Read back: the whole picture, and something drawn where each text of the window and the
+    // dialog stands.
+    std::vector<QnAuto::TextArea> texts;
+    const QRect cover = dialogShown ? QRect(dialogAt, dialogShown->size()) : QRect();
+    AddTextAreas(&window_, QPoint(0, 0), cover, texts);
+    if (dialogShown) AddTextAreas(dialogShown, dialogAt, QRect(), texts);
+    if (texts.empty()) {
+        error = "the picture " + path + " shows no text";
+        return false;
+    }
+    // The window's size, or the dialog's where the dialog is the larger.
+    QSize size = window_.size() * window_.devicePixelRatioF();
+    if (dialogShown) size = size.expandedTo(dialogShown->size() * dialogShown->devicePixelRatioF());
+    const std::string fault = QnAuto::PictureFault(path, SIZE{LONG(size.width()), LONG(size.height())}, texts);
+    if (!fault.empty()) {
+        error = fault;
         return false;
     }
     return true;

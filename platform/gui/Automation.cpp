@@ -5,6 +5,8 @@
 #include "platform/gui/Afx.h"
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,10 +18,14 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QScrollBar>
 #include <QTreeWidget>
 
@@ -439,6 +445,103 @@ bool HasPicture(HWND control) {
 
 bool Screenshot(HWND window, const std::string& path) {
     return qngui::SaveScreenshot(window, path);
+}
+
+SIZE ScreenshotSize(HWND window) {
+    HWND h = qngui::Live(window);
+    if (!h || !h->widget) return SIZE{0, 0};
+    const QWidget* top = h->widget->window();
+    const qreal ratio = top->devicePixelRatioF();
+    return SIZE{LONG(qRound(top->width() * ratio)), LONG(qRound(top->height() * ratio))};
+}
+
+std::vector<TextArea> TextAreas(HWND window) {
+    std::vector<TextArea> out;
+    HWND h = qngui::Live(window);
+    if (!h || !h->widget) return out;
+    QWidget* top = h->widget->window();
+    const qreal ratio = top->devicePixelRatioF();
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (w->window() != top || !w->isVisibleTo(top) || w->width() <= 0 || w->height() <= 0) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            // A mnemonic is shown underlined, as rich text: the words without the tags.
+            if (label->pixmap().isNull()) text = label->text();
+            if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(text))
+                text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            // The editor of a combo box is told by the combo box.
+            if (!qobject_cast<QComboBox*>(edit->parentWidget())) text = edit->text();
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            text = combo->currentText();
+        }
+        text.remove(QLatin1Char('&'));
+        if (text.trimmed().isEmpty()) continue;
+        // Only what the parents leave visible of the control.
+        const QRect visible = w->visibleRegion().boundingRect();
+        if (visible.isEmpty()) continue;
+        // Only what the window's own rectangle holds of it.
+        const QRect r = QRect(w->mapTo(top, visible.topLeft()), visible.size()).intersected(top->rect());
+        if (r.isEmpty()) continue;
+        TextArea area;
+        area.rect = RECT{LONG(qRound(r.left() * ratio)), LONG(qRound(r.top() * ratio)),
+                         LONG(qRound((r.right() + 1) * ratio)), LONG(qRound((r.bottom() + 1) * ratio))};
+        area.what = std::string(w->metaObject()->className()) + " \"" + text.toUtf8().toStdString() + "\"";
+        out.push_back(std::move(area));
+    }
+    return out;
+}
+
+std::string PictureFault(const std::string& path, SIZE size, const std::vector<TextArea>& texts) {
+    char signature[8] = {};
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return path + " does not exist";
+        file.read(signature, sizeof signature);
+    }
+    if (std::string(signature, sizeof signature) != std::string("\x89PNG\r\n\x1a\n", 8))
+        return path + " is not a PNG file";
+    QImage picture;
+    if (!picture.load(QString::fromStdString(path), "PNG")) return path + " cannot be read as a PNG picture";
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    if (picture.width() != size.cx || picture.height() != size.cy)
+        return path + " is " + std::to_string(picture.width()) + "x" + std::to_string(picture.height()) +
+               ", not " + std::to_string(size.cx) + "x" + std::to_string(size.cy);
+    // The pixels of a rectangle that differ from its most frequent colour, and how many colours it has.
+    const auto inked = [&picture](QRect r, size_t& colours) {
+        r = r.intersected(picture.rect());
+        std::map<QRgb, size_t> count;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ++count[picture.pixel(x, y)];
+        size_t most = 0, all = 0;
+        for (const auto& [colour, n] : count) {
+            most = std::max(most, n);
+            all += n;
+        }
+        colours = count.size();
+        return all - most;
+    };
+    size_t colours = 0;
+    inked(picture.rect(), colours);
+    if (colours < 2) return path + " is of one colour";
+    for (const TextArea& t : texts) {
+        QRect r(QPoint(t.rect.left, t.rect.top), QPoint(t.rect.right - 1, t.rect.bottom - 1));
+        // Inside the control's edges, where it has room for them.
+        if (r.width() > 8 && r.height() > 8) r.adjust(2, 2, -2, -2);
+        // A few pixels of a letter at the least.
+        if (inked(r, colours) < 4 || colours < 2)
+            return path + ": nothing is drawn where " + t.what + " stands (" + std::to_string(t.rect.left) +
+                   "," + std::to_string(t.rect.top) + " to " + std::to_string(t.rect.right) + "," +
+                   std::to_string(t.rect.bottom) + ")";
+    }
+    return {};
+}
+
+std::string ScreenshotFault(HWND window, const std::string& path) {
+    return PictureFault(path, ScreenshotSize(window), TextAreas(window));
 }
 
 } // namespace QnAuto

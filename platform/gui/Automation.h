@@ -109,5 +109,20 @@ void SetCommandStart(std::function<UINT(const std::string& commandLine)> start);
 // ---- pictures -------------------------------------------------------------------------------------------
 // Saves the window (with its frame where the platform draws one) as PNG.
 bool Screenshot(HWND window, const std::string& path);
+// A rectangle of a picture where a control draws text, and which control it is (for messages).
+struct TextArea {
+    RECT rect{};
+    std::string what;
+};
+// The size in pixels of what Screenshot(window) saves now.
+SIZE ScreenshotSize(HWND window);
+// Where the window's visible controls draw a text (static texts, buttons, check boxes, edit and
+// combo boxes that hold one), in the pixels of Screenshot(window).
+std::vector<TextArea> TextAreas(HWND window);
+// Reads a saved picture back and tells what is wrong with it: not a PNG file, not `size`, of one
+// colour, or one of `texts` without anything drawn on its background. Empty when nothing is.
+std::string PictureFault(const std::string& path, SIZE size, const std::vector<TextArea>& texts);
+// PictureFault of a screenshot of `window`, against the size and texts the window has now.
+std::string ScreenshotFault(HWND window, const std::string& path);
 
 } // namespace QnAuto

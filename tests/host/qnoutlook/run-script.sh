@@ -5,7 +5,8 @@
 #   run-script.sh --qnoutlook BIN --script FILE [--export-tool BIN] [--status N]
 #                 [--stdout FILE] [--stderr-has TEXT] [--machine-reg FILE] [--classes-reg FILE]
 #                 [--test-addin DLL] [--env NAME=VALUE]
-#                 [--same-csv CSV "EXPORT|ARGS"]... [--keep DIR] [--again SCRIPT STDOUT]
+#                 [--same-csv CSV "EXPORT|ARGS"]... [--csv-header CSV LINE]... [--english RESEN]
+#                 [--keep DIR] [--again SCRIPT STDOUT]
 #                 -- QNOUTLOOK ARGS
 #
 # In the script, the expected output and every argument, @SANDBOX@ stands for the sandbox folder,
@@ -16,15 +17,22 @@
 # the script chose are given in EXPORT ARGS. --machine-reg and --classes-reg put the
 # HKLM and HKCR hives in place before the start; @TESTADDIN@ in them stands for --test-addin.
 # --again starts qnoutlook a second time in the same sandbox (what the first run saved stays) on
-# SCRIPT, and compares its standard output with STDOUT.
+# SCRIPT, and compares its standard output with STDOUT. --csv-header checks that the first line
+# of CSV is LINE. --english RESEN installs as the installer's English option does: qnoutlook runs
+# from a copy in the sandbox, beside a copy of its add-in (found where qnoutlook's --register looks
+# for it) with the add-in's progress modules and RESEN, the add-in's English resources, so that
+# "--register" registers the English add-in; the command-line exporter (--export-tool) runs from
+# a copy there as well. --keep copies the pictures the script took (each checked by its
+# "screenshot" command) into DIR.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../../.." && pwd)
 shared_dir=${QN_SHARED_DATA:-$source_dir/../shared/data}
 qnoutlook= export_tool= script= status=0 expect_stdout= stderr_has= machine_reg= classes_reg= keep=
-test_addin= again_script= again_stdout=
+test_addin= again_script= again_stdout= english=
 extra_env=()
 same=()
+headers=()
 while [ $# -gt 0 ]; do
   case $1 in
   --qnoutlook) qnoutlook=$2; shift 2 ;;
@@ -38,6 +46,8 @@ while [ $# -gt 0 ]; do
   --test-addin) test_addin=$2; shift 2 ;;
   --env) extra_env+=("$2"); shift 2 ;;
   --same-csv) same+=("$2" "$3"); shift 3 ;;
+  --csv-header) headers+=("$2" "$3"); shift 3 ;;
+  --english) english=$2; shift 2 ;;
   --keep) keep=$2; shift 2 ;;
   --again) again_script=$2 again_stdout=$3; shift 3 ;;
   --) shift; break ;;
@@ -54,6 +64,32 @@ unset LC_ALL LC_CTYPE LC_NUMERIC LC_TIME LC_COLLATE LC_MONETARY LC_MESSAGES
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 unset FERNWICK_PST_PASSWORD
 for e in "${extra_env[@]}"; do export "${e?}"; done
+
+if [ -n "$english" ]; then
+  program_dir=$(dirname "$qnoutlook")
+  addin=
+  for candidate in "$program_dir/QnFernwickExt.dll" "$program_dir/../lib/qnfernwick/QnFernwickExt.dll" \
+                   "$program_dir/../src/QnFernwickExt.dll"; do
+    if [ -f "$candidate" ]; then addin=$candidate; break; fi
+  done
+  if [ -z "$addin" ]; then
+    echo "run-script.sh: no QnFernwickExt.dll where $qnoutlook looks for it" >&2
+    exit 2
+  fi
+  addin_dir=$(dirname "$addin")
+  mkdir "$sandbox/program"
+  if ! cp "$qnoutlook" "$addin" "$addin_dir/QnRes.dll" "$addin_dir/QnResEN.dll" "$sandbox/program/" ||
+     ! cp "$english" "$sandbox/program/ResEN.dll"; then
+    echo "run-script.sh: the English add-in cannot be put in $sandbox/program" >&2
+    exit 2
+  fi
+  qnoutlook=$sandbox/program/$(basename "$qnoutlook")
+  # The command line is installed beside them, English with them.
+  if [ -n "$export_tool" ]; then
+    cp "$export_tool" "$sandbox/program/" || exit 2
+    export_tool=$sandbox/program/$(basename "$export_tool")
+  fi
+fi
 
 fill() {
   sed -e "s|@SANDBOX@|$sandbox|g" -e "s|@SOURCE@|$source_dir|g" -e "s|@SHARED@|$shared_dir|g" \
@@ -111,12 +147,28 @@ for ((i = 0; i < ${#same[@]}; i += 2)); do
     failed=1
   fi
 done
+for ((i = 0; i < ${#headers[@]}; i += 2)); do
+  csv=$(printf '%s' "${headers[i]}" | fill)
+  line=$(head -n 1 "$csv" 2>/dev/null | tr -d '\r')
+  if [ "$line" != "${headers[i + 1]}" ]; then
+    echo "the first line of $csv is \"$line\", expected \"${headers[i + 1]}\"" >&2
+    failed=1
+  fi
+done
 if [ "$failed" != 0 ] || [ -n "$keep" ]; then
   echo "--- qnoutlook's standard error:" >&2
   cat "$sandbox/stderr" >&2
 fi
 if [ -n "$keep" ]; then
-  mkdir -p "$keep"
-  cp "$sandbox"/*.png "$keep"/ 2>/dev/null
+  # The script's pictures, read back by qnoutlook as it took them; none, or a copy that fails,
+  # fails the run.
+  pictures=("$sandbox"/*.png)
+  if [ ! -e "${pictures[0]}" ]; then
+    echo "the script took no picture to keep in $keep" >&2
+    failed=1
+  elif ! mkdir -p "$keep" || ! cp "${pictures[@]}" "$keep"/; then
+    echo "the pictures cannot be copied to $keep" >&2
+    failed=1
+  fi
 fi
 exit "$failed"

@@ -23,6 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Saves the window's picture and reads it back: a PNG of the window's size, not of one colour,
+// with something drawn where each of its controls shows a text.
+void ExpectPicture(HWND window, const std::string& path) {
+    fs::remove(path);
+    EXPECT_TRUE(QnAuto::Screenshot(window, path)) << path;
+    EXPECT_FALSE(QnAuto::TextAreas(window).empty()) << path << ": the window shows no text";
+    EXPECT_EQ(QnAuto::ScreenshotFault(window, path), "");
+}
+
 class Screenshots : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
@@ -53,13 +62,16 @@ protected:
     }
     void ShootModal(CDialog& dialog, UINT id, const std::string& name) {
         std::string path = Shot(name);
-        QnAuto::WhenShown(id, [path](HWND d) {
+        bool shot = false;
+        QnAuto::WhenShown(id, [path, &shot](HWND d) {
             QnAuto::Process(100);
-            EXPECT_TRUE(QnAuto::Screenshot(d, path));
+            shot = true;
+            ExpectPicture(d, path);
             QnAuto::Key(d, VK_ESCAPE);
         });
         dialog.DoModal();
-        EXPECT_TRUE(fs::exists(path)) << path;
+        QnAuto::CancelWhenShown(); // a watch that did not run acts on no later dialog
+        EXPECT_TRUE(shot) << name << ": the dialog was not shown";
     }
     qntest::TempDir dir;
     fs::path folder_;
@@ -84,7 +96,7 @@ TEST_P(Screenshots, OptionsAboutAndProgress) {
     progress->SetText("48/120");
     progress->SetPos(48);
     QnAuto::Process(100);
-    EXPECT_TRUE(QnAuto::Screenshot(holder.Dialog()->m_hWnd, Shot("progress")));
+    ExpectPicture(holder.Dialog()->m_hWnd, Shot("progress"));
 }
 
 TEST_P(Screenshots, FieldListAndTemplatesOfTheNextDialogs) {
@@ -103,12 +115,12 @@ TEST_P(Screenshots, FieldListAndTemplatesOfTheNextDialogs) {
             list->FillFromMappings(mappings, CPropertyDesc());
             list->EditSubItem(1, 1);
             QnAuto::Process(100);
-            EXPECT_TRUE(QnAuto::Screenshot(dialog.m_hWnd, Shot("export-template")));
+            ExpectPicture(dialog.m_hWnd, Shot("export-template"));
             dialog.DestroyWindow();
             delete list;
         } else {
             QnAuto::Process(100);
-            EXPECT_TRUE(QnAuto::Screenshot(dialog.m_hWnd, Shot("chooser-template")));
+            ExpectPicture(dialog.m_hWnd, Shot("chooser-template"));
             dialog.DestroyWindow();
         }
     }
@@ -122,6 +134,7 @@ TEST_P(Screenshots, ExportDialogAndFieldChooser) {
     ASSERT_EQ(QnCreateSelectionOfMessages(chosen, selection.Receive()), S_OK);
     CDlgExport dialog(QnIMsgStore(mailbox.Store()), mailbox.Folder("Inbox"), selection.Get());
     std::string exportShot = Shot("export"), chooserShot = Shot("chooser");
+    bool shown = false;
     QnAuto::WhenShown(IDD_EXPORT, [&](HWND d) {
         SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), "/home/anna/Dokumenty/skrzynka.csv");
         QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
@@ -130,14 +143,17 @@ TEST_P(Screenshots, ExportDialogAndFieldChooser) {
         QnAuto::SelectListRows(QnAuto::Control(chooser, IDC_AVAIL_LIST), {0, 2, 4});
         QnAuto::Click(QnAuto::Control(chooser, IDOK));
         QnAuto::Process(150);
-        EXPECT_TRUE(QnAuto::Screenshot(chooser, chooserShot));
+        ExpectPicture(chooser, chooserShot);
         QnAuto::ClickListCell(QnAuto::Control(d, IDC_FIELD_LIST), 1, 1);
         QnAuto::Process(150);
-        EXPECT_TRUE(QnAuto::Screenshot(d, exportShot));
+        ExpectPicture(d, exportShot);
         QnAuto::Key(d, VK_ESCAPE);
         QnAuto::Key(d, VK_ESCAPE);
+        shown = true;
     });
     dialog.DoModal();
+    QnAuto::CancelWhenShown();
+    EXPECT_TRUE(shown) << "the export dialog was not shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Screenshots, ::testing::Values("pl", "en"));
