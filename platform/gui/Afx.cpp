@@ -77,8 +77,7 @@ void AfxThrowResourceException() {
     throw new CResourceException;
 }
 
-// ---- command targets
-// ---------------------------------------------------------------------------------------
+// ---- command targets ----------------------------------------------------------------------------
 const QnMsgMap* CCmdTarget::GetThisMessageMap() {
     static const QnMsgMapEntry entries[] = {{0, 0, 0, 0, nullptr}};
     static const QnMsgMap map = {nullptr, entries};
@@ -520,8 +519,7 @@ std::string QnGetWindowText(HWND window) {
     return s;
 }
 
-// ---- the message pump
-// --------------------------------------------------------------------------------------
+// ---- the message pump ---------------------------------------------------------------------------
 BOOL QnPreTranslateMessage(MSG* msg) {
     for (HWND h = msg->hwnd; h && ::IsWindow(h); h = ::GetParent(h)) {
         if (CWnd* object = CWnd::FromHandlePermanent(h); object && object->PreTranslateMessage(msg))
@@ -538,8 +536,7 @@ void QnPumpMessage(const MSG& message) {
     ::DispatchMessageA(&msg);
 }
 
-// ---- the application
-// ----------------------------------------------------------------------------------------
+// ---- the application ----------------------------------------------------------------------------
 std::string AfxGetAppName() {
     if (!g_appName.empty()) return g_appName;
     bool found = false;

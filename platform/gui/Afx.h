@@ -369,8 +369,7 @@ protected:
     afx_msg void OnCancelCommand();
 };
 
-// ---- controls
-// ------------------------------------------------------------------------------------------------
+// ---- controls -----------------------------------------------------------------------------------
 class CStatic : public CWnd {
 public:
     HBITMAP SetBitmap(HBITMAP bitmap);
@@ -479,8 +478,7 @@ private:
     HWND tool_ = nullptr;
 };
 
-// ---- graphics objects
-// --------------------------------------------------------------------------------------
+// ---- graphics objects ---------------------------------------------------------------------------
 class CGdiObject {
 public:
     virtual ~CGdiObject();
@@ -566,8 +564,7 @@ public:
     operator HMENU() const { return m_hMenu; }
 };
 
-// ---- common dialogs
-// -----------------------------------------------------------------------------------------
+// ---- common dialogs -----------------------------------------------------------------------------
 // The system's file dialog (GetOpenFileNameA, GetSaveFileNameA) with the framework's arguments; a
 // caller may set m_ofn.lpstrInitialDir and m_ofn.lpstrTitle before DoModal.
 class CFileDialog : public CDialog {

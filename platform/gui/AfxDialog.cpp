@@ -16,8 +16,7 @@ thread_local CDialog* t_creatingDialog = nullptr;
 
 } // namespace
 
-// ---- data exchange
-// ------------------------------------------------------------------------------------------
+// ---- data exchange ------------------------------------------------------------------------------
 HWND CDataExchange::PrepareCtrl(int id) {
     return ::GetDlgItem(m_pDlgWnd->m_hWnd, id);
 }

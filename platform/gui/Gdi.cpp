@@ -272,8 +272,7 @@ HGDIOBJ GetStockObject(int which) {
     return nullptr;
 }
 
-// ---- device contexts
-// ---------------------------------------------------------------------------------------
+// ---- device contexts ----------------------------------------------------------------------------
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     HWND h = qngui::Live(window);
     if (!h || !h->widget) return nullptr;
@@ -405,8 +404,7 @@ BOOL FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     return TRUE;
 }
 
-// ---- bitmaps and icons
-// -----------------------------------------------------------------------------------------
+// ---- bitmaps and icons --------------------------------------------------------------------------
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name) {
     return qngui::BitmapFromResource(instance, name);
 }
@@ -518,8 +516,7 @@ HICON QnCreateIconFromBitmaps(HBITMAP colour, HBITMAP mask) {
     return icon;
 }
 
-// ---- image lists
-// -------------------------------------------------------------------------------------------------
+// ---- image lists --------------------------------------------------------------------------------
 HIMAGELIST ImageList_Create(int cx, int cy, UINT, int, int) {
     if (cx <= 0 || cy <= 0) return nullptr;
     auto* list = new _IMAGELIST;

@@ -215,8 +215,7 @@ HRESULT OpenInStore(const std::shared_ptr<PstStoreData>& data, ULONG size, LPENT
 
 } // namespace
 
-// ---- store data
-// ---------------------------------------------------------------------------------------------
+// ---- store data ---------------------------------------------------------------------------------
 
 HRESULT PstStoreData::Fail(HRESULT result, std::string text) {
     lastResult = result;

@@ -74,8 +74,7 @@ QnResourceModule::~QnResourceModule() {
     if (module_) FreeLibrary(module_);
 }
 
-// ---- dialogs from a resource module
-// -------------------------------------------------------------------------
+// ---- dialogs from a resource module -------------------------------------------------------------
 QnLoadedDialog::QnLoadedDialog(const QnModuleNames& names, UINT templateId, CWnd* parent)
     : QnDialog(templateId, parent), module_(new QnResourceModule(names)) {}
 
