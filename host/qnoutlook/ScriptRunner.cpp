@@ -1,15 +1,10 @@
 #include "ScriptRunner.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
@@ -20,6 +15,7 @@
 #include "ExplorerWindow.h"
 #include "ScriptText.h"
 #include "platform/gui/Automation.h"
+#include "platform/gui/QnQtHost.h"
 #include "platform/win/WinMessage.h"
 #include "platform/win/WinNls.h"
 
@@ -41,31 +37,12 @@ long long Now() {
 // Where the visible controls of `top` draw a text, moved by `at` into a picture; those that lie
 // under `cover` are left out (something else is drawn over them).
 void AddTextAreas(QWidget* top, QPoint at, const QRect& cover, std::vector<QnAuto::TextArea>& out) {
-    for (QWidget* w : top->findChildren<QWidget*>()) {
-        if (w->window() != top || !w->isVisibleTo(top) || w->width() <= 0 || w->height() <= 0) continue;
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            // A mnemonic is shown underlined, as rich text: the words without the tags.
-            if (label->pixmap().isNull()) text = label->text();
-            if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(text))
-                text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            text = button->text();
-        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            if (!qobject_cast<QComboBox*>(edit->parentWidget())) text = edit->text();
-        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            text = combo->currentText();
-        }
-        text.remove(QLatin1Char('&'));
-        if (text.trimmed().isEmpty()) continue;
-        const QRect visible = w->visibleRegion().boundingRect();
-        if (visible.isEmpty()) continue;
-        const QRect r =
-            QRect(w->mapTo(top, visible.topLeft()), visible.size()).intersected(top->rect()).translated(at);
-        if (r.isEmpty() || r.intersects(cover)) continue;
-        out.push_back(QnAuto::TextArea{RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1},
-                                       std::string(w->metaObject()->className()) + " \"" +
-                                           text.toUtf8().toStdString() + "\""});
+    for (QnAuto::TextArea area : QnWidgetTextAreas(top)) {
+        const QRect r = QRect(QPoint(area.rect.left, area.rect.top), QPoint(area.rect.right - 1, area.rect.bottom - 1))
+                            .translated(at);
+        if (r.intersects(cover)) continue;
+        area.rect = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        out.push_back(std::move(area));
     }
 }
 

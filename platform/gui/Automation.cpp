@@ -3,6 +3,7 @@
 // message box (MessageBox.cpp), the file dialogs (FileDialog.cpp) and the shell (Shell.cpp).
 #include "platform/gui/Automation.h"
 #include "platform/gui/Afx.h"
+#include "platform/gui/QnQtHost.h"
 
 #include <algorithm>
 #include <fstream>
@@ -456,41 +457,14 @@ SIZE ScreenshotSize(HWND window) {
 }
 
 std::vector<TextArea> TextAreas(HWND window) {
-    std::vector<TextArea> out;
     HWND h = qngui::Live(window);
-    if (!h || !h->widget) return out;
+    if (!h || !h->widget) return {};
     QWidget* top = h->widget->window();
     const qreal ratio = top->devicePixelRatioF();
-    for (QWidget* w : top->findChildren<QWidget*>()) {
-        if (w->window() != top || !w->isVisibleTo(top) || w->width() <= 0 || w->height() <= 0) continue;
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            // A mnemonic is shown underlined, as rich text: the words without the tags.
-            if (label->pixmap().isNull()) text = label->text();
-            if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(text))
-                text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            text = button->text();
-        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            // The editor of a combo box is told by the combo box.
-            if (!qobject_cast<QComboBox*>(edit->parentWidget())) text = edit->text();
-        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            text = combo->currentText();
-        }
-        text.remove(QLatin1Char('&'));
-        if (text.trimmed().isEmpty()) continue;
-        // Only what the parents leave visible of the control.
-        const QRect visible = w->visibleRegion().boundingRect();
-        if (visible.isEmpty()) continue;
-        // Only what the window's own rectangle holds of it.
-        const QRect r = QRect(w->mapTo(top, visible.topLeft()), visible.size()).intersected(top->rect());
-        if (r.isEmpty()) continue;
-        TextArea area;
-        area.rect = RECT{LONG(qRound(r.left() * ratio)), LONG(qRound(r.top() * ratio)),
-                         LONG(qRound((r.right() + 1) * ratio)), LONG(qRound((r.bottom() + 1) * ratio))};
-        area.what = std::string(w->metaObject()->className()) + " \"" + text.toUtf8().toStdString() + "\"";
-        out.push_back(std::move(area));
-    }
+    std::vector<TextArea> out = QnWidgetTextAreas(top);
+    for (TextArea& area : out)
+        area.rect = RECT{LONG(qRound(area.rect.left * ratio)), LONG(qRound(area.rect.top * ratio)),
+                         LONG(qRound(area.rect.right * ratio)), LONG(qRound(area.rect.bottom * ratio))};
     return out;
 }
 
@@ -555,3 +529,38 @@ bool SaveScreenshot(HWND window, const std::string& path) {
     return shot.save(QString::fromStdString(path), "PNG");
 }
 } // namespace qngui
+
+std::vector<QnAuto::TextArea> QnWidgetTextAreas(QWidget* top) {
+    std::vector<QnAuto::TextArea> out;
+    if (!top) return out;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (w->window() != top || !w->isVisibleTo(top) || w->width() <= 0 || w->height() <= 0) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            // A mnemonic is shown underlined, as rich text: the words without the tags.
+            if (label->pixmap().isNull()) text = label->text();
+            if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(text))
+                text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            // The editor of a combo box is told by the combo box.
+            if (!qobject_cast<QComboBox*>(edit->parentWidget())) text = edit->text();
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            text = combo->currentText();
+        }
+        text.remove(QLatin1Char('&'));
+        if (text.trimmed().isEmpty()) continue;
+        // Only what the parents leave visible of the control.
+        const QRect visible = w->visibleRegion().boundingRect();
+        if (visible.isEmpty()) continue;
+        // Only what the window's own rectangle holds of it.
+        const QRect r = QRect(w->mapTo(top, visible.topLeft()), visible.size()).intersected(top->rect());
+        if (r.isEmpty()) continue;
+        QnAuto::TextArea area;
+        area.rect = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        area.what = std::string(w->metaObject()->className()) + " \"" + text.toUtf8().toStdString() + "\"";
+        out.push_back(std::move(area));
+    }
+    return out;
+}

@@ -3,6 +3,9 @@
 // modal, as Outlook's windows are on Windows. The add-in never includes this header.
 #pragma once
 
+#include <vector>
+
+#include "platform/gui/Automation.h"
 #include "platform/gui/WinUser.h"
 
 class QWidget;
@@ -12,3 +15,7 @@ class QWidget;
 // no input and it cannot be closed; a click on it brings forward the enabled window that the
 // dialog framework shows over it.
 HWND QnHostWindow(QWidget* widget);
+
+// Where the visible controls of `top` (a top-level widget) draw a text, in its own coordinates:
+// QnAuto::TextAreas for a host's window and for the pictures a host composes itself.
+std::vector<QnAuto::TextArea> QnWidgetTextAreas(QWidget* top);
