@@ -62,13 +62,8 @@ void RestoreControl(Outlook::_Explorer* explorer, const SavedControl& saved) {
                 bar = popup->GetCommandBar();
     }
     if (!bar) return;
-    VARIANT type = QnVariantFromInt(Office::msoControlButton), missing, permanent;
-    VariantInit(&missing);
-    missing.vt = VT_ERROR;
-    missing.scode = DISP_E_PARAMNOTFOUND;
-    VariantInit(&permanent);
-    permanent.vt = VT_BOOL;
-    permanent.boolVal = VARIANT_FALSE;
+    VARIANT type = QnVariantFromInt(Office::msoControlButton), missing = QnVariantMissing(),
+            permanent = QnVariantFromBool(false);
     QnComPtr<Office::CommandBarControl> control = bar->GetControls()->Add(type, missing, missing, missing, permanent);
     QnComPtr<Office::_CommandBarButton> button;
     if (FAILED(button.QueryFrom(control.Get(), Office::_CommandBarButton::iid))) return;

@@ -116,3 +116,21 @@ inline VARIANT QnVariantFromInt(LONG value) {
     v.lVal = value;
     return v;
 }
+
+// A VT_BOOL value (VARIANT_TRUE or VARIANT_FALSE). Owns nothing.
+inline VARIANT QnVariantFromBool(bool value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BOOL;
+    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+
+// An optional argument left out, as Automation passes it: VT_ERROR with DISP_E_PARAMNOTFOUND.
+inline VARIANT QnVariantMissing() {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ERROR;
+    v.scode = DISP_E_PARAMNOTFOUND;
+    return v;
+}

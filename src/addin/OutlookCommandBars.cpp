@@ -187,14 +187,8 @@ void COutlookCommandBars::AddButton(IDispatch* bar, const char* tag, Office::Mso
     }
 
     VARIANT type = QnVariantFromInt(Office::msoControlButton);
-    VARIANT missing;
-    VariantInit(&missing);
-    missing.vt = VT_ERROR;
-    missing.scode = DISP_E_PARAMNOTFOUND;
-    VARIANT temporary;
-    VariantInit(&temporary);
-    temporary.vt = VT_BOOL;
-    temporary.boolVal = VARIANT_TRUE;
+    VARIANT missing = QnVariantMissing();
+    VARIANT temporary = QnVariantFromBool(true);
     QnComPtr<IDispatch> button;
     button.Attach(QnDispatchCall(controls.Get(), OLESTR("Add"), {type, missing, missing, missing, temporary})
                       .Dispatch());

@@ -65,14 +65,8 @@ TEST(ObjectModel, ExplorerAndCommandBarsAnswerByName) {
         menu.Attach(QnDispatchCall(bars.Get(), OLESTR("Item"), {QnVariantFromInt(1)}).Dispatch());
         EXPECT_EQ(QnDispatchGet(menu.Get(), OLESTR("Name")).ToAnsi(), "Menu Bar");
         QnComPtr<IDispatch> controls = QnDispatchGetObject(menu.Get(), OLESTR("Controls"));
-        VARIANT missing;
-        VariantInit(&missing);
-        missing.vt = VT_ERROR;
-        missing.scode = DISP_E_PARAMNOTFOUND;
-        VARIANT temporary;
-        VariantInit(&temporary);
-        temporary.vt = VT_BOOL;
-        temporary.boolVal = VARIANT_TRUE;
+        VARIANT missing = QnVariantMissing();
+        VARIANT temporary = QnVariantFromBool(true);
         QnComPtr<IDispatch> button;
         button.Attach(QnDispatchCall(controls.Get(), OLESTR("Add"),
                                      {QnVariantFromInt(Office::msoControlButton), missing, missing, missing, temporary})

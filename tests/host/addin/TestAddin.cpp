@@ -86,14 +86,6 @@ VARIANT Number(LONG v) {
     return x;
 }
 
-VARIANT Missing() {
-    VARIANT x;
-    VariantInit(&x);
-    x.vt = VT_ERROR;
-    x.scode = DISP_E_PARAMNOTFOUND;
-    return x;
-}
-
 class TestAddin : public AddInDesignerObjects::_IDTExtensibility2, public Office::IRibbonExtensibility {
 public:
     TestAddin() {
@@ -203,7 +195,7 @@ public:
 
 private:
     void AddButton(Office::CommandBarControls* controls, const std::string& where) {
-        VARIANT type = Number(Office::msoControlButton), missing = Missing(), temporary;
+        VARIANT type = Number(Office::msoControlButton), missing = QnVariantMissing(), temporary;
         VariantInit(&temporary);
         temporary.vt = VT_BOOL;
         const char* permanent = std::getenv("QN_TEST_ADDIN_PERMANENT");

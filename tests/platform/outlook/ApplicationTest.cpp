@@ -24,20 +24,6 @@ ULONG Refs(IUnknown* object) {
     return n;
 }
 
-VARIANT Missing() {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_ERROR;
-    v.scode = DISP_E_PARAMNOTFOUND;
-    return v;
-}
-VARIANT Bool(bool b) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BOOL;
-    v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
-    return v;
-}
 
 // A sink for one outgoing interface that records its events. `onEvent` runs inside each call.
 class Sink final : public IDispatch {
@@ -239,7 +225,7 @@ protected:
                   S_OK);
         QnComPtr<Office::CommandBarControls> controls = tools->GetCommandBar()->GetControls();
         QnComPtr<Office::CommandBarControl> added =
-            controls->Add(QnVariantFromInt(Office::msoControlButton), Missing(), Missing(), Missing(), Bool(true));
+            controls->Add(QnVariantFromInt(Office::msoControlButton), QnVariantMissing(), QnVariantMissing(), QnVariantMissing(), QnVariantFromBool(true));
         QnComPtr<Office::_CommandBarButton> button;
         EXPECT_EQ(button.QueryFrom(added.Get(), Office::_CommandBarButton::iid), S_OK);
         return button;
@@ -557,9 +543,9 @@ TEST_F(App, DefaultBarsAndTheToolsMenu) {
 
     // Before: a place inside the bar; out of it fails.
     QnComPtr<Office::CommandBarControl> inserted =
-        controls->Add(QnVariantFromInt(Office::msoControlButton), Missing(), Missing(), QnVariantFromInt(1), Bool(true));
+        controls->Add(QnVariantFromInt(Office::msoControlButton), QnVariantMissing(), QnVariantMissing(), QnVariantFromInt(1), QnVariantFromBool(true));
     EXPECT_EQ(controls->GetItem(QnVariantFromInt(1)).Get(), inserted.Get());
-    EXPECT_THROW(controls->Add(QnVariantFromInt(Office::msoControlButton), Missing(), Missing(), QnVariantFromInt(99), Bool(true)),
+    EXPECT_THROW(controls->Add(QnVariantFromInt(Office::msoControlButton), QnVariantMissing(), QnVariantMissing(), QnVariantFromInt(99), QnVariantFromBool(true)),
                  QnComError);
 }
 
@@ -732,7 +718,7 @@ TEST_F(App, InjectedFailuresLeaveDescriptions) {
         {"Controls.Item", &QnOutlookFaults::controlsItem, [&] { tools->GetItem(QnVariantFromInt(1)); },
          "Microsoft Office"},
         {"Controls.Add", &QnOutlookFaults::controlsAdd,
-         [&] { tools->Add(QnVariantFromInt(1), Missing(), Missing(), Missing(), Bool(true)); }, "Microsoft Office"},
+         [&] { tools->Add(QnVariantFromInt(1), QnVariantMissing(), QnVariantMissing(), QnVariantMissing(), QnVariantFromBool(true)); }, "Microsoft Office"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -146,11 +146,8 @@ TEST_F(AddinTest, AStandardBarWithTheButtonAlreadyGetsNoSecond) {
             if (bar->GetName().ToWide() == u"Standard") controls = bar->GetControls();
         }
         ASSERT_TRUE(controls);
-        VARIANT type = one, missing;
+        VARIANT type = one, missing = QnVariantMissing();
         type.lVal = Office::msoControlButton;
-        VariantInit(&missing);
-        missing.vt = VT_ERROR;
-        missing.scode = DISP_E_PARAMNOTFOUND;
         QnComPtr<Office::CommandBarControl> old = controls->Add(type, missing, missing, missing, missing);
         old->PutTag(QnBstr(QnBstrFromAnsi(kToolbarButtonTag)).Get());
     }
