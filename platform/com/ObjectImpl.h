@@ -35,6 +35,16 @@ inline IUnknown* QnFindInterface(REFIID riid, std::initializer_list<QnInterfaceE
     return nullptr;
 }
 
+// QueryInterface's answer once the table has been asked: `found` handed out with a reference of
+// its own, E_NOINTERFACE (and null) when the object lacks the interface, E_POINTER for no place.
+inline HRESULT QnAnswerInterface(void** object, IUnknown* found) {
+    if (!object) return E_POINTER;
+    *object = found;
+    if (!found) return E_NOINTERFACE;
+    found->AddRef();
+    return S_OK;
+}
+
 template <class First, class... Rest> class QnObjectImpl : public First, public Rest... {
 public:
     // The arguments go to the first base (a class that needs them, such as an event sink).
@@ -43,13 +53,7 @@ public:
     QnObjectImpl& operator=(const QnObjectImpl&) = delete;
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        IUnknown* found = FindInterface(riid);
-        if (!found) return E_NOINTERFACE;
-        found->AddRef();
-        *object = found;
-        return S_OK;
+        return QnAnswerInterface(object, object ? FindInterface(riid) : nullptr);
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
     // At zero the object is deleted; the count is kept at one while the destructor runs, so that
@@ -82,13 +86,7 @@ public:
     QnPartImpl& operator=(const QnPartImpl&) = delete;
 
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        IUnknown* found = FindInterface(riid);
-        if (!found) return E_NOINTERFACE;
-        found->AddRef();
-        *object = found;
-        return S_OK;
+        return QnAnswerInterface(object, object ? FindInterface(riid) : nullptr);
     }
     STDMETHODIMP_(ULONG) AddRef() override { return owner_->AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return owner_->Release(); }
