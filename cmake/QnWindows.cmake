@@ -98,6 +98,7 @@ add_library(qnfernwick_core STATIC
   ${QN_ROOT}/src/mapi/QnMAPIWrappers.cpp
   ${QN_ROOT}/src/persist/PropertyDescArchive.cpp
   ${QN_ROOT}/src/persist/QnMemoryArchive.cpp
+  ${QN_ROOT}/src/persist/QnReplacingFile.cpp
   ${QN_ROOT}/src/persist/Settings.cpp
   ${QN_ROOT}/src/ui/CountWords.cpp
   ${QN_ROOT}/src/ui/ResourceLanguage.cpp

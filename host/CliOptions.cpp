@@ -22,7 +22,7 @@ const char* const kUsage =
     "  fernwick-export --store FILE --folder PATH --fields [--remember]\n"
     "  fernwick-export --store FILE --folder PATH [--out CSV]\n"
     "                  [--columns LIST | --definition DEF.dat] [CSV OPTIONS] [--selected N,...]\n"
-    "                  [--save-definition DEF.dat] [--remember]\n"
+    "                  [--save-definition DEF.dat] [--remember] [--overwrite]\n"
     "  fernwick-export --help | --version\n"
     "\n"
     "  --store FILE        the message store: a JSON mailbox, or an Outlook data file (.pst, .ost),\n"
@@ -33,7 +33,11 @@ const char* const kUsage =
     "                      folder named after its path, with the columns of its kind\n"
     "  --fields            scan the folder for user-defined fields and print every available\n"
     "                      field: its id, a tab, its display name (user-defined fields: id 0)\n"
-    "  --out CSV           the CSV file (default: the path of the last export); never the store\n"
+    "  --out CSV           the CSV file (default: the path of the last export); never the store,\n"
+    "                      the settings file or the definition being read. The file is written\n"
+    "                      beside and replaces the earlier one only when the run ends\n"
+    "  --overwrite         replace the file at the remembered path, which without --out is\n"
+    "                      refused when it exists\n"
     "  --columns LIST      the columns, comma-separated: a number is a standard field id, anything\n"
     "                      else a user-defined field name, each optionally followed by =COLUMN NAME\n"
     "  --definition F      take the columns from a definition file\n"
@@ -142,6 +146,8 @@ Options Parse(int argc, char** argv) {
             o.selected = Positions(value());
         else if (arg == "--remember")
             o.remember = true;
+        else if (arg == "--overwrite")
+            o.overwrite = true;
         else if (arg == "--language") {
             o.language = value();
             if (*o.language != "pl" && *o.language != "en") throw UsageError{"--language takes pl or en"};
@@ -170,7 +176,8 @@ Options Parse(int argc, char** argv) {
                                                       {o.definition.has_value(), "--definition"},
                                                       {o.saveDefinition.has_value(), "--save-definition"},
                                                       {o.selected.has_value(), "--selected"},
-                                                      {o.remember, "--remember"}};
+                                                      {o.remember, "--remember"},
+                                                      {o.overwrite, "--overwrite"}};
         for (const auto& [given, name] : alone)
             if (given) throw UsageError{std::string("--all cannot be used with ") + name};
         if (o.all->empty()) throw UsageError{"--all needs a folder"};

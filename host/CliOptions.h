@@ -26,6 +26,7 @@ struct Options {
     bool keepLineBreaks = false;
     std::optional<std::vector<int>> selected;
     bool remember = false;
+    bool overwrite = false; // the remembered path may be replaced without --out naming it
 };
 
 // Reads the command line ("--option value" and "--option=value"); raises UsageError.

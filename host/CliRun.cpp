@@ -100,17 +100,26 @@ void ConsoleProgress::Draw(bool force) {
     drawn_ = true;
 }
 
-RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSettings& settings, ULONG kind) {
+RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSettings& settings, ULONG kind,
+                    bool keepWhenNoneRead) {
     RunReport report;
     const unsigned long long unmappedBefore = QnUnmappedCharacterCount();
     ConsoleProgress progress;
     CExporter exporter(&messages, settings, &progress, kind);
+    exporter.KeepEarlierFileWhenNoItemIsRead(keepWhenNoneRead);
     try {
         exporter.Proceed();
     } catch (const Error::QnException& e) {
         report.error = e.GetMessage();
+        // What became of the file: the earlier one kept, or none made.
+        if (const std::string outcome = exporter.FileOutcomeText(); !outcome.empty())
+            report.error += "\n" + outcome;
     }
     progress.Finish();
+    using Outcome = CExporter::FileOutcome;
+    const Outcome outcome = exporter.GetFileOutcome();
+    report.fileWritten =
+        outcome == Outcome::Replaced || outcome == Outcome::Created || outcome == Outcome::WrittenInPlace;
     report.interrupted = report.error.empty() && InterruptRequested();
     report.unmapped = QnUnmappedCharacterCount() - unmappedBefore;
     report.written = exporter.GetExportedCount();

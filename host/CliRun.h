@@ -53,11 +53,14 @@ struct RunReport {
     std::string walkError;            // ANSI; the item list ended early
     std::vector<std::string> fieldsWithoutValues;
     unsigned long long unmapped = 0; // characters the code page could not hold
+    bool fileWritten = false;        // the file at the path is this run's
 };
 
 // Runs the export of `settings` (path, options, the mappings of `kind`) over `messages`. `walk`
 // is the folder walk behind `messages`, when there is one, which tells the items it passed over.
-RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSettings& settings, ULONG kind);
+// With `keepWhenNoneRead`, a run that reads no item writes no file (the earlier one stays).
+RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSettings& settings, ULONG kind,
+                    bool keepWhenNoneRead = false);
 
 // Warnings of a run on standard error, `where` naming the folder when there are several; true
 // when items could not be read, so that the file lacks some of what was asked.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <termios.h>
@@ -104,6 +105,21 @@ bool RefuseStoreAsOutput(const std::string& store, const std::string& option, co
     PrintError(option + " " + path +
                " is the message store being read; the export would destroy it. "
                "Choose another file.");
+    return true;
+}
+
+bool RefuseReadFileAsOutput(const std::string& option, const std::string& path, const std::string& read,
+                            const std::string& what) {
+    if (path.empty() || read.empty()) return false;
+    bool same = QnSameFile(path.c_str(), read.c_str());
+    if (!same) {
+        std::error_code e1, e2;
+        const std::filesystem::path a = std::filesystem::weakly_canonical(QnNativePath(path.c_str()), e1);
+        const std::filesystem::path b = std::filesystem::weakly_canonical(QnNativePath(read.c_str()), e2);
+        same = !e1 && !e2 && a == b;
+    }
+    if (!same) return false;
+    PrintError(option + " " + path + " is " + what + "; writing it would destroy it. Choose another file.");
     return true;
 }
 

@@ -15,6 +15,11 @@ struct Options;
 // Refuses, before anything is opened for writing, a file of the run (`path`, ANSI) that is the
 // store's own file, also through a symbolic or hard link; true (and a message) when refused.
 bool RefuseStoreAsOutput(const std::string& store, const std::string& option, const std::string& path);
+// Refuses `path` (ANSI) as a file the run writes (`option` names it) when it is `read` (ANSI), a
+// file the run reads (`what`: "the settings file", "the definition file being read", ...): the
+// same file through a link or another spelling, or, where neither exists yet, the same path.
+bool RefuseReadFileAsOutput(const std::string& option, const std::string& path, const std::string& read,
+                            const std::string& what);
 
 struct Mailbox {
     QnIMAPISession session;

@@ -39,6 +39,7 @@
 #include "ui/ResourceText.h"
 
 using namespace cli;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -66,6 +67,19 @@ int CommandList(const Mailbox& box) {
                     static_cast<unsigned>(f.count));
     }
     return kExitOk;
+}
+
+// A text of the add-in's with one "%s".
+std::string FormatText(const std::string& pattern, const std::string& text) {
+    std::string out;
+    const size_t at = pattern.find("%s");
+    return at == std::string::npos ? pattern : pattern.substr(0, at) + text + pattern.substr(at + 2);
+}
+
+// The system's text for an error, with its code, and a line end; empty for no error.
+std::string SystemErrorSentence(DWORD code) {
+    if (!code) return {};
+    return Error::QnExceptionCommon(static_cast<HRESULT>(code), "", nullptr, nullptr, 0).GetMessage() + "\n";
 }
 
 // ---- columns --------------------------------------------------------------------------------------
@@ -114,7 +128,6 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
     }
     return mappings;
 }
-
 
 // The Explorer's selection over the items at these 1-based positions of the folder.
 int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
@@ -184,7 +197,11 @@ int CommandFields(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
     WarnUnmapped(QnUnmappedCharacterCount() - unmappedBefore);
     if (o.remember) {
         settings.SetKindFields(kind, fields);
-        settings.Save();
+        if (!settings.Save()) {
+            PrintError(SystemErrorSentence(GetLastError()) +
+                       FormatText(LoadStringText(IDS_SETTINGS_NOT_SAVED), CSettings::SettingsFilePath()));
+            return kExitError;
+        }
     }
     return kExitOk;
 }
@@ -209,6 +226,9 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
         case CSettings::DefinitionWrongKind:
             PrintError(named + LoadStringText(6035));
             return kExitError;
+        case CSettings::DefinitionIncomplete:
+            PrintError(FormatText(LoadStringText(IDS_DEFINITION_INCOMPLETE), definition));
+            return kExitError;
         case CSettings::DefinitionLoaded:
             break;
         }
@@ -223,16 +243,40 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
     settings.onlySelected = o.selected ? 1 : 0;
     settings.SetKindMappings(kind, mappings);
     CheckNotAFolder("--out", QnNativePath(settings.csvPath.c_str()));
-    if (RefuseStoreAsOutput(o.store, "--out", settings.csvPath) ||
+    // What the run reads is never what it writes: the store, the settings file, the definition.
+    const std::string settingsFile = CSettings::SettingsFilePath();
+    const std::string definitionRead = o.definition ? ArgToAnsi("--definition", *o.definition) : "";
+    const std::string outOption = o.out ? "--out" : "the remembered path";
+    if (RefuseStoreAsOutput(o.store, outOption, settings.csvPath) ||
+        RefuseReadFileAsOutput(outOption, settings.csvPath, settingsFile, "the settings file") ||
+        RefuseReadFileAsOutput(outOption, settings.csvPath, definitionRead,
+                               "the definition file being read") ||
         (o.saveDefinition && RefuseStoreAsOutput(o.store, "--save-definition", saveDefinition)) ||
-        (o.remember && RefuseStoreAsOutput(o.store, "the settings file", CSettings::SettingsFilePath())))
+        (o.saveDefinition &&
+         RefuseReadFileAsOutput("--save-definition", saveDefinition, settingsFile, "the settings file")) ||
+        (o.saveDefinition && RefuseReadFileAsOutput("--save-definition", saveDefinition, settings.csvPath,
+                                                    "the CSV file of the run")) ||
+        (o.remember && RefuseStoreAsOutput(o.store, "the settings file", settingsFile)))
         return kExitError;
-
-    if (o.saveDefinition && !CSettings::WriteDefinitionFile(saveDefinition, kind, mappings)) {
-        PrintError("cannot write the definition file " + saveDefinition);
+    // A file is replaced only where this command line names it: the remembered path may be
+    // another folder's export.
+    if (!o.out && !o.overwrite && QnFileKindOf(settings.csvPath.c_str()) == QnFileKind::Regular) {
+        PrintError("the remembered path " + settings.csvPath +
+                   " (of the last export) names a file that exists; give --out to name the file to "
+                   "write, or --overwrite to replace this one");
         return kExitError;
     }
-    if (o.remember) settings.Save();
+
+    if (o.saveDefinition && !CSettings::WriteDefinitionFile(saveDefinition, kind, mappings)) {
+        PrintError(SystemErrorSentence(GetLastError()) + "cannot write the definition file " +
+                   saveDefinition);
+        return kExitError;
+    }
+    if (o.remember && !settings.Save()) {
+        PrintError(SystemErrorSentence(GetLastError()) +
+                   FormatText(LoadStringText(IDS_SETTINGS_NOT_SAVED), settingsFile));
+        return kExitError;
+    }
 
     std::unique_ptr<IMessagesEnum> messages;
     QnComPtr<Outlook::Selection> selection;
@@ -363,12 +407,21 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
         RunReport report;
         try {
             messages = std::make_unique<CMessagesEnumAll>(folder);
-            report = RunExport(*messages, messages.get(), settings, kind);
+            report = RunExport(*messages, messages.get(), settings, kind, true);
         } catch (const Error::QnException& e) {
             report.error = e.GetMessage();
         }
         if (!report.error.empty()) {
             PrintError("folder \"" + f.path + "\": " + report.error);
+            ++failed;
+            continue;
+        }
+        if (!report.fileWritten && !report.interrupted) {
+            // Not one item could be read: no file, or the earlier one as it was.
+            PrintWarnings(report, "folder \"" + f.path + "\": ");
+            PrintError("folder \"" + f.path + "\": no item could be read; " +
+                       (fs::exists(native) ? "the earlier file " + native + " was kept"
+                                           : std::string("no file was written")));
             ++failed;
             continue;
         }
@@ -420,7 +473,8 @@ int main(int argc, char** argv) {
         // The settings file is the add-in's too: its texts stay in the code page it reads them in.
         if (o.remember && GetACP() != settingsCodePage)
             throw UsageError{"--remember cannot be used with --encoding " + *o.encoding +
-                             ": the settings file keeps its texts in code page " + std::to_string(settingsCodePage)};
+                             ": the settings file keeps its texts in code page " +
+                             std::to_string(settingsCodePage)};
         if (o.separatorText) o.separator = OneCharacter("--separator", *o.separatorText);
         if (o.qualifierText) o.qualifier = OneCharacter("--qualifier", *o.qualifierText);
         CheckNotAFolder("--store", o.store);

@@ -38,6 +38,14 @@
 #define IDS_EXPORTED_FEW 6043           // export dialog: result for n items, "elementy" form
 #define IDS_CANNOT_WRITE_FILE 6044      // export run: a write to the CSV file failed (path)
 #define IDS_EXPORT_STOPPED 6045         // export dialog: first line of the result of a run stopped early
+#define IDS_FILE_EXISTS_REPLACE 6046    // export dialog: the typed or remembered file exists (path)
+#define IDS_EARLIER_FILE_KEPT 6047      // export run: after an error, the earlier file is unchanged
+#define IDS_NO_FILE_CREATED 6048        // export run: after an error, there is no file
+#define IDS_CANNOT_REPLACE_FILE 6049    // export run: the new file cannot take the earlier one's place (path)
+#define IDS_OUTPUT_IS_STORE 6050        // export dialog: the path names the open data file (path)
+#define IDS_OUTPUT_IS_SETTINGS 6051     // export dialog: the path names the settings file (path)
+#define IDS_SETTINGS_NOT_SAVED 6052     // export dialog: the settings file cannot be written (path)
+#define IDS_DEFINITION_INCOMPLETE 6053  // export dialog: a definition file that does not read whole (path)
 #ifndef AFX_IDS_APP_TITLE
 #define AFX_IDS_APP_TITLE 57344 // the application's title, the caption of its message boxes
 #endif

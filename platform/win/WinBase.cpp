@@ -340,3 +340,27 @@ BOOL SetFileAttributesA(LPCSTR fileName, DWORD attributes) {
     if (::chmod(native.c_str(), mode) != 0) return Fail(QnWin32ErrorFromErrno(errno));
     return TRUE;
 }
+
+QnFileKind QnFileKindOf(LPCSTR path) {
+    const std::string native = QnNativePath(path);
+    struct stat st {};
+    if (native.empty()) {
+        g_lastError = ERROR_PATH_NOT_FOUND;
+        return QnFileKind::Unknown;
+    }
+    if (::stat(native.c_str(), &st) != 0) {
+        const int err = errno;
+        g_lastError = ErrnoToError(err, native);
+        return err == ENOENT ? QnFileKind::Absent : QnFileKind::Unknown;
+    }
+    if (S_ISDIR(st.st_mode)) return QnFileKind::Folder;
+    return S_ISREG(st.st_mode) ? QnFileKind::Regular : QnFileKind::Other;
+}
+
+bool QnSameFile(LPCSTR first, LPCSTR second) {
+    struct stat a {};
+    struct stat b {};
+    const std::string one = QnNativePath(first), two = QnNativePath(second);
+    return !one.empty() && !two.empty() && ::stat(one.c_str(), &a) == 0 && ::stat(two.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}

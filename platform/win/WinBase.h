@@ -141,3 +141,14 @@ HMODULE QnModuleFromAddress(const void* address);
 // The path as the kernel sees it, in UTF-8: here every "\" becomes "/"; on Windows the path is
 // the same.
 std::string QnNativePath(LPCSTR path);
+
+// What a path names, for a writer that replaces a file by renaming a new one over it: nothing
+// yet, a regular file, a folder, or something else (a device such as NUL or /dev/full, a pipe),
+// which can only be written in place. Unknown when the path cannot be looked at (the error is
+// the thread's last error).
+enum class QnFileKind { Absent, Regular, Folder, Other, Unknown };
+QnFileKind QnFileKindOf(LPCSTR path);
+
+// Whether two paths name one existing file, however they are spelt (relative, through links, in
+// another case where the file system ignores it): the same volume and file number.
+bool QnSameFile(LPCSTR first, LPCSTR second);

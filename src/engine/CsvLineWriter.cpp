@@ -117,7 +117,7 @@ void CCsvLineWriter::AddField(std::string_view text) {
 void CCsvLineWriter::Create(const std::string& path) {
     path_ = path;
     fileSize_ = 0;
-    if (file_.Create(path.c_str())) return;
+    if (file_.Create(path)) return;
     DWORD code = GetLastError();
     Error::QnExceptionCommon error(QN_ERROR_SITE_NAMED("Exporter", "CExporter::Proceed"));
     error.SetCode(static_cast<HRESULT>(code));
@@ -135,12 +135,23 @@ void CCsvLineWriter::WriteLine() {
         return;
     }
     DWORD code = GetLastError();
-    LONG high = static_cast<LONG>(fileSize_ >> 32);
-    if (SetFilePointer(file_.Get(), static_cast<LONG>(fileSize_ & 0xFFFFFFFF), &high, FILE_BEGIN) !=
-        INVALID_FILE_SIZE)
-        SetEndOfFile(file_.Get());
+    if (file_.InPlace()) {
+        LONG high = static_cast<LONG>(fileSize_ >> 32);
+        if (SetFilePointer(file_.Handle(), static_cast<LONG>(fileSize_ & 0xFFFFFFFF), &high, FILE_BEGIN) !=
+            INVALID_FILE_SIZE)
+            SetEndOfFile(file_.Handle());
+    }
     Error::QnExceptionCommon error(QN_ERROR_SITE_NAMED("Exporter", "CExporter::Proceed"));
     error.SetCode(static_cast<HRESULT>(code ? code : ERROR_WRITE_FAULT));
     error.SetMessage(FormatPath(LoadStringText(IDS_CANNOT_WRITE_FILE), path_));
+    throw error;
+}
+
+void CCsvLineWriter::Commit() {
+    if (file_.Commit()) return;
+    DWORD code = GetLastError();
+    Error::QnExceptionCommon error(QN_ERROR_SITE_NAMED("Exporter", "CExporter::Proceed"));
+    error.SetCode(static_cast<HRESULT>(code ? code : ERROR_WRITE_FAULT));
+    error.SetMessage(FormatPath(LoadStringText(IDS_CANNOT_REPLACE_FILE), path_));
     throw error;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "persist/QnFile.h"
+#include "persist/QnReplacingFile.h"
 #include "persist/Settings.h"
 
 class CCsvLineWriter {
@@ -23,14 +23,22 @@ public:
     void AddField(std::string_view text);
     const std::string& Line() const { return line_; }
 
-    // Creates (or replaces) the file at `path`; throws Error::QnExceptionCommon with the system's
-    // error when it cannot.
+    // Opens the file for `path`: a new file beside a regular one (or where there is none yet), which
+    // replaces it at Commit; anything else (a device, a pipe) in place. Throws
+    // Error::QnExceptionCommon with the system's error when it cannot.
     void Create(const std::string& path);
     // Writes the line and "\r\n" in one call. A write that fails or writes short (a full disk)
-    // throws Error::QnExceptionCommon with the system's error, after cutting what the line left
-    // of itself off again, so that the file ends with the last whole line.
+    // throws Error::QnExceptionCommon with the system's error; written in place, the file is first
+    // cut back to the last whole line.
     void WriteLine();
-    void Close() { file_.Close(); }
+    // Puts the file in place of the earlier one; throws Error::QnExceptionCommon when it cannot
+    // (the earlier file then stays as it was).
+    void Commit();
+    // Drops what was written; the earlier file stays as it was (written in place, the whole lines
+    // written stay).
+    void Abandon() { file_.Abandon(); }
+    bool InPlace() const { return file_.InPlace(); }
+    bool TargetExisted() const { return file_.TargetExisted(); }
 
 private:
     void AppendQuoted(std::string& out, std::string_view text) const;
@@ -43,7 +51,7 @@ private:
     bool doubleByte_; // the ANSI code page has lead bytes: walk characters, not bytes
     std::string line_;
     bool lineHasField_ = false;
-    QnFileWrite file_;
+    QnReplacingFile file_;
     std::string path_;
     ULONGLONG fileSize_ = 0; // bytes of whole lines in the file
 };

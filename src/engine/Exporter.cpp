@@ -33,6 +33,7 @@ void CExporter::Proceed() {
     exportedCount_ = 0;
     emptyCount_ = 0;
     stopped_ = false;
+    fileOutcome_ = FileOutcome::Untouched;
     columnValueCounts_.clear();
     const std::string path = settings_.csvPath;
     if (path.empty()) ThrowText(IDS_NO_CSV_PATH);
@@ -52,6 +53,10 @@ void CExporter::Proceed() {
 
     CCsvLineWriter writer(settings_);
     writer.Create(path);
+    // Until the end, an error leaves what was there: the new file is dropped with the writer.
+    fileOutcome_ = writer.InPlace()         ? FileOutcome::WrittenInPlace
+                   : writer.TargetExisted() ? FileOutcome::EarlierKept
+                                            : FileOutcome::NoneCreated;
     writer.StartLine();
     for (const CColumnDesc& column : columns)
         writer.AddField(column.columnName);
@@ -80,7 +85,24 @@ void CExporter::Proceed() {
         }
         messages_->GetNext(item);
     }
-    writer.Close();
+    if (keepWhenNoneRead_ && number == 0) {
+        writer.Abandon();
+        return;
+    }
+    writer.Commit();
+    if (!writer.InPlace())
+        fileOutcome_ = writer.TargetExisted() ? FileOutcome::Replaced : FileOutcome::Created;
+}
+
+std::string CExporter::FileOutcomeText() const {
+    switch (fileOutcome_) {
+    case FileOutcome::EarlierKept:
+        return LoadStringText(IDS_EARLIER_FILE_KEPT);
+    case FileOutcome::NoneCreated:
+        return LoadStringText(IDS_NO_FILE_CREATED);
+    default:
+        return {};
+    }
 }
 
 void CExporter::BuildLine(CItemReader& reader, CCsvLineWriter& writer, const QnIMessage& item,

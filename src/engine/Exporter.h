@@ -49,6 +49,25 @@ public:
     bool WasStopped() const { return stopped_; }
     const std::vector<LONG>& GetColumnValueCounts() const { return columnValueCounts_; }
 
+    // What the last Proceed did to the file at the path. A run that ends with an error before
+    // its end leaves the earlier file as it was (or none at all); a cancel keeps the lines
+    // written so far, and they replace the earlier file.
+    enum class FileOutcome {
+        Untouched,      // an error came before the file was opened
+        Replaced,       // the new file took the earlier one's place
+        Created,        // there was no file before
+        WrittenInPlace, // no regular file (a device): written as it went
+        EarlierKept,    // an error: the earlier file is as it was
+        NoneCreated,    // an error: there was no file before, and there is none
+    };
+    FileOutcome GetFileOutcome() const { return fileOutcome_; }
+    // With this set, a run that read no item at all (every one failed to open, or the list of
+    // items could not be read) writes nothing: the earlier file stays, or none is made.
+    void KeepEarlierFileWhenNoItemIsRead(bool keep) { keepWhenNoneRead_ = keep; }
+    // After an error, a sentence for the user on the file (string 6047 or 6048); empty for the
+    // other outcomes.
+    std::string FileOutcomeText() const;
+
     // The steps of a run, each on its own. BuildItemLine reads the item afresh: catalogue,
     // property reader and names are built for that one item.
     std::string BuildHeaderLine(const CColumnList& columns) const;
@@ -78,6 +97,8 @@ private:
     LONG exportedCount_ = 0;
     LONG emptyCount_ = 0;
     bool stopped_ = false;
+    FileOutcome fileOutcome_ = FileOutcome::Untouched;
+    bool keepWhenNoneRead_ = false;
     std::vector<LONG> columnValueCounts_; // filled while Proceed runs
     std::string value_;                   // one column's text, reused from column to column
 };

@@ -1,5 +1,6 @@
 #include "persist/Settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -197,6 +198,49 @@ bool CSettings::WriteDefinitionFile(const std::string& path, ULONG kind,
     return archive.SaveToFileAtomic(path.c_str());
 }
 
+namespace {
+
+// Whether the bytes after the cursor hold a whole mapping list: its version item, its count and
+// that many mappings (descriptor: version, id, name; then the column name), each item within the
+// data. The cursor is left where it was.
+bool WholeMappingList(const QnMemoryArchive& archive) {
+    const BYTE* at = archive.Data() + archive.Position();
+    DWORD left = archive.Remaining();
+    auto length = [&](LONG& value) {
+        if (left < sizeof(value)) return false;
+        std::memcpy(&value, at, sizeof(value));
+        at += sizeof(value);
+        left -= sizeof(value);
+        return true;
+    };
+    auto skip = [&](LONG bytes) {
+        if (bytes < 0 || static_cast<DWORD>(bytes) > left) return false;
+        at += bytes;
+        left -= static_cast<DWORD>(bytes);
+        return true;
+    };
+    auto item = [&](LONG* value) {
+        LONG size = 0;
+        if (!length(size) || size <= 0 || static_cast<DWORD>(size) > left) return false;
+        if (value) std::memcpy(value, at, std::min<size_t>(sizeof(*value), static_cast<size_t>(size)));
+        return skip(size);
+    };
+    auto text = [&] {
+        LONG size = 0;
+        if (left < 1 || *at != 1) return false;
+        ++at;
+        --left;
+        return length(size) && skip(size);
+    };
+    LONG count = -1;
+    if (!item(nullptr) || !item(&count) || count < 0) return false;
+    for (LONG k = 0; k < count; ++k)
+        if (!item(nullptr) || !item(nullptr) || !text() || !text()) return false;
+    return true;
+}
+
+} // namespace
+
 CSettings::DefinitionResult CSettings::ReadDefinitionFile(const std::string& path, ULONG currentKind,
                                                           CExportedPropsMappings& mappings) {
     QnMemoryArchive archive;
@@ -208,6 +252,7 @@ CSettings::DefinitionResult CSettings::ReadDefinitionFile(const std::string& pat
     ULONG kind = 0xFFFFFFFFu;
     archive.ReadInt(kind);
     if (kind != currentKind) return DefinitionWrongKind;
+    if (!WholeMappingList(archive)) return DefinitionIncomplete;
     mappings.Read(archive);
     return DefinitionLoaded;
 }

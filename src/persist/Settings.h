@@ -37,8 +37,9 @@ public:
 
     enum DefinitionResult {
         DefinitionLoaded,
-        DefinitionInvalid,   // no marker, or a marker of 0 (also an empty or unreadable file)
-        DefinitionWrongKind, // saved for another folder kind, or no kind stored
+        DefinitionInvalid,    // no marker, or a marker of 0 (also an empty or unreadable file)
+        DefinitionWrongKind,  // saved for another folder kind, or no kind stored
+        DefinitionIncomplete, // the mapping list does not read whole (a file cut short or damaged)
     };
 
     CSettings() = default;
@@ -52,7 +53,8 @@ public:
     // the state stays as it is.
     void Load();
     // Writes the whole state to the settings file, replacing it atomically (a failure leaves
-    // the old file whole). Returns whether it was written; callers need not look.
+    // the old file whole). Returns whether it was written (GetLastError tells why not); the
+    // user's choices are lost when it was not, so callers say so.
     bool Save() const;
     // The same with a file of the caller's choosing.
     bool LoadFrom(const std::string& path);
@@ -99,7 +101,8 @@ public:
     // Definition files: integer 1 (marker), integer: folder kind, the mapping list record.
     static bool WriteDefinitionFile(const std::string& path, ULONG kind,
                                     const CExportedPropsMappings& mappings);
-    // Only DefinitionLoaded changes `mappings` (whatever the stored list turns out to hold).
+    // Only DefinitionLoaded changes `mappings`: a list whose items do not all read whole (its
+    // version, its count and that many mappings) is refused, never loaded in part.
     static DefinitionResult ReadDefinitionFile(const std::string& path, ULONG currentKind,
                                                CExportedPropsMappings& mappings);
 

@@ -203,7 +203,8 @@ TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
               "used twice"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--encoding", "utf-8", "--remember"},
               2,
-              "--remember cannot be used with --encoding utf-8: the settings file keeps its texts in code page 1250"},
+              "--remember cannot be used with --encoding utf-8: the settings file keeps its texts in code "
+              "page 1250"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "ab"},
               2,
               "takes one character that is one byte"},
@@ -330,8 +331,7 @@ TEST(ExportCli, ADamagedDataFileSaysWhichItemsCouldNotBeRead) {
     bytes.replace(34816, 64, std::string(64, '\xFF')); // the data of one message
     qntest::WriteFileBytes(dir.file("damaged.pst"), bytes);
     for (const std::vector<std::string>& how :
-         {std::vector<std::string>{"--folder", "myInbox", "--out",
-                                   dir.file("one.csv")},
+         {std::vector<std::string>{"--folder", "myInbox", "--out", dir.file("one.csv")},
           std::vector<std::string>{"--all", dir.file("all")}}) {
         std::vector<std::string> args = {"--store", dir.file("damaged.pst"), "--columns", "49"};
         if (how[0] == "--all") args.resize(2);
@@ -354,16 +354,18 @@ TEST(ExportCli, CtrlCStopsAfterTheCurrentItemAndSaysHowFar) {
     qntest::TempDir dir;
     std::string items;
     for (int k = 1; k <= 10; ++k)
-        items += std::string(k > 1 ? "," : "") + R"({ "props": { "PR_SUBJECT": "s)" + std::to_string(k) + "\" } }";
-    qntest::WriteFileBytes(dir.file("box.json"), R"({ "folders": [ { "name": "F", "items": [)" + items + "] } ] }");
+        items +=
+            std::string(k > 1 ? "," : "") + R"({ "props": { "PR_SUBJECT": "s)" + std::to_string(k) + "\" } }";
+    qntest::WriteFileBytes(dir.file("box.json"),
+                           R"({ "folders": [ { "name": "F", "items": [)" + items + "] } ] }");
     for (int after : {0, 3, 9}) {
         SCOPED_TRACE(after);
         const std::string csv = dir.file("f" + std::to_string(after) + ".csv");
-        Result r = Tool({"--store", dir.file("box.json"), "--folder", "F", "--columns", "49=S", "--out", csv}, "",
-                        "FERNWICK_INTERRUPT_AFTER=" + std::to_string(after) + " ");
+        Result r = Tool({"--store", dir.file("box.json"), "--folder", "F", "--columns", "49=S", "--out", csv},
+                        "", "FERNWICK_INTERRUPT_AFTER=" + std::to_string(after) + " ");
         EXPECT_EQ(r.status, 130) << r.out;
-        EXPECT_EQ(r.out, "fernwick-export: interrupted: " + std::to_string(after) + " of 10 items written to " +
-                             csv + " (whole lines only)\n");
+        EXPECT_EQ(r.out, "fernwick-export: interrupted: " + std::to_string(after) +
+                             " of 10 items written to " + csv + " (whole lines only)\n");
         std::string lines = "\"S\"\r\n";
         for (int k = 1; k <= after; ++k)
             lines += "\"s" + std::to_string(k) + "\"\r\n";
@@ -373,8 +375,8 @@ TEST(ExportCli, CtrlCStopsAfterTheCurrentItemAndSaysHowFar) {
     for (const char* value : {"10", "3x", "-1", ""}) {
         const std::string csv = dir.file("whole.csv");
         fs::remove(csv);
-        Result r = Tool({"--store", dir.file("box.json"), "--folder", "F", "--columns", "49=S", "--out", csv}, "",
-                        std::string("FERNWICK_INTERRUPT_AFTER=") + Quote(value) + " ");
+        Result r = Tool({"--store", dir.file("box.json"), "--folder", "F", "--columns", "49=S", "--out", csv},
+                        "", std::string("FERNWICK_INTERRUPT_AFTER=") + Quote(value) + " ");
         EXPECT_EQ(r.status, 0) << value << ": " << r.out;
         EXPECT_EQ(Lines(qntest::ReadFileBytes(csv)), 11u) << value;
     }
@@ -402,10 +404,8 @@ TEST(ExportCli, APasswordProtectedDataFileOpensOnlyWithItsPassword) {
     const std::string csv = dir.file("inbox.csv");
     qntest::WriteFileBytes(dir.file("right"), "Password1\r\n");
     qntest::WriteFileBytes(dir.file("wrong"), "password1\n");
-    const std::vector<std::string> exportArgs = {"--store",   store,
-                                                 "--folder",  "Inbox",
-                                                 "--columns", "49,54,55,56,57,58,59,60,61,62",
-                                                 "--out",     csv};
+    const std::vector<std::string> exportArgs = {
+        "--store", store, "--folder", "Inbox", "--columns", "49,54,55,56,57,58,59,60,61,62", "--out", csv};
     auto with = [&](std::vector<std::string> extra) {
         std::vector<std::string> args = exportArgs;
         args.insert(args.end(), extra.begin(), extra.end());
@@ -513,7 +513,7 @@ TEST(ExportCli, AllOverTheOutlookDataFiles) {
     if (fs::exists(ost)) {
         files.push_back(ost);
         const std::vector<std::pair<std::string, int>> withItems = {
-            {"Deleted Items", 10}, {"Inbox", 12}, {"Inbox/sub1", 25}, {"Inbox/sub2", 29},
+            {"Deleted Items", 10}, {"Inbox", 12},   {"Inbox/sub1", 25}, {"Inbox/sub2", 29},
             {"Sent Items", 6},     {"Calendar", 1}, {"Sync Issues", 9}};
         std::vector<std::pair<std::string, int>> seen;
         for (auto& [folder, count] : Folders(ost.string()))
@@ -676,7 +676,9 @@ TEST(ExportCli, LanguageFollowsTheLocaleOrTheOption) {
     EXPECT_NE(r.out.find("--language en: the English resource module"), std::string::npos) << r.out;
 }
 
-TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
+// A full disk (a file-size limit here) ends the run with an error that says what became of the
+// file: the earlier one is as it was, or there is none; nothing is left beside it.
+TEST(ExportCli, AFullDiskKeepsTheEarlierFile) {
     qntest::TempDir dir;
     std::string csv = dir.file("big.csv");
     // Every item line of this export is 38 bytes; a limit of 1 KB stops the run half-way.
@@ -686,23 +688,148 @@ TEST(ExportCli, AFailedWriteKeepsTheWholeLinesWrittenBefore) {
                  R"({ "props": { "PR_SUBJECT": "a subject of thirty-six characters" } })";
     qntest::WriteFileBytes(dir.file("box.json"),
                            R"({ "folders": [ { "name": "F", "items": [)" + items + "] } ] }");
-    Result r = Tool({"--store", dir.file("box.json"), "--folder", "F", "--out", csv, "--columns", "49=S"}, "",
-                    "ulimit -f 2; "); // 2 blocks of 512 bytes
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("Za mało miejsca na dysku. (0x70)"), std::string::npos) << r.out;
-    std::string text = qntest::ReadFileBytes(csv);
-    ASSERT_GT(text.size(), 5u + 38u);
-    EXPECT_EQ((text.size() - 5) % 38, 0u) << "the header (5 bytes) and whole lines only";
-    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier);
+        if (earlier) qntest::WriteFileBytes(csv, "last week's export\r\n");
+        Result r =
+            Tool({"--store", dir.file("box.json"), "--folder", "F", "--out", csv, "--columns", "49=S"}, "",
+                 "ulimit -f 2; "); // 2 blocks of 512 bytes
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("Za mało miejsca na dysku. (0x70)"), std::string::npos) << r.out;
+        EXPECT_NE(
+            r.out.find(earlier ? "Wcześniejszy plik pozostał bez zmian." : "Plik nie został utworzony."),
+            std::string::npos)
+            << r.out;
+        if (earlier) EXPECT_EQ(qntest::ReadFileBytes(csv), "last week's export\r\n");
+        EXPECT_EQ(FilesIn(dir.str()), earlier ? (std::vector<std::string>{"big.csv", "box.json"})
+                                              : std::vector<std::string>{"box.json"});
+        fs::remove(csv);
+    }
+
+    // --all: a folder whose file does not fit leaves none; those that fit are written, each
+    // named on its own line of the output.
+    qntest::WriteFileBytes(
+        dir.file("two.json"),
+        R"({ "folders": [ { "name": "F", "items": [)" + items +
+            R"(] }, { "name": "G", "items": [ { "props": { "PR_SUBJECT": "small" } } ] } ] })");
+    Result all = Tool({"--store", dir.file("two.json"), "--all", dir.file("all")}, "", "ulimit -f 2; ");
+    EXPECT_EQ(all.status, 1) << all.out;
+    EXPECT_NE(all.out.find("folder \"F\": "), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("Plik nie został utworzony."), std::string::npos) << all.out;
+    EXPECT_EQ(FilesIn(dir.file("all")), std::vector<std::string>{"G.csv"});
 
     // A read-only file is refused, and kept as it was.
     std::string readOnly = dir.file("ro.csv");
     qntest::WriteFileBytes(readOnly, "keep");
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    r = Tool({"--store", Sample(), "--folder", "Inbox", "--out", readOnly});
+    Result r = Tool({"--store", Sample(), "--folder", "Inbox", "--out", readOnly});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Odmowa dostępu. (0x5)"), std::string::npos) << r.out;
     EXPECT_EQ(qntest::ReadFileBytes(readOnly), "keep");
+}
+
+// A file is replaced only where the command line names it: the remembered path of the last
+// export (which may be another folder's file) is refused unless --overwrite says so.
+TEST(ExportCli, ARememberedPathIsNeverReplacedUnasked) {
+    qntest::TempDir dir, config;
+    const std::string csv = dir.file("inbox.csv");
+    Result r = Tool({"--store", Sample(), "--folder", "Inbox", "--out", csv, "--remember"}, config.str());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string inbox = qntest::ReadFileBytes(csv);
+    r = Tool({"--store", Sample(), "--folder", "Contacts"}, config.str());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("the remembered path " + csv + " (of the last export) names a file that exists"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(csv), inbox);
+    r = Tool({"--store", Sample(), "--folder", "Contacts", "--overwrite"}, config.str());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(qntest::ReadFileBytes(csv), inbox);
+    r = Tool({"--store", Sample(), "--folder", "Inbox", "--out", csv}, config.str());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(csv), inbox);
+    // --all names its folder: the files inside are replaced run after run.
+    for (int run = 0; run < 2; ++run) {
+        r = Tool({"--store", Sample(), "--all", dir.file("all")}, config.str());
+        EXPECT_EQ(r.status, 0) << r.out;
+    }
+}
+
+// The files a run reads are never its output, however they are named: the settings file, the
+// definition being read, and the CSV file is never the definition saved.
+TEST(ExportCli, WhatTheRunReadsIsNeverWhatItWrites) {
+    qntest::TempDir dir, config;
+    const std::string def = dir.file("mail.dat");
+    Result r = Tool({"--store", Sample(), "--folder", "Inbox", "--out", dir.file("a.csv"),
+                     "--save-definition", def, "--remember"},
+                    config.str());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string settings = config.str() + "/QnFernwick/settings.dat";
+    ASSERT_TRUE(fs::exists(settings));
+    fs::create_symlink(settings, dir.file("settings-link.dat"));
+    const std::string settingsBytes = qntest::ReadFileBytes(settings), defBytes = qntest::ReadFileBytes(def);
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::string base = "fernwick-export: ";
+    for (const Case& c : std::vector<Case>{
+             {{"--out", settings}, "is the settings file"},
+             {{"--out", dir.file("settings-link.dat")}, "is the settings file"},
+             {{"--out", config.str() + "/QnFernwick/../QnFernwick/settings.dat"}, "is the settings file"},
+             {{"--definition", def, "--out", def}, "is the definition file being read"},
+             {{"--out", dir.file("x.csv"), "--save-definition", settings}, "is the settings file"},
+             {{"--out", dir.file("same.dat"), "--save-definition", dir.file("same.dat")},
+              "is the CSV file of the run"},
+         }) {
+        std::vector<std::string> args = {"--store", Sample(), "--folder", "Inbox"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        r = Tool(args, config.str());
+        EXPECT_EQ(r.status, 1) << c.args[1] << ": " << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(qntest::ReadFileBytes(settings), settingsBytes);
+    EXPECT_EQ(qntest::ReadFileBytes(def), defBytes);
+    EXPECT_FALSE(fs::exists(dir.file("x.csv")));
+    EXPECT_FALSE(fs::exists(dir.file("same.dat")));
+}
+
+// A save that fails is told and ends the run with status 1: the settings (a read-only settings
+// file), and a definition file cut short is refused by its name, never half loaded.
+TEST(ExportCli, FailedSavesAndCutDefinitionsAreTold) {
+    qntest::TempDir dir, config;
+    const std::string def = dir.file("mail.dat");
+    Result r = Tool({"--store", Sample(), "--folder", "Inbox", "--out", dir.file("a.csv"),
+                     "--save-definition", def, "--remember"},
+                    config.str());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string settings = config.str() + "/QnFernwick/settings.dat";
+    fs::permissions(settings, fs::perms::owner_read);
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{"--out", dir.file("b.csv"), "--remember"},
+          std::vector<std::string>{"--fields", "--remember"}}) {
+        std::vector<std::string> args = {"--store", Sample(), "--folder", "Inbox"};
+        args.insert(args.end(), how.begin(), how.end());
+        r = Tool(args, config.str());
+        EXPECT_EQ(r.status, 1) << how[0] << ": " << r.out;
+        // The path as the add-in names it.
+        EXPECT_NE(
+            r.out.find("Nie można zapisać ustawień w pliku:\n" + config.str() + "\\QnFernwick\\settings.dat"),
+            std::string::npos)
+            << r.out;
+    }
+    EXPECT_FALSE(fs::exists(dir.file("b.csv")));
+    fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write);
+
+    const std::string bytes = qntest::ReadFileBytes(def);
+    ASSERT_GT(bytes.size(), 32u);
+    qntest::WriteFileBytes(def, bytes.substr(0, 32));
+    r = Tool({"--store", Sample(), "--folder", "Inbox", "--definition", def, "--out", dir.file("c.csv")},
+             config.str());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Plik definicji jest niekompletny lub uszkodzony:\n" + def), std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(dir.file("c.csv")));
 }
 
 TEST(ExportCli, OutlookDataFilesListAndExport) {

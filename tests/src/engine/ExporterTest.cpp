@@ -337,20 +337,37 @@ TEST_F(Export, AFileThatCannotBeOpenedOrWrittenIsReported) {
     }
 }
 
-TEST_F(Export, AProviderFaultEndsTheRunAndKeepsTheLinesWritten) {
+// A fault after some lines were written ends the run; the file is what it was before the run
+// (the earlier one, or none), and the run says which.
+TEST_F(Export, AProviderFaultEndsTheRunAndKeepsTheEarlierFile) {
     store_.AddFault({QnFaultPoint::GetProps, "Inbox#2", MAPI_E_DISK_ERROR});
     Columns({{Std(49), "S"}});
-    try {
-        Run();
-        ADD_FAILURE() << "no error";
-    } catch (const Error::QnExceptionMAPI& e) {
-        EXPECT_EQ(e.GetMessage(),
-                  "Failed to get properties from item. \nFile system error or PST file size exceeded 2GB "
-                  "(MAPI_E_DISK_ERROR) (0x80040116).");
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier);
+        std::filesystem::remove(settings_.csvPath);
+        if (earlier) qntest::WriteFileBytes(settings_.csvPath, "last week's export\r\n");
+        CMessagesEnumAll messages(store_.Folder("Inbox"));
+        CExporter exporter(&messages, settings_, &progress_, static_cast<ULONG>(FolderKind::Mail));
+        try {
+            exporter.Proceed();
+            ADD_FAILURE() << "no error";
+        } catch (const Error::QnExceptionMAPI& e) {
+            EXPECT_EQ(e.GetMessage(),
+                      "Failed to get properties from item. \nFile system error or PST file size exceeded 2GB "
+                      "(MAPI_E_DISK_ERROR) (0x80040116).");
+        }
+        EXPECT_EQ(exporter.GetExportedCount(), 1);
+        EXPECT_EQ(exporter.GetFileOutcome(),
+                  earlier ? CExporter::FileOutcome::EarlierKept : CExporter::FileOutcome::NoneCreated);
+        EXPECT_EQ(exporter.FileOutcomeText(),
+                  Cp1250(earlier ? "Wcześniejszy plik pozostał bez zmian." : "Plik nie został utworzony."));
+        if (earlier)
+            EXPECT_EQ(qntest::ReadFileBytes(settings_.csvPath), "last week's export\r\n");
+        else
+            EXPECT_FALSE(std::filesystem::exists(settings_.csvPath));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.str()), {}), earlier ? 1 : 0)
+            << "nothing is left beside it";
     }
-    EXPECT_EQ(count_, 1);
-    EXPECT_EQ(qntest::ReadFileBytes(settings_.csvPath),
-              "\"S\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\"\r\n"));
 }
 
 TEST_F(Export, UnreadableRecipientsAttachmentsAndBodiesGiveEmptyColumns) {

@@ -486,11 +486,21 @@ TEST_F(SettingsFiles, DefinitionFileOutcomes) {
          CSettings::DefinitionWrongKind, 1},
         {"other kind", IntItem(1) + IntItem(8) + oneMapping, CSettings::DefinitionWrongKind, 1},
         {"any marker but 0", IntItem(-5) + IntItem(1) + oneMapping, CSettings::DefinitionLoaded, 1},
-        {"no list", IntItem(1) + IntItem(1), CSettings::DefinitionLoaded, 0},
-        {"list cut short", IntItem(1) + IntItem(1) + oneMapping.substr(0, 30), CSettings::DefinitionLoaded,
-         1},
+        // A list that does not read whole is refused, never loaded in part.
+        {"no list", IntItem(1) + IntItem(1), CSettings::DefinitionIncomplete, 1},
+        {"list cut short", IntItem(1) + IntItem(1) + oneMapping.substr(0, 30),
+         CSettings::DefinitionIncomplete, 1},
         {"count 3, one mapping", IntItem(1) + IntItem(1) + IntItem(1) + IntItem(3) + oneMapping.substr(16),
-         CSettings::DefinitionLoaded, 3},
+         CSettings::DefinitionIncomplete, 1},
+        {"negative count", IntItem(1) + IntItem(1) + IntItem(1) + IntItem(-1),
+         CSettings::DefinitionIncomplete, 1},
+        {"last byte missing", IntItem(1) + IntItem(1) + oneMapping.substr(0, oneMapping.size() - 1),
+         CSettings::DefinitionIncomplete, 1},
+        {"empty list", IntItem(1) + IntItem(1) + IntItem(1) + IntItem(0), CSettings::DefinitionLoaded, 0},
+        {"empty column name",
+         IntItem(1) + IntItem(1) + IntItem(1) + IntItem(1) + IntItem(1) + IntItem(49) + StringItem("") +
+             StringItem(""),
+         CSettings::DefinitionLoaded, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
