@@ -198,7 +198,8 @@ int CommandFields(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
     if (o.remember) {
         settings.SetKindFields(kind, fields);
         if (!settings.Save()) {
-            PrintError(SystemErrorSentence(GetLastError()) +
+            const DWORD code = GetLastError();
+            PrintError(SystemErrorSentence(code) +
                        FormatText(LoadStringText(IDS_SETTINGS_NOT_SAVED), CSettings::SettingsFilePath()));
             return kExitError;
         }
@@ -268,12 +269,13 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
     }
 
     if (o.saveDefinition && !CSettings::WriteDefinitionFile(saveDefinition, kind, mappings)) {
-        PrintError(SystemErrorSentence(GetLastError()) + "cannot write the definition file " +
-                   saveDefinition);
+        const DWORD code = GetLastError();
+        PrintError(SystemErrorSentence(code) + "cannot write the definition file " + saveDefinition);
         return kExitError;
     }
     if (o.remember && !settings.Save()) {
-        PrintError(SystemErrorSentence(GetLastError()) +
+        const DWORD code = GetLastError();
+        PrintError(SystemErrorSentence(code) +
                    FormatText(LoadStringText(IDS_SETTINGS_NOT_SAVED), settingsFile));
         return kExitError;
     }

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -516,8 +517,12 @@ void FinishMemStore(MemStoreData& store, MemFolder& top) {
 
 } // namespace qnmapi
 
-HRESULT QnOpenMailboxText(const std::string& json, const std::string& name, IMsgStore** store,
-                          std::string* error) {
+namespace {
+
+// `file`, when given, is the mailbox's file: the store answers it as its data file's path, so
+// that a writer can tell the open store from its output.
+HRESULT OpenMailbox(const std::string& json, const std::string& name, const std::string& file,
+                    IMsgStore** store, std::string* error) {
     if (!store) return MAPI_E_INVALID_PARAMETER;
     *store = nullptr;
     auto report = [&](qnjson::Position at, const std::string& what) {
@@ -529,6 +534,7 @@ HRESULT QnOpenMailboxText(const std::string& json, const std::string& name, IMsg
     const bool bom = json.compare(0, 3, "\xEF\xBB\xBF") == 0;
     try {
         auto data = qnmapi::Load(bom ? json.substr(3) : json);
+        if (!file.empty()) data->props->Set(PR_PST_PATH, qnmapi::StoredValue::Wide(QnUtf8ToWide(file)));
         *store = qnmapi::CreateMemoryStore(std::move(data));
         return *store ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
     } catch (const qnjson::Error& e) {
@@ -539,6 +545,13 @@ HRESULT QnOpenMailboxText(const std::string& json, const std::string& name, IMsg
         if (error) *error = name + ": not enough memory to load the mailbox";
         return MAPI_E_NOT_ENOUGH_MEMORY;
     }
+}
+
+} // namespace
+
+HRESULT QnOpenMailboxText(const std::string& json, const std::string& name, IMsgStore** store,
+                          std::string* error) {
+    return OpenMailbox(json, name, std::string(), store, error);
 }
 
 HRESULT QnOpenMailboxFile(const std::string& path, IMsgStore** store, std::string* error) {
@@ -559,5 +572,7 @@ HRESULT QnOpenMailboxFile(const std::string& path, IMsgStore** store, std::strin
         if (error) *error = path + ": the file cannot be read";
         return MAPI_E_DISK_ERROR;
     }
-    return QnOpenMailboxText(text.str(), path, store, error);
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    return OpenMailbox(text.str(), path, failed ? path : absolute.string(), store, error);
 }

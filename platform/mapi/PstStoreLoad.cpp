@@ -224,9 +224,15 @@ HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
     }
     sp.Set(PR_ENTRYID, StoredValue::Binary(storeId));
     sp.Set(PR_STORE_ENTRYID, StoredValue::Binary(storeId));
+    {
+        std::error_code failed;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+        sp.Set(PR_PST_PATH, StoredValue::Wide(QnUtf8ToWide(failed ? path : absolute.string())));
+    }
     sp.Set(PR_STORE_RECORD_KEY, StoredValue::Binary(Bytes(data->uid)));
     sp.Set(PR_RECORD_KEY, StoredValue::Binary(Bytes(data->uid)));
-    sp.Set(PR_IPM_SUBTREE_ENTRYID, StoredValue::Binary(data->EntryId(IpmSubtreeNode(storeRaw, *data, pst.IsOffline()))));
+    sp.Set(PR_IPM_SUBTREE_ENTRYID,
+           StoredValue::Binary(data->EntryId(IpmSubtreeNode(storeRaw, *data, pst.IsOffline()))));
     sp.Set(PR_OBJECT_TYPE, StoredValue::Long(PT_LONG, MAPI_STORE));
     out = std::move(data);
     return S_OK;

@@ -213,8 +213,9 @@ void QnException::Load(QnMemoryArchive& archive) {
     archive.ReadInt(line_);
 }
 
-int QnException::ShowMessage(UINT style) const {
+int QnException::ShowMessage(UINT style, const std::string& note) const {
     std::string text = TrimBlanks(GetMessage());
+    if (!text.empty() && !note.empty()) text += "\n\n" + note;
     if (text.empty()) {
         char buffer[64];
         std::snprintf(buffer, sizeof(buffer), ", Line: %d", static_cast<int>(line_));

@@ -49,7 +49,9 @@ public:
 
     // Shows the text in a message box without owner, caption "Error", with `style`; an empty text
     // names the file and line instead. Returns the box's result.
-    int ShowMessage(UINT style) const;
+    int ShowMessage(UINT style) const { return ShowMessage(style, std::string()); }
+    // The same with a note after the text (an empty note adds nothing).
+    int ShowMessage(UINT style, const std::string& note) const;
 
     const std::string& GetFileName() const { return file_; }
     const std::string& GetFunctionName() const { return function_; }

@@ -9,6 +9,7 @@
 #include "mapi/QnException.h"
 #include "platform/com/ComError.h"
 #include "platform/mapi/MAPIDefs.h"
+#include "platform/win/WinBase.h"
 #include "resources/resource.h"
 #include "ui/CountWords.h"
 #include "ui/DlgAbout.h"
@@ -36,6 +37,23 @@ std::string Format(const std::string& pattern, long long n, const std::string& t
     std::vector<char> out(pattern.size() + text.size() + 32);
     std::snprintf(out.data(), out.size(), pattern.c_str(), int(n), text.c_str());
     return out.data();
+}
+
+// A text of the add-in's with one "%s".
+std::string FormatPath(UINT id, const std::string& path) {
+    const std::string pattern = LoadStringText(id);
+    const size_t at = pattern.find("%s");
+    return at == std::string::npos ? pattern : pattern.substr(0, at) + path + pattern.substr(at + 2);
+}
+
+// The file of the store, as the store gives it (an Outlook data file's path); empty when it
+// gives none.
+std::string StoreFilePath(const QnIMsgStore& store) {
+    QnSPropValue value;
+    if (store.IsEmpty() || FAILED(store.GetOneProp(PR_PST_PATH, value)) || !value.Get() ||
+        PROP_TYPE(value.Get()->ulPropTag) != PT_STRING8 || !value.Get()->Value.lpszA)
+        return {};
+    return value.Get()->Value.lpszA;
 }
 } // namespace
 
@@ -142,7 +160,35 @@ void CDlgExport::StoreState() {
     settings_.separator = options_.m_separator;
     settings_.replaceLineBreaks = options_.m_replaceLineBreaks ? 1 : 0;
     settings_.lineBreakReplacement = options_.m_replacement;
-    settings_.Save();
+    if (settings_.Save()) {
+        saveFailureTold_ = false;
+    } else if (!saveFailureTold_) {
+        // The user's choices would be gone at the next start without a word.
+        saveFailureTold_ = true;
+        const DWORD code = GetLastError();
+        Error::QnExceptionCommon error(static_cast<HRESULT>(code),
+                                       FormatPath(IDS_SETTINGS_NOT_SAVED, CSettings::SettingsFilePath()),
+                                       QN_ERROR_SITE_NAMED("DlgExport", "CDlgExport::StoreState"));
+        AfxMessageBox(error.GetMessage(), MB_ICONEXCLAMATION);
+    }
+}
+
+bool CDlgExport::MayWriteTo(const std::string& path) {
+    if (path.empty()) return true; // the run says what is missing
+    const std::string store = StoreFilePath(store_);
+    if (!store.empty() && QnSameFile(path.c_str(), store.c_str())) {
+        AfxMessageBox(FormatPath(IDS_OUTPUT_IS_STORE, path), MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (QnSameFile(path.c_str(), CSettings::SettingsFilePath().c_str())) {
+        AfxMessageBox(FormatPath(IDS_OUTPUT_IS_SETTINGS, path), MB_ICONEXCLAMATION);
+        return false;
+    }
+    // Typed, or remembered from another folder's export: asked as the file dialog asks.
+    if (path != browsedPath_ && QnFileKindOf(path.c_str()) == QnFileKind::Regular)
+        return AfxMessageBox(FormatPath(IDS_FILE_EXISTS_REPLACE, path), MB_YESNO | MB_ICONEXCLAMATION) ==
+               IDYES;
+    return true;
 }
 
 std::string CDlgExport::CountText(long long n) {
@@ -179,6 +225,7 @@ void CDlgExport::OnBrowse() {
     if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() != IDOK) return;
     csvPath_ = dialog.GetPathName();
+    browsedPath_ = csvPath_; // the file dialog asked before a file that exists is replaced
     UpdateData(FALSE);
 }
 
@@ -292,6 +339,9 @@ void CDlgExport::OnLoadDefinition() {
     case CSettings::DefinitionWrongKind:
         AfxMessageBox(LoadStringText(IDS_DEFINITION_WRONG_KIND), MB_OK);
         break;
+    case CSettings::DefinitionIncomplete:
+        AfxMessageBox(FormatPath(IDS_DEFINITION_INCOMPLETE, path), MB_ICONEXCLAMATION);
+        break;
     case CSettings::DefinitionLoaded:
         list_.FillFromMappings(mappings, CPropertyDesc());
         break;
@@ -334,6 +384,9 @@ void CDlgExport::OnCancel() {
 
 void CDlgExport::Export() {
     if (running_) return; // a second click while the run pumps messages
+    // Asked before anything is stored or written: "no" leaves everything as it was.
+    UpdateData(TRUE);
+    if (!MayWriteTo(csvPath_)) return;
     StoreState();
     std::unique_ptr<IMessagesEnum> messages;
     struct Running {
@@ -351,6 +404,7 @@ void CDlgExport::Export() {
             if (IsWindow(self.m_hWnd)) self.EnableWindow(TRUE);
         }
     };
+    std::string fileNote; // after an error: what became of the file
     try {
         long long exported = 0;
         bool stopped = false;
@@ -362,7 +416,12 @@ void CDlgExport::Export() {
             else
                 messages = std::make_unique<CMessagesEnumAll>(folder_);
             CExporter exporter(messages.get(), CSettings(settings_), holder.Progress(), folderKind_);
-            exporter.Proceed();
+            try {
+                exporter.Proceed();
+            } catch (...) {
+                fileNote = exporter.FileOutcomeText();
+                throw;
+            }
             exported = exporter.GetExportedCount();
             stopped = exporter.WasStopped();
         }
@@ -374,7 +433,7 @@ void CDlgExport::Export() {
     } catch (const QnComError& error) {
         AfxMessageBox(Error::ComErrorText(error.Error(), error.Description()), MB_ICONERROR);
     } catch (const Error::QnException& error) {
-        error.ShowMessage(MB_ICONEXCLAMATION);
+        error.ShowMessage(MB_ICONEXCLAMATION, fileNote);
     } catch (CException* error) {
         char text[512] = {};
         error->GetErrorMessage(text, sizeof text);

@@ -68,7 +68,12 @@ protected:
 
 private:
     void RestoreState();
+    // Stores the dialog's state into the settings and saves them; a save that fails is told
+    // (once, until a save succeeds again).
     void StoreState();
+    // Whether the path may be written: never the open data file or the settings file, and a file
+    // that exists only when the user chose it in a file dialog here or answers yes.
+    bool MayWriteTo(const std::string& path);
     void UpdateItemCount();
     void GiveChooserItsFields();
     void Export();
@@ -93,5 +98,7 @@ private:
     LONG selectedCount_ = 0;
     LONG folderCount_ = 0;
     bool running_ = false;
-    HICON icon_ = nullptr; // the window's large icon, freed with the dialog
+    bool saveFailureTold_ = false;
+    std::string browsedPath_; // the path the user chose through "Przeglądaj..." in this dialog's life
+    HICON icon_ = nullptr;    // the window's large icon, freed with the dialog
 };

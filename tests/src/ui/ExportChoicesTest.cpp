@@ -139,6 +139,7 @@ TEST_F(ExportChoicesTest, OptionsChosenInTheDialogReachTheFileAndTheSettings) {
         SCOPED_TRACE(c.header);
         QnAuto::ClearMessageBoxes();
         const std::string path = dir.file("options.csv");
+        std::filesystem::remove(path); // each case writes a new file: no question to answer
         Shown shown{};
         bool optionsShown = false;
         auto dialog = Dialog(box);

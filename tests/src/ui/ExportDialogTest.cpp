@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/Automation.h"
+#include "platform/mapi/QnMAPIExtras.h"
 #include "platform/mapi/QnPstProvider.h"
 #include "platform/outlook/QnOutlookExtras.h"
 #include "platform/win/WinBase.h"
@@ -100,7 +101,8 @@ public:
 
 std::vector<std::string> Column(HWND list, size_t column) {
     std::vector<std::string> out;
-    for (const auto& row : QnAuto::ListRows(list)) out.push_back(row.columns.at(column));
+    for (const auto& row : QnAuto::ListRows(list))
+        out.push_back(row.columns.at(column));
     return out;
 }
 
@@ -112,10 +114,10 @@ TEST_F(ExportDialogTest, CountWordsFollowPolishAndTheLastTwoDigits) {
         const char* count;
         const char* result;
     } cases[] = {
-        {0, "(0 elementów)", "0 elementów"},   {1, "(1 element)", "1 element"},
-        {2, "(2 elementy)", "2 elementy"},      {5, "(5 elementów)", "5 elementów"},
-        {12, "(12 elementów)", "12 elementów"}, {22, "(22 elementy)", "22 elementy"},
-        {112, "(112 elementów)", "112 elementów"}, {115, "(115 elementów)", "115 elementów"},
+        {0, "(0 elementów)", "0 elementów"},        {1, "(1 element)", "1 element"},
+        {2, "(2 elementy)", "2 elementy"},          {5, "(5 elementów)", "5 elementów"},
+        {12, "(12 elementów)", "12 elementów"},     {22, "(22 elementy)", "22 elementy"},
+        {112, "(112 elementów)", "112 elementów"},  {115, "(115 elementów)", "115 elementów"},
         {1002, "(1002 elementy)", "1002 elementy"},
     };
     for (const Case& c : cases) {
@@ -217,7 +219,8 @@ TEST_F(ExportDialogTest, PathsWindowsRefusesWriteNoFile) {
         });
         auto boxes = QnAuto::MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].text.find(Cp1250("Nazwa pliku, nazwa katalogu lub składnia etykiety woluminu jest niepoprawna.")),
+        EXPECT_NE(boxes[0].text.find(
+                      Cp1250("Nazwa pliku, nazwa katalogu lub składnia etykiety woluminu jest niepoprawna.")),
                   std::string::npos)
             << boxes[0].text;
         for (const auto& e : fs::directory_iterator(dir.path()))
@@ -344,6 +347,157 @@ TEST_F(ExportDialogTest, ADefinitionThatCannotBeWrittenIsSaid) {
     EXPECT_EQ(qntest::ReadFileBytes(path), "old");
 }
 
+// A file that exists is replaced only when the user chose it in a file dialog here, or answers
+// yes: the path typed, or the one remembered from another folder's export (the same path for
+// every kind), is asked about first, and "no" writes and stores nothing.
+TEST_F(ExportDialogTest, AFileThatExistsIsReplacedOnlyWhenTheUserSaysSo) {
+    const std::string path = Csv("inbox.csv");
+    const std::string question = path + Cp1250(" już istnieje.\nCzy chcesz go zamienić?");
+    // Inbox to a new file: nothing to ask.
+    QnAuto::AnswerMessageBox(IDOK);
+    Run(*Dialog(), [&](HWND d) {
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+        QnAuto::Click(QnAuto::Control(d, IDOK));
+    });
+    ASSERT_EQ(QnAuto::MessageBoxes().size(), 1u);
+    const std::string inbox = qntest::ReadFileBytes(path);
+    const std::string settingsFile = QnNativePath(CSettings::SettingsFilePath().c_str());
+    const std::string settingsBefore = qntest::ReadFileBytes(settingsFile);
+    ASSERT_FALSE(settingsBefore.empty());
+
+    // Calendar over the remembered path: asked; "no" keeps the dialog open and the file and the
+    // settings as they were.
+    QnAuto::ClearMessageBoxes();
+    QnAuto::AnswerMessageBox(IDNO);
+    Run(*Dialog("Calendar"), [&](HWND d) {
+        QnAuto::Click(QnAuto::Control(d, IDOK));
+        EXPECT_TRUE(IsWindowVisible(d));
+        EXPECT_EQ(qntest::ReadFileBytes(settingsFile), settingsBefore);
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, question);
+    EXPECT_EQ(boxes[0].style, UINT(MB_YESNO | MB_ICONEXCLAMATION));
+    EXPECT_EQ(qntest::ReadFileBytes(path), inbox);
+
+    // "yes" replaces it.
+    QnAuto::ClearMessageBoxes();
+    QnAuto::AnswerMessageBox(IDYES);
+    QnAuto::AnswerMessageBox(IDOK);
+    EXPECT_EQ(Run(*Dialog("Calendar"), [&](HWND d) { QnAuto::Click(QnAuto::Control(d, IDOK)); }), IDOK);
+    boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, question);
+    EXPECT_NE(qntest::ReadFileBytes(path), inbox);
+
+    // Chosen through "Przeglądaj...", whose own question was answered there: not asked again.
+    QnAuto::ClearMessageBoxes();
+    QnAuto::AnswerMessageBox(IDYES); // the file dialog's
+    QnAuto::AnswerMessageBox(IDOK);
+    EXPECT_EQ(Run(*Dialog(),
+                  [&](HWND d) {
+                      QnAuto::AnswerFileDialog(path);
+                      QnAuto::Click(QnAuto::Control(d, IDC_BROWSE));
+                      QnAuto::Click(QnAuto::Control(d, IDOK));
+                  }),
+              IDOK);
+    boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "inbox.csv already exists.\nDo you want to replace it?");
+    EXPECT_EQ(boxes[1].text, Cp1250("6 elementów wyeksportowano do pliku:    \n") + path);
+    EXPECT_EQ(qntest::ReadFileBytes(path), inbox);
+}
+
+// The open mailbox's file and the settings file are never the output, however the path names
+// them (here through a link and with a detour through the folder).
+TEST_F(ExportDialogTest, TheOpenStoreAndTheSettingsFileAreNeverTheOutput) {
+    const std::string storeFile = Csv("box.json");
+    fs::copy_file(qntest::SourceDir() + "/examples/sample-mailbox.json", storeFile);
+    fs::create_symlink(storeFile, Csv("box-link.json"));
+    IMsgStore* raw = nullptr;
+    std::string error;
+    ASSERT_EQ(QnOpenMailboxFile(storeFile, &raw, &error), S_OK) << error;
+    qntest::ItemStore box(raw);
+    ASSERT_TRUE(CSettings().Save());
+    const std::string settingsFile = CSettings::SettingsFilePath(),
+                      settingsNative = QnNativePath(settingsFile.c_str());
+    const std::string storeBytes = qntest::ReadFileBytes(storeFile);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{Csv("box-link.json"), Cp1250("Plik ") + Csv("box-link.json") +
+                                         Cp1250(" jest otwartym plikiem danych programu Outlook. "
+                                                "Eksport zniszczyłby go; wybierz inny plik.")},
+          Case{dir.str() + "/../" + dir.path().filename().string() + "/box.json", ""},
+          Case{settingsFile, Cp1250("W pliku ") + settingsFile +
+                                 Cp1250(" program przechowuje swoje ustawienia. Wybierz inny plik.")}}) {
+        SCOPED_TRACE(c.path);
+        QnAuto::ClearMessageBoxes();
+        QnAuto::AnswerMessageBox(IDOK);
+        const std::string settingsBytes = qntest::ReadFileBytes(settingsNative);
+        auto dialog = Dialog<CDlgExport>(box, "Inbox", {0});
+        Run(*dialog, [&](HWND d) {
+            SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), c.path.c_str());
+            QnAuto::Click(QnAuto::Control(d, IDOK));
+            EXPECT_TRUE(IsWindowVisible(d));
+            EXPECT_EQ(qntest::ReadFileBytes(settingsNative), settingsBytes) << "nothing stored";
+            QnAuto::Key(d, VK_ESCAPE);
+        });
+        auto boxes = QnAuto::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        if (!c.message.empty()) EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
+        EXPECT_EQ(qntest::ReadFileBytes(storeFile), storeBytes);
+        CSettings saved; // Escape stored the dialog's state: the settings file is whole
+        EXPECT_TRUE(saved.LoadFrom(settingsFile));
+    }
+}
+
+// What the user would lose without a word is told: settings that cannot be saved (once, not at
+// every save), a definition file cut short (by its name), and after a failed run what became of
+// the file (the earlier one kept).
+TEST_F(ExportDialogTest, FailuresSayWhatBecameOfTheUsersWork) {
+    ASSERT_TRUE(CSettings().Save());
+    const std::string settingsFile = CSettings::SettingsFilePath();
+    fs::permissions(QnNativePath(settingsFile.c_str()), fs::perms::owner_read);
+    const std::string def = Csv("mail.dat");
+    ASSERT_TRUE(CSettings::WriteDefinitionFile(def, 1, {{CPropertyDesc(Props::MailSubject), "Temat"}}));
+    qntest::WriteFileBytes(def, qntest::ReadFileBytes(def).substr(0, 32));
+    const std::string path = Csv("inbox.csv");
+    qntest::WriteFileBytes(path, "last week's export\r\n");
+    mailbox.AddFault({QnFaultPoint::GetProps, "Inbox#2", MAPI_E_DISK_ERROR});
+    for (int answer : {IDOK, IDYES /* replace the file that exists */, IDOK, IDOK})
+        QnAuto::AnswerMessageBox(answer);
+    Run(*Dialog(), [&](HWND d) {
+        HWND list = QnAuto::Control(d, IDC_FIELD_LIST);
+        const std::vector<std::string> before = Column(list, 1);
+        QnAuto::AnswerFileDialog(def);
+        QnAuto::Click(QnAuto::Control(d, IDC_LOAD_DEFINITION));
+        EXPECT_EQ(Column(list, 1), before);
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+        QnAuto::Click(QnAuto::Control(d, IDOK));
+        EXPECT_TRUE(IsWindowVisible(d));
+        QnAuto::Key(d, VK_ESCAPE); // saves again, fails again: told once
+    });
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].text, Cp1250("Plik definicji jest niekompletny lub uszkodzony:\n") + def);
+    EXPECT_EQ(boxes[1].text, path + Cp1250(" już istnieje.\nCzy chcesz go zamienić?"));
+    // After the system's text, in the system's language.
+    EXPECT_NE(boxes[2].text.find(Cp1250(" (0x5)\n\nNie można zapisać ustawień w pliku:\n") + settingsFile),
+              std::string::npos)
+        << boxes[2].text;
+    EXPECT_EQ(
+        boxes[3].text,
+        Cp1250("Failed to get properties from item. \nFile system error or PST file size "
+               "exceeded 2GB (MAPI_E_DISK_ERROR) (0x80040116).\n\nWcześniejszy plik pozostał bez zmian."));
+    EXPECT_EQ(qntest::ReadFileBytes(path), "last week's export\r\n");
+    fs::permissions(QnNativePath(settingsFile.c_str()), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(ExportDialogTest, StoredPositionsOffTheScreenAreIgnored) {
     int width = GetSystemMetrics(SM_CXSCREEN);
     for (bool onScreen : {false, true}) {
@@ -352,8 +506,10 @@ TEST_F(ExportDialogTest, StoredPositionsOffTheScreenAreIgnored) {
         Run(*dialog, [&](HWND d) {
             RECT r;
             GetWindowRect(d, &r);
-            if (onScreen) EXPECT_EQ(r.left, 30);
-            else EXPECT_LT(r.left, width);
+            if (onScreen)
+                EXPECT_EQ(r.left, 30);
+            else
+                EXPECT_LT(r.left, width);
             QnAuto::Key(d, VK_ESCAPE);
         });
     }
@@ -368,9 +524,10 @@ TEST_F(ExportDialogTest, TheChooserInsertsInItsOrderAndTakesBackRemovedFields) {
         ASSERT_TRUE(chooser);
         HWND available = QnAuto::Control(chooser, IDC_AVAIL_LIST);
         std::vector<std::string> offered = Column(available, 0);
-        EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end(), [](const std::string& a, const std::string& b) {
-            return lstrcmpiA(a.c_str(), b.c_str()) < 0;
-        }));
+        EXPECT_TRUE(
+            std::is_sorted(offered.begin(), offered.end(), [](const std::string& a, const std::string& b) {
+                return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+            }));
         EXPECT_EQ(std::count(offered.begin(), offered.end(), "Temat"), 0); // already exported
         QnAuto::SelectListRows(available, {5, 1, 3});
         std::vector<std::string> picked{offered[1], offered[3], offered[5]};
@@ -380,7 +537,8 @@ TEST_F(ExportDialogTest, TheChooserInsertsInItsOrderAndTakesBackRemovedFields) {
         EXPECT_EQ(std::vector<std::string>(names.begin() + 2, names.end()), picked);
         EXPECT_TRUE(QnAuto::ListRows(list)[2].selected); // the first inserted field
         std::vector<std::string> left = Column(available, 0);
-        for (const auto& p : picked) EXPECT_EQ(std::count(left.begin(), left.end(), p), 0) << p;
+        for (const auto& p : picked)
+            EXPECT_EQ(std::count(left.begin(), left.end(), p), 0) << p;
         // Removing a field brings it back to the chooser at once.
         QnAuto::SelectListRows(list, {0});
         QnAuto::Click(QnAuto::Control(d, IDC_REMOVE_FIELDS));
@@ -453,8 +611,9 @@ TEST_F(ExportDialogTest, ACancelledRescanKeepsTheFieldsFoundSoFar) {
                  std::string(R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "S" }, "named": [ { "set": )"
                              R"("PS_PUBLIC_STRINGS", "name": "Pole )") +
                  std::to_string(k) + R"(", "type": "PT_STRING8", "value": "x" } ] })";
-    qntest::ItemStore big(R"({ "store": { "name": "Big" }, "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [)" +
-                          items + "] } ] }");
+    qntest::ItemStore big(
+        R"({ "store": { "name": "Big" }, "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [)" +
+        items + "] } ] }");
     auto dialog = Dialog(big, "Inbox", {0});
     std::vector<int> positions;
     std::vector<std::string> found;
@@ -517,9 +676,9 @@ TEST_F(ExportDialogTest, ClicksDuringARunDoNoHarm) {
         WPARAM command;
         bool running;
         int fromPosition, toPosition;
-    } expected[] = {{WM_COMMAND, IDOK, false, 0, 0},       {WM_COMMAND, IDOK, true, 3, 3},
-                    {WM_COMMAND, IDCANCEL, true, 3, 3},    {WM_SYSCOMMAND, SC_CLOSE, true, 3, 3},
-                    {WM_COMMAND, IDOK, true, 4, 6},        {WM_COMMAND, IDCANCEL, true, 4, 6}};
+    } expected[] = {{WM_COMMAND, IDOK, false, 0, 0},    {WM_COMMAND, IDOK, true, 3, 3},
+                    {WM_COMMAND, IDCANCEL, true, 3, 3}, {WM_SYSCOMMAND, SC_CLOSE, true, 3, 3},
+                    {WM_COMMAND, IDOK, true, 4, 6},     {WM_COMMAND, IDCANCEL, true, 4, 6}};
     const auto& noted = dialog->noted;
     ASSERT_EQ(noted.size(), std::size(expected));
     for (size_t k = 0; k < noted.size(); ++k) {
@@ -553,8 +712,20 @@ TEST_F(ExportDialogTest, ClicksDuringARescanDoNoHarm) {
         HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
         ASSERT_TRUE(chooser);
         QnAuto::SelectListRows(QnAuto::Control(chooser, IDC_AVAIL_LIST), {0});
-        QnAuto::WhenShown(IDD_OPTIONS, [&](HWND o) { optionsShown = true; QnAuto::Key(o, VK_ESCAPE); }, 60000);
-        QnAuto::WhenShown(IDD_ABOUT, [&](HWND a) { aboutShown = true; QnAuto::Key(a, VK_ESCAPE); }, 60000);
+        QnAuto::WhenShown(
+            IDD_OPTIONS,
+            [&](HWND o) {
+                optionsShown = true;
+                QnAuto::Key(o, VK_ESCAPE);
+            },
+            60000);
+        QnAuto::WhenShown(
+            IDD_ABOUT,
+            [&](HWND a) {
+                aboutShown = true;
+                QnAuto::Key(a, VK_ESCAPE);
+            },
+            60000);
         QnDlgProgress::PositionHook() = [&](QnDlgProgress& progress, int at) {
             position = at;
             positions.push_back(at);
@@ -606,7 +777,8 @@ namespace {
 std::string ManyMails(int count) {
     std::string items;
     for (int k = 1; k <= count; ++k)
-        items += (k > 1 ? "," : "") + std::string(R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "S" } })");
+        items +=
+            (k > 1 ? "," : "") + std::string(R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "S" } })");
     return R"({ "store": { "name": "Big" }, "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [)" +
            items + "] } ] }";
 }
@@ -630,8 +802,20 @@ TEST_F(ExportDialogTest, DuringARunCommandsWaitAndAClickShowsTheProgress) {
         QnAuto::SelectListRows(list, {1});
         rowsBefore = Column(list, 1);
         // Windows that must not open; should one, it is noted and closed.
-        QnAuto::WhenShown(IDD_OPTIONS, [&](HWND o) { optionsShown = true; QnAuto::Key(o, VK_ESCAPE); }, 60000);
-        QnAuto::WhenShown(IDD_ABOUT, [&](HWND a) { aboutShown = true; QnAuto::Key(a, VK_ESCAPE); }, 60000);
+        QnAuto::WhenShown(
+            IDD_OPTIONS,
+            [&](HWND o) {
+                optionsShown = true;
+                QnAuto::Key(o, VK_ESCAPE);
+            },
+            60000);
+        QnAuto::WhenShown(
+            IDD_ABOUT,
+            [&](HWND a) {
+                aboutShown = true;
+                QnAuto::Key(a, VK_ESCAPE);
+            },
+            60000);
         // As the run reaches its second item.
         QnDlgProgress::PositionHook() = [&](QnDlgProgress& shown, int position) {
             if (position != 2) return;
@@ -724,8 +908,9 @@ QnIMAPIFolder FolderAtPath(IMsgStore* store, const std::string& path) {
     IUnknown* object = nullptr;
     LPSPropValue top = nullptr;
     if (FAILED(HrGetOneProp(store, PR_IPM_SUBTREE_ENTRYID, &top))) return {};
-    const HRESULT opened = store->OpenEntry(top->Value.bin.cb, reinterpret_cast<LPENTRYID>(top->Value.bin.lpb),
-                                            &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, &object);
+    const HRESULT opened =
+        store->OpenEntry(top->Value.bin.cb, reinterpret_cast<LPENTRYID>(top->Value.bin.lpb), &IID_IMAPIFolder,
+                         MAPI_BEST_ACCESS, &type, &object);
     MAPIFreeBuffer(top);
     if (FAILED(opened)) return {};
     QnIMAPIFolder folder;
@@ -749,8 +934,9 @@ QnIMAPIFolder FolderAtPath(IMsgStore* store, const std::string& path) {
         for (ULONG r = 0; r < rows->cRows; ++r) {
             const SPropValue* p = rows->aRow[r].lpProps;
             if (PROP_TYPE(p[0].ulPropTag) != PT_STRING8 || name != p[0].Value.lpszA) continue;
-            if (SUCCEEDED(folder->OpenEntry(p[1].Value.bin.cb, reinterpret_cast<LPENTRYID>(p[1].Value.bin.lpb),
-                                            &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, &object)))
+            if (SUCCEEDED(folder->OpenEntry(p[1].Value.bin.cb,
+                                            reinterpret_cast<LPENTRYID>(p[1].Value.bin.lpb), &IID_IMAPIFolder,
+                                            MAPI_BEST_ACCESS, &type, &object)))
                 next.Attach(static_cast<IMAPIFolder*>(object));
             break;
         }
@@ -767,7 +953,8 @@ std::string Output(const std::string& command) {
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
         size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
         pclose(pipe);
     }
     return out;
@@ -783,7 +970,8 @@ TEST_F(ExportDialogTest, EveryDataFileExportsAsTheCommandLineDoes) {
         if (entry.path().extension() != ".pst") continue;
         std::string file = entry.path().string();
         // The first folder that holds items, as the command line lists it.
-        std::string listing = Output("'" + std::string(QN_EXPORT_TOOL) + "' --store '" + file + "' --list 2>/dev/null");
+        std::string listing =
+            Output("'" + std::string(QN_EXPORT_TOOL) + "' --store '" + file + "' --list 2>/dev/null");
         std::string folderPath;
         std::istringstream lines(listing);
         for (std::string line; std::getline(lines, line);) {
