@@ -26,6 +26,7 @@ struct Options {
     bool keepLineBreaks = false;
     std::optional<std::vector<int>> selected;
     bool remember = false;
+    std::optional<ULONG> kind; // --kind: the folder's items are of this kind, whatever its class says
 };
 
 // Reads the command line ("--option value" and "--option=value"); raises UsageError.
