@@ -57,19 +57,19 @@ void PreferSmtp(std::string& address, std::string& type, const std::string& smtp
     type = "SMTP";
 }
 
-// The properties behind the address columns of each party: address, address type, SMTP address.
+// What an address column of each party reads beside its own property: the address type and
+// the SMTP address.
 struct AddressTags {
-    ULONG address, type, smtp;
+    ULONG type, smtp;
 };
 AddressTags TagsOf(Props::AddressParty party) {
     if (party == Props::AddressParty::SentRepresenting)
-        return {PR_SENT_REPRESENTING_EMAIL_ADDRESS, PR_SENT_REPRESENTING_ADDRTYPE,
-                PR_SENT_REPRESENTING_SMTP_ADDRESS};
-    return {PR_SENDER_EMAIL_ADDRESS, PR_SENDER_ADDRTYPE, PR_SENDER_SMTP_ADDRESS};
+        return {PR_SENT_REPRESENTING_ADDRTYPE, PR_SENT_REPRESENTING_SMTP_ADDRESS};
+    return {PR_SENDER_ADDRTYPE, PR_SENDER_SMTP_ADDRESS};
 }
 
 // The reader's key for a property that a column reads beside its own: it starts with a zero
-// byte, which no field id's digits and no user-defined field's name hold.
+// byte, which neither a field id's digits nor a property name (a C string) can hold.
 std::string CompanionKey(ULONG tag) {
     return std::string(1, '\0') + std::to_string(tag);
 }
