@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "catalogue/FolderKind.h"
 #include "host/CliText.h"
 #include "platform/win/WinMessage.h"
 #include "platform/win/WinNls.h"
@@ -19,8 +20,8 @@ const char* const kUsage =
     "usage:\n"
     "  fernwick-export --store FILE --list\n"
     "  fernwick-export --store FILE --all DIR [CSV OPTIONS]\n"
-    "  fernwick-export --store FILE --folder PATH --fields [--remember]\n"
-    "  fernwick-export --store FILE --folder PATH [--out CSV]\n"
+    "  fernwick-export --store FILE --folder PATH [--kind KIND] --fields [--remember]\n"
+    "  fernwick-export --store FILE --folder PATH [--kind KIND] [--out CSV]\n"
     "                  [--columns LIST | --definition DEF.dat] [CSV OPTIONS] [--selected N,...]\n"
     "                  [--save-definition DEF.dat] [--remember] [--overwrite]\n"
     "  fernwick-export --help | --version\n"
@@ -29,6 +30,10 @@ const char* const kUsage =
     "                      told apart by their content\n"
     "  --list              every folder: path, container class, folder kind, item count\n"
     "  --folder PATH       the folder to work on, its names joined by \"/\"\n"
+    "  --kind KIND         the kind of the folder's items, for a folder whose container class\n"
+    "                      says otherwise: mail, tasks, journal, contacts, calendar or notes;\n"
+    "                      its fields, columns, definition files and remembered settings are\n"
+    "                      those of that kind (default: the kind of the folder's class)\n"
     "  --all DIR           export every folder that holds items into DIR, one CSV file per\n"
     "                      folder named after its path, with the columns of its kind\n"
     "  --fields            scan the folder for user-defined fields and print every available\n"
@@ -99,6 +104,24 @@ std::vector<int> Positions(const std::string& text) {
     return out;
 }
 
+// The kinds of folder by the names --kind takes (any letter case); "stickynotes" is how --list
+// writes the last one.
+ULONG KindFromName(const std::string& name) {
+    std::string lower;
+    for (char c : name)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::pair<const char*, FolderKind> kinds[] = {{"mail", FolderKind::Mail},
+                                                        {"tasks", FolderKind::Tasks},
+                                                        {"journal", FolderKind::Journal},
+                                                        {"contacts", FolderKind::Contacts},
+                                                        {"calendar", FolderKind::Calendar},
+                                                        {"notes", FolderKind::StickyNotes},
+                                                        {"stickynotes", FolderKind::StickyNotes}};
+    for (const auto& [text, kind] : kinds)
+        if (lower == text) return static_cast<ULONG>(kind);
+    throw UsageError{"--kind takes mail, tasks, journal, contacts, calendar or notes, not \"" + name + "\""};
+}
+
 } // namespace
 
 Options Parse(int argc, char** argv) {
@@ -155,6 +178,8 @@ Options Parse(int argc, char** argv) {
             o.encoding = value();
         else if (arg == "--all")
             o.all = value();
+        else if (arg == "--kind")
+            o.kind = KindFromName(value());
         else if (arg == "--password-file")
             o.passwordFile = value();
         else if (arg == "--password")
@@ -177,11 +202,14 @@ Options Parse(int argc, char** argv) {
                                                       {o.saveDefinition.has_value(), "--save-definition"},
                                                       {o.selected.has_value(), "--selected"},
                                                       {o.remember, "--remember"},
-                                                      {o.overwrite, "--overwrite"}};
+                                                      {o.overwrite, "--overwrite"},
+                                                      {o.kind.has_value(), "--kind"}};
         for (const auto& [given, name] : alone)
             if (given) throw UsageError{std::string("--all cannot be used with ") + name};
         if (o.all->empty()) throw UsageError{"--all needs a folder"};
     }
+    if (o.kind && !o.folder)
+        throw UsageError{"--kind names the kind of the folder of --folder; give --folder"};
     if (!o.list && !o.folder && !o.all)
         throw UsageError{"give --list, --all DIR, or --folder with --fields or an export"};
     if (o.columns && o.definition) throw UsageError{"--columns and --definition cannot be used together"};

@@ -27,6 +27,7 @@ struct Options {
     std::optional<std::vector<int>> selected;
     bool remember = false;
     bool overwrite = false; // the remembered path may be replaced without --out naming it
+    std::optional<ULONG> kind; // --kind: the folder's items are of this kind, whatever its class says
 };
 
 // Reads the command line ("--option value" and "--option=value"); raises UsageError.

@@ -495,7 +495,8 @@ int main(int argc, char** argv) {
         if (o.all) return CommandAll(box, o, settings);
         QnIMAPIFolder folder;
         if (int rc = OpenFolderByPath(box, *o.folder, folder)) return rc;
-        ULONG kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
+        // The folder's class tells its kind, as in Outlook, unless --kind says otherwise.
+        const ULONG kind = o.kind ? *o.kind : static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
         if (o.fields) return CommandFields(folder, kind, o, settings);
         return CommandExport(folder, kind, o, settings);
     } catch (const UsageError& e) {

@@ -5,6 +5,7 @@
 
 #include "catalogue/PropTagsContainer.h"
 #include "catalogue/TableWalkerUserDefProps.h"
+#include "engine/ValueFormatter.h"
 #include "mapi/QnException.h"
 #include "persist/PropertyDescArchive.h"
 #include "persist/QnMemoryArchive.h"
@@ -146,13 +147,16 @@ void CTableWalkerUserDefProps::CollectNames(const QnIMessage& item) {
     LPMAPINAMEID* names = nullptr;
     // MAPI_NO_IDS: only names of string kind come back; the others are left empty.
     if (SUCCEEDED(item->GetNamesFromIDs(&tags, nullptr, MAPI_NO_IDS, &count, &names)) && names) {
-        for (ULONG k = 0; k < count; ++k) {
+        for (ULONG k = 0; k < count && k < tags->cValues; ++k) {
             const MAPINAMEID* name = names[k];
             if (!name || name->ulKind != MNID_STRING || !name->lpguid || !name->Kind.lpwstrName ||
                 !IsEqualGUID(*name->lpguid, PS_PUBLIC_STRINGS))
                 continue;
-            std::string text = Error::TrimBlanks(QnWideToAnsi(QnWideStringView(name->Kind.lpwstrName)));
-            // A name of blanks only would be a field without a name: no user-defined field.
+            // Only a value that the export writes makes a field worth offering.
+            if (!HasText(PROP_TYPE(tags->aulPropTag[k]))) continue;
+            // The name exactly as the item stores it, blanks and all: the export asks for the
+            // property by this name, and a changed one would find nothing.
+            std::string text = QnWideToAnsi(QnWideStringView(name->Kind.lpwstrName));
             if (!text.empty()) names_.insert(std::move(text));
         }
     }

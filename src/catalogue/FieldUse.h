@@ -21,6 +21,14 @@ enum class FieldRole : std::uint8_t {
     AttachmentCount,         // the number of attachments
     AttachmentNames,         // the attachments' names
     AttachmentNamesAndSizes, // the attachments' names with their sizes
+    Address,                 // an e-mail address: the SMTP one where the stored one is Exchange's
+    AddressType,             // the type of that address: "SMTP" where the SMTP address stands in
+};
+
+// Whose e-mail address an Address or AddressType column shows.
+enum class AddressParty : std::uint8_t {
+    Sender,           // PR_SENDER_*
+    SentRepresenting, // PR_SENT_REPRESENTING_*
 };
 
 // The recipient texts, in the order the item reader keeps them.
@@ -40,11 +48,13 @@ constexpr int kRecipientSlots = 9;
 struct FieldUse {
     FieldRole role = FieldRole::Value;
     RecipientSlot slot = RecipientSlot::ToNames; // for FieldRole::Recipients
+    AddressParty party = AddressParty::Sender;   // for FieldRole::Address and AddressType
 
     bool IsBody() const {
         return role == FieldRole::Body || role == FieldRole::Body256 || role == FieldRole::Html ||
                role == FieldRole::Html256;
     }
+    bool IsAddress() const { return role == FieldRole::Address || role == FieldRole::AddressType; }
     bool IsAttachments() const {
         return role == FieldRole::AttachmentCount || role == FieldRole::AttachmentNames ||
                role == FieldRole::AttachmentNamesAndSizes;

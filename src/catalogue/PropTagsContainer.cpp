@@ -36,6 +36,12 @@ constexpr Row Recipients(_PropTagsTag id, ULONG tag, RecipientSlot slot) {
     return {id, tag, nullptr, 0, nullptr, 0, {FieldRole::Recipients, slot}};
 }
 
+// A sender's address or address type: the tag's value, or the SMTP address where the tag holds
+// an Exchange one (the item reader reads the address type and the SMTP address beside it).
+constexpr Row Address(_PropTagsTag id, ULONG tag, FieldRole role, AddressParty party) {
+    return {id, tag, nullptr, 0, nullptr, 0, {role, RecipientSlot::ToNames, party}};
+}
+
 void Fill(CPropTagsContainer& catalogue, std::span<const Row> rows) {
     for (const Row& row : rows) {
         const auto fieldId = static_cast<ULONG>(row.id);
@@ -65,8 +71,8 @@ constexpr Row kMail[] = {
     Recipients(MailBccAddress, PR_DISPLAY_CC, RecipientSlot::BccAddresses),
     Recipients(MailBccAddressType, PR_DISPLAY_CC, RecipientSlot::BccAddressTypes),
     Tag(MailFromDisplay, PR_SENDER_NAME),
-    Tag(MailFromAddress, PR_SENDER_EMAIL_ADDRESS),
-    Tag(MailFromAddressType, PR_SENDER_ADDRTYPE),
+    Address(MailFromAddress, PR_SENDER_EMAIL_ADDRESS, FieldRole::Address, AddressParty::Sender),
+    Address(MailFromAddressType, PR_SENDER_ADDRTYPE, FieldRole::AddressType, AddressParty::Sender),
     Tag(MailDateReceived, PR_MESSAGE_DELIVERY_TIME),
     Tag(MailDateReceivedDateOnly, PR_MESSAGE_DELIVERY_TIME, FieldRole::DateOnly),
     Tag(MailDateReceivedTimeOnly, PR_MESSAGE_DELIVERY_TIME, FieldRole::TimeOnly),
@@ -90,7 +96,8 @@ constexpr Row kMail[] = {
     Tag(MailAttachmentCount, PR_HASATTACH, FieldRole::AttachmentCount),
     Tag(MailAttachmentNames, PR_HASATTACH, FieldRole::AttachmentNames),
     Tag(MailAttachmentNamesAndSize, PR_HASATTACH, FieldRole::AttachmentNamesAndSizes),
-    Tag(MailSentOnBehalfOfAddress, PR_SENT_REPRESENTING_EMAIL_ADDRESS),
+    Address(MailSentOnBehalfOfAddress, PR_SENT_REPRESENTING_EMAIL_ADDRESS, FieldRole::Address,
+            AddressParty::SentRepresenting),
     Tag(MailSentOnBehalfOfDisplay, PR_SENT_REPRESENTING_NAME),
 };
 
@@ -100,7 +107,7 @@ constexpr Row kTasks[] = {
     Named(TaskBillingInformation, PSETID_Common, 0x8535, PT_STRING8),
     Keywords(TaskCategories),
     Named(TaskCompany, PSETID_Common, 0x8539, PT_MV_STRING8),
-    Named(TaskCompleted, PSETID_Task, 0x8124, PT_BOOLEAN),
+    Named(TaskCompleted, PSETID_Task, 0x811C, PT_BOOLEAN), // PidLidTaskComplete
     Named(TaskContacts, PSETID_Common, 0x853A, PT_MV_STRING8),
     Tag(TaskConversation, PR_CONVERSATION_TOPIC),
     Tag(TaskCreatorName, PR_CREATOR_NAME),
@@ -289,7 +296,7 @@ constexpr Row kCalendar[] = {
     Tag(CalendarDateLastModifiedTimeOnly, PR_LAST_MODIFICATION_TIME, FieldRole::TimeOnly),
     Tag(CalendarAttendeesOptional, PR_DISPLAY_CC),
     Tag(CalendarOrganizer, PR_SENT_REPRESENTING_NAME),
-    Named(CalendarRecurrencePattern, PSETID_Appointment, 0x8231, PT_STRING8),
+    Named(CalendarRecurrencePattern, PSETID_Appointment, 0x8232, PT_STRING8), // the text, not the type
     Named(CalendarRecurring, PSETID_Appointment, 0x8223, PT_BOOLEAN),
     Named(CalendarDateReminder, PSETID_Common, 0x8502, PT_SYSTIME),
     Named(CalendarDateReminderDateOnly, PSETID_Common, 0x8502, PT_SYSTIME, FieldRole::DateOnly),

@@ -1,6 +1,7 @@
 // The scan behind CAvailPropertiesContainer::ReloadFromMAPI (implemented beside it): walks a
 // folder's contents table 200 rows at a time over PR_ENTRYID, opens each item and collects the
-// string names of its PS_PUBLIC_STRINGS properties, trimmed, each once (case-sensitive).
+// string names of its PS_PUBLIC_STRINGS properties whose values the export writes, each once,
+// exactly as stored (case and blanks kept).
 #pragma once
 
 #include <set>

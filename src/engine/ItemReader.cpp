@@ -44,6 +44,42 @@ void AppendListed(std::string& text, const std::string& value) {
     text += value;
 }
 
+// Exchange's own address type: its addresses are X.500 names that mail cannot be sent to.
+bool IsExchangeType(const std::string& type) {
+    return type.size() == 2 && (type[0] == 'E' || type[0] == 'e') && (type[1] == 'X' || type[1] == 'x');
+}
+
+// The address and address type that a column shows: the SMTP address, typed "SMTP", where the
+// stored address is Exchange's and the item knows the SMTP one too; the stored ones otherwise.
+void PreferSmtp(std::string& address, std::string& type, const std::string& smtp) {
+    if (!IsExchangeType(type) || smtp.empty()) return;
+    address = smtp;
+    type = "SMTP";
+}
+
+// What an address column of each party reads beside its own property: the address type and
+// the SMTP address.
+struct AddressTags {
+    ULONG type, smtp;
+};
+AddressTags TagsOf(Props::AddressParty party) {
+    if (party == Props::AddressParty::SentRepresenting)
+        return {PR_SENT_REPRESENTING_ADDRTYPE, PR_SENT_REPRESENTING_SMTP_ADDRESS};
+    return {PR_SENDER_ADDRTYPE, PR_SENDER_SMTP_ADDRESS};
+}
+
+// The reader's key for a property that a column reads beside its own: it starts with a zero
+// byte, which neither a field id's digits nor a property name (a C string) can hold.
+std::string CompanionKey(ULONG tag) {
+    return std::string(1, '\0') + std::to_string(tag);
+}
+
+std::string StringAt(const CPropsBagReader& values, LONG index) {
+    const SPropValue* v = values.ValueAt(index);
+    return v && PROP_TYPE(v->ulPropTag) == PT_STRING8 && v->Value.lpszA ? std::string(v->Value.lpszA)
+                                                                        : std::string();
+}
+
 // Where each kind of recipient goes among the recipient texts.
 struct RecipientKind {
     LONG type;
@@ -101,6 +137,13 @@ CItemReader::CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKi
         c.use = ColumnUse(column.property);
         c.valueIndex = values_.IndexOf(column.property.name.empty() ? std::to_string(column.property.id)
                                                                     : column.property.name);
+        if (c.use.IsAddress()) {
+            const AddressTags tags = TagsOf(c.use.party);
+            for (ULONG tag : {tags.type, tags.smtp})
+                values_.AddProperty(CPropTag(tag, 0), CompanionKey(tag));
+            c.typeIndex = values_.IndexOf(CompanionKey(tags.type));
+            c.smtpIndex = values_.IndexOf(CompanionKey(tags.smtp));
+        }
         wantsRecipients_ |= c.use.role == FieldRole::Recipients;
         wantsAttachments_ |= c.use.IsAttachments();
         columns_.push_back(c);
@@ -121,9 +164,19 @@ void CItemReader::AppendColumn(std::string& out, size_t index, const QnIMessage&
         AppendListColumn(out, column.use, lists_);
     } else if (column.use.IsBody()) {
         out += ReadBody(item, column.use.role);
+    } else if (column.use.IsAddress()) {
+        AppendAddress(out, column);
     } else if (const SPropValue* value = values_.ValueAt(column.valueIndex)) {
         AppendPropValue(out, *value, column.use.role, dates_);
     }
+}
+
+void CItemReader::AppendAddress(std::string& out, const Column& column) const {
+    const bool typeColumn = column.use.role == FieldRole::AddressType;
+    std::string type = StringAt(values_, typeColumn ? column.valueIndex : column.typeIndex);
+    std::string address = typeColumn ? std::string() : StringAt(values_, column.valueIndex);
+    PreferSmtp(address, type, StringAt(values_, column.smtpIndex));
+    out += typeColumn ? type : address;
 }
 
 void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kRecipientSlots]) {
@@ -132,15 +185,18 @@ void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kReci
     if (item.IsEmpty()) return;
     QnTable table;
     if (FAILED(item->GetRecipientTable(0, table.Receive())) || table.IsEmpty()) return;
-    QnSRowSet rows = QueryAll(table, {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS});
+    QnSRowSet rows =
+        QueryAll(table, {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS, PR_SMTP_ADDRESS});
     for (ULONG r = 0; rows.Get() && r < rows->cRows; ++r) {
         const SPropValue* p = rows->aRow[r].lpProps;
-        if (rows->aRow[r].cValues < 4 || p[0].ulPropTag != PR_RECIPIENT_TYPE) continue;
+        if (rows->aRow[r].cValues < 5 || p[0].ulPropTag != PR_RECIPIENT_TYPE) continue;
+        std::string address = TextOf(p[3], PR_EMAIL_ADDRESS), type = TextOf(p[2], PR_ADDRTYPE);
+        PreferSmtp(address, type, TextOf(p[4], PR_SMTP_ADDRESS));
         for (const RecipientKind& kind : kRecipientKinds) {
             if (p[0].Value.l != kind.type) continue;
             AppendListed(texts[static_cast<int>(kind.names)], TextOf(p[1], PR_DISPLAY_NAME));
-            AppendListed(texts[static_cast<int>(kind.addresses)], TextOf(p[3], PR_EMAIL_ADDRESS));
-            AppendListed(texts[static_cast<int>(kind.addressTypes)], TextOf(p[2], PR_ADDRTYPE));
+            AppendListed(texts[static_cast<int>(kind.addresses)], address);
+            AppendListed(texts[static_cast<int>(kind.addressTypes)], type);
         }
     }
 }

@@ -35,7 +35,11 @@ private:
     struct Column {
         Props::FieldUse use;
         LONG valueIndex = -1; // in the property reader; -1 for none
+        // For an address column: the address type and the SMTP address read beside it.
+        LONG typeIndex = -1, smtpIndex = -1;
     };
+    // The text of an address or address-type column.
+    void AppendAddress(std::string& out, const Column& column) const;
 
     CPropsBagReader values_;
     std::vector<Column> columns_;
@@ -49,7 +53,8 @@ private:
 Props::FieldUse ColumnUse(const CPropertyDesc& property);
 
 // Fills `texts` from the item's recipient table (display names, addresses and address types of
-// the To, Cc and Bcc recipients, each list joined by ";").
+// the To, Cc and Bcc recipients, each list joined by ";"). An Exchange recipient ("EX") whose
+// SMTP address the table holds is written with that address, as type "SMTP".
 void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kRecipientSlots]);
 // Fills `entries` from the item's attachment table: the visible attachments, not inline ones.
 void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& entries);

@@ -205,13 +205,111 @@ static void AppendFixed4(std::string& out, double value) {
     out.append(text, r.ec == std::errc() ? r.ptr : text);
 }
 
+namespace {
+
+// Value `k` of a multi-valued property as a single value of its type; false for a type that has
+// no single-valued text or an array that is not there.
+bool OneOf(const SPropValue& mv, ULONG k, SPropValue& one) {
+    const ULONG type = PROP_TYPE(mv.ulPropTag) & ~MV_FLAG;
+    one.ulPropTag = PROP_TAG(type, PROP_ID(mv.ulPropTag));
+    switch (type) {
+    case PT_I2:
+        if (!mv.Value.MVi.lpi) return false;
+        one.Value.i = mv.Value.MVi.lpi[k];
+        return true;
+    case PT_LONG:
+        if (!mv.Value.MVl.lpl) return false;
+        one.Value.l = mv.Value.MVl.lpl[k];
+        return true;
+    case PT_R4:
+        if (!mv.Value.MVflt.lpflt) return false;
+        one.Value.flt = mv.Value.MVflt.lpflt[k];
+        return true;
+    case PT_DOUBLE:
+        if (!mv.Value.MVdbl.lpdbl) return false;
+        one.Value.dbl = mv.Value.MVdbl.lpdbl[k];
+        return true;
+    case PT_CURRENCY:
+        if (!mv.Value.MVcur.lpcur) return false;
+        one.Value.cur = mv.Value.MVcur.lpcur[k];
+        return true;
+    case PT_SYSTIME:
+        if (!mv.Value.MVft.lpft) return false;
+        one.Value.ft = mv.Value.MVft.lpft[k];
+        return true;
+    case PT_I8:
+        if (!mv.Value.MVli.lpli) return false;
+        one.Value.li = mv.Value.MVli.lpli[k];
+        return true;
+    case PT_STRING8:
+        if (!mv.Value.MVszA.lppszA) return false;
+        one.Value.lpszA = mv.Value.MVszA.lppszA[k];
+        return true;
+    case PT_UNICODE:
+        if (!mv.Value.MVszW.lppszW) return false;
+        one.Value.lpszW = mv.Value.MVszW.lppszW[k];
+        return true;
+    case PT_BINARY:
+        if (!mv.Value.MVbin.lpbin) return false;
+        one.Value.bin = mv.Value.MVbin.lpbin[k];
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool HasText(ULONG type) {
+    switch (type) {
+    case PT_I2:
+    case PT_LONG:
+    case PT_R4:
+    case PT_DOUBLE:
+    case PT_CURRENCY:
+    case PT_BOOLEAN:
+    case PT_I8:
+    case PT_STRING8:
+    case PT_UNICODE:
+    case PT_SYSTIME:
+    case PT_BINARY:
+    case PT_MV_I2:
+    case PT_MV_LONG:
+    case PT_MV_R4:
+    case PT_MV_DOUBLE:
+    case PT_MV_CURRENCY:
+    case PT_MV_I8:
+    case PT_MV_STRING8:
+    case PT_MV_UNICODE:
+    case PT_MV_SYSTIME:
+    case PT_MV_BINARY:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, const CDateFormat& dates) {
-    switch (PROP_TYPE(v.ulPropTag)) {
+    const ULONG type = PROP_TYPE(v.ulPropTag);
+    if ((type & MV_FLAG) && HasText(type)) {
+        // The values in order, each by its type, joined by ";" as the CSV's other lists are; a
+        // value without a text adds nothing but its separator.
+        SPropValue one{};
+        for (ULONG k = 0; k < v.Value.MVl.cValues; ++k) {
+            if (k) out += ';';
+            if (OneOf(v, k, one)) AppendPropValue(out, one, role, dates);
+        }
+        return;
+    }
+    switch (type) {
     case PT_I2:
         AppendNumber(out, v.Value.i);
         return;
     case PT_LONG:
         AppendNumber(out, v.Value.l);
+        return;
+    case PT_I8:
+        AppendNumber(out, v.Value.li.QuadPart);
         return;
     case PT_R4:
         AppendFixed4(out, static_cast<double>(v.Value.flt));
@@ -246,12 +344,6 @@ void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, cons
         }
         return;
     }
-    case PT_MV_STRING8:
-        for (ULONG k = 0; k < v.Value.MVszA.cValues; ++k) {
-            if (k) out += ';';
-            if (v.Value.MVszA.lppszA[k]) out += v.Value.MVszA.lppszA[k];
-        }
-        return;
     default:
         return;
     }

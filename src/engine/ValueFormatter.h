@@ -67,10 +67,14 @@ struct ItemLists {
     void Clear();
 };
 
-// Appends the text of one property value by its type; `role` chooses the date variant. Types
-// without a text (PT_ERROR among them) append nothing.
+// Appends the text of one property value by its type; `role` chooses the date variant. A
+// multi-valued property gives its values in order joined by ";". Types without a text (PT_ERROR,
+// PT_OBJECT, PT_CLSID, PT_APPTIME among them) append nothing.
 void AppendPropValue(std::string& out, const SPropValue& value, Props::FieldRole role,
                      const CDateFormat& dates);
+
+// Whether AppendPropValue gives values of this property type a text.
+bool HasText(ULONG type);
 
 // Appends the text of a recipient or attachment column from the item's lists.
 void AppendListColumn(std::string& out, const Props::FieldUse& use, const ItemLists& lists);

@@ -153,6 +153,81 @@ TEST(ExportCli, ColumnsSelectionDefinitionsAndRememberedSettings) {
     EXPECT_FALSE(fs::exists(dir.file("c.csv")));
 }
 
+// SampleContacts.pst keeps its six contacts in a folder of class IPF.Note, which makes it a mail
+// folder. With --kind contacts its contact fields are offered, exported (as pffexport lists them),
+// kept in a definition file of contacts and remembered for contacts.
+TEST(ExportCli, KindNamesTheKindOfAFolderWhoseClassSaysOtherwise) {
+    const std::string data = qntest::SharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is absent: no Outlook data files to read";
+    qntest::TempDir dir, config;
+    const std::string store = data + "/pst/SampleContacts.pst";
+    const std::string csv = dir.file("c.csv"), def = dir.file("contacts.dat");
+
+    Result r =
+        Tool({"--store", store, "--folder", "Contacts", "--out", csv, "--columns", "118"}, config.str());
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("118 is not a standard field of Mail folders"), std::string::npos) << r.out;
+
+    r = Tool({"--store", store, "--folder", "Contacts", "--kind", "contacts", "--fields"}, config.str());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n186\t"), std::string::npos) << r.out; // E-mail 1 Address
+    EXPECT_EQ(r.out.find("\n64\t"), std::string::npos) << r.out;  // no mail field
+
+    r = Tool({"--store", store, "--folder", "Contacts", "--kind", "Contacts", "--columns",
+              "118=Name,108=Company,186=Mail", "--out", csv, "--save-definition", def, "--remember"},
+             config.str());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string expected = "\"Name\",\"Company\",\"Mail\"\r\n"
+                                 "\"Sebastian Wright\",,\"SebastianWright@dayrep.com\"\r\n"
+                                 "\"Wichert Kroos\",\"Grade A Investment\",\"WichertKroos@teleworm.us\"\r\n"
+                                 "\"Christoffer van de Meeberg\",\"Krauses Sofa Factory\","
+                                 "\"ChristoffervandeMeeberg@teleworm.us\"\r\n"
+                                 "\"Margaret J. Tolle\",\"Adaptaz\",\"MargaretJTolle@dayrep.com\"\r\n"
+                                 "\"Matthew R. Wilcox\",\"Briazz\",\r\n"
+                                 "\"Bertha A. Buell\",\"Awthentikz\",\"BerthaABuell@armyspy.com\"\r\n";
+    EXPECT_EQ(qntest::ReadFileBytes(csv), expected);
+
+    // The definition is one of contacts: it loads with --kind, and not in the mail folder it is
+    // without it.
+    r = Tool({"--store", store, "--folder", "Contacts", "--kind", "contacts", "--definition", def, "--out",
+              dir.file("d.csv")},
+             config.str());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("d.csv")), expected);
+    r = Tool({"--store", store, "--folder", "Contacts", "--definition", def, "--out", dir.file("e.csv")},
+             config.str());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Zapisane ustawienia"), std::string::npos) << r.out;
+
+    // The remembered path and columns are those of contacts.
+    fs::remove(csv);
+    r = Tool({"--store", store, "--folder", "Contacts", "--kind", "contacts"}, config.str());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(csv), expected);
+}
+
+// --fields offers a user-defined field by the name the items store, and the export writes what
+// it offers: a name with blanks around it, a 64-bit number, a list of texts; no warning that no
+// item has them.
+TEST(ExportCli, EveryUserDefinedFieldThatFieldsOffersIsExported) {
+    qntest::TempDir dir;
+    const std::string store = dir.file("box.json"), csv = dir.file("u.csv");
+    qntest::WriteFileBytes(store, R"({ "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [
+      { "props": { "PR_SUBJECT": "a" }, "named": [
+        { "set": "PS_PUBLIC_STRINGS", "name": " Klient ", "type": "PT_UNICODE", "value": "ACME" },
+        { "set": "PS_PUBLIC_STRINGS", "name": "Licznik", "type": "PT_I8", "value": 5000000042 },
+        { "set": "PS_PUBLIC_STRINGS", "name": "Tagi", "type": "PT_MV_UNICODE", "value": ["x", "y"] } ] } ] } ] })");
+    Result r = Tool({"--store", store, "--folder", "Inbox", "--fields"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* line : {"\n0\t Klient \n", "\n0\tLicznik\n", "\n0\tTagi\n"})
+        EXPECT_NE(("\n" + r.out).find(line), std::string::npos) << line << r.out;
+    r = Tool(
+        {"--store", store, "--folder", "Inbox", "--columns", " Klient =K,Licznik=L,Tagi=T", "--out", csv});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("no item has"), std::string::npos) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(csv), "\"K\",\"L\",\"T\"\r\n\"ACME\",\"5000000042\",\"x;y\"\r\n");
+}
+
 TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
     qntest::TempDir dir;
     struct Case {
@@ -227,6 +302,15 @@ TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--selected", "1,2,1"},
               2,
               "--selected names position 1 twice"},
+             {{"--store", store, "--folder", "Inbox", "--out", csv, "--kind", "people"},
+              2,
+              "--kind takes mail, tasks, journal, contacts, calendar or notes, not \"people\""},
+             {{"--store", store, "--list", "--kind", "contacts"},
+              2,
+              "--kind names the kind of the folder of --folder"},
+             {{"--store", store, "--all", dir.file("all"), "--kind", "contacts"},
+              2,
+              "--all cannot be used with --kind"},
              {{"--store", store, "--folder", "Inbox", "--frobnicate"}, 2, "unknown option --frobnicate"},
              {{"--store", store, "--list=yes"}, 2, "--list takes no value"},
              {{"--store", store, "--folder"}, 2, "--folder needs a value"},

@@ -6,6 +6,8 @@
 
 #include "catalogue/AvailPropertiesContainer.h"
 #include "catalogue/PropTagsContainer.h"
+#include "engine/Exporter.h"
+#include "engine/MessagesEnum.h"
 #include "mapi/QnException.h"
 #include "persist/PropertyDescArchive.h"
 #include "persist/QnMemoryArchive.h"
@@ -98,20 +100,24 @@ std::string Mailbox(const std::vector<std::string>& items) {
            list + " ] } ] }";
 }
 
-// Three items with user-defined fields, and named properties that are none.
+// Three items with user-defined fields, and named properties that are none: of other sets, by
+// number, or of a type that the export writes no text for (a class identifier).
 std::string FieldsMailbox() {
     return Mailbox({
-        Item({Named("PS_PUBLIC_STRINGS", "Projekt"),
-              Named("PS_PUBLIC_STRINGS", "Keywords", "PT_MV_STRING8", R"(["A"])"),
-              R"({ "set": "PSETID_Common", "id": "0x8535", "type": "PT_STRING8", "value": "billing" })",
-              R"({ "set": "PS_PUBLIC_STRINGS", "id": "0x8001", "type": "PT_LONG", "value": 1 })",
-              Named("PSETID_Task", "TaskOnly"),
-              Named("{00062004-0000-0000-C000-000000000046}", "ContactOnly")}),
+        Item(
+            {Named("PS_PUBLIC_STRINGS", "Projekt"),
+             Named("PS_PUBLIC_STRINGS", "Keywords", "PT_MV_STRING8", R"(["A"])"),
+             R"({ "set": "PSETID_Common", "id": "0x8535", "type": "PT_STRING8", "value": "billing" })",
+             R"({ "set": "PS_PUBLIC_STRINGS", "id": "0x8001", "type": "PT_LONG", "value": 1 })",
+             Named("PSETID_Task", "TaskOnly"), Named("{00062004-0000-0000-C000-000000000046}", "ContactOnly"),
+             Named("PS_PUBLIC_STRINGS", "Klasa", "PT_CLSID", R"("{00062002-0000-0000-C000-000000000046}")")}),
         Item({Named("PS_PUBLIC_STRINGS", "projekt", "PT_LONG", "7"),
               Named("PS_PUBLIC_STRINGS", "  Spaced Name \\t"), Named("PS_PUBLIC_STRINGS", "KEYWORDS"),
-              Named("PS_PUBLIC_STRINGS", "Źródło", "PT_BOOLEAN", "true")}),
+              Named("PS_PUBLIC_STRINGS", "Źródło", "PT_BOOLEAN", "true"),
+              Named("PS_PUBLIC_STRINGS", "Licznik", "PT_I8", "9007199254740993")}),
         Item({Named("PS_PUBLIC_STRINGS", "Projekt", "PT_SYSTIME", R"("2026-01-02T03:04:05Z")"),
-              Named("PS_PUBLIC_STRINGS", "   ")}),
+              Named("PS_PUBLIC_STRINGS", "   "),
+              Named("PS_PUBLIC_STRINGS", "Tagi", "PT_MV_UNICODE", R"(["a", "b"])")}),
     });
 }
 
@@ -200,10 +206,13 @@ TEST(AvailPropertiesContainer, ScanFindsUserDefinedFieldsOfPublicStringsOnly) {
     set.ReloadFromMAPI(inbox, &progress);
     EXPECT_EQ(QnMAPILiveBuffers(), buffers) << "MAPI buffers leaked";
 
-    // Letter case kept (two fields), blanks trimmed, Keywords in any case left out, the Polish
-    // name in the code page; names of other sets and numeric names never.
+    // Every name exactly as stored: letter case kept (two fields), blanks kept (the export asks
+    // for the property by this name), Keywords in any case left out, the Polish name in the
+    // code page; 64-bit and multi-valued values too, which the export writes; names of other
+    // sets, numeric names and a class identifier's name never.
     // In the order of the set: byte by byte, unsigned (Ź is 0x8F in Windows-1250).
-    const std::vector<std::string> expected = {"Projekt", "Spaced Name", "projekt", qntest::Cp1250("Źródło")};
+    const std::vector<std::string> expected = {
+        "   ", "  Spaced Name \t", "Licznik", "Projekt", "Tagi", "projekt", qntest::Cp1250("Źródło")};
     EXPECT_EQ(UserNames(set), expected);
     EXPECT_EQ(set.size(), CAvailPropertiesContainer(Mail).size() + expected.size());
 
@@ -211,6 +220,38 @@ TEST(AvailPropertiesContainer, ScanFindsUserDefinedFieldsOfPublicStringsOnly) {
     EXPECT_EQ(progress.ranges, (std::vector<std::pair<int, int>>{{0, 3}}));
     EXPECT_EQ(progress.positions, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(progress.texts, (std::vector<std::string>{"1/3", "2/3", "3/3"}));
+}
+
+// What the scan offers, the export writes: a name with blanks around it finds its property, and
+// 64-bit numbers and multi-valued properties have their values, lists joined by ";".
+TEST(AvailPropertiesContainer, EveryOfferedFieldIsExportedWithItsValue) {
+    qntest::ItemStore store(Mailbox({Item({
+        Named("PS_PUBLIC_STRINGS", " Klient ", "PT_UNICODE", R"("ACME")"),
+        Named("PS_PUBLIC_STRINGS", "Licznik", "PT_I8", "-9007199254740993"),
+        Named("PS_PUBLIC_STRINGS", "Tagi", "PT_MV_UNICODE", R"(["a", "", "c"])"),
+        Named("PS_PUBLIC_STRINGS", "Liczby", "PT_MV_LONG", "[1, -2]"),
+        Named("PS_PUBLIC_STRINGS", "Bajty", "PT_MV_BINARY", R"([{ "hex": "00ff" }, { "hex": "ab" }])"),
+    })}));
+    CAvailPropertiesContainer offered(Mail);
+    FakeProgress scan;
+    offered.ReloadFromMAPI(store.Folder("Inbox"), &scan);
+    ASSERT_EQ(UserNames(offered),
+              (std::vector<std::string>{" Klient ", "Bajty", "Liczby", "Licznik", "Tagi"}));
+
+    qntest::TempDir dir;
+    CSettings settings;
+    settings.csvPath = dir.file("out.csv");
+    CExportedPropsMappings columns;
+    for (const std::string& name : UserNames(offered))
+        columns.emplace_back(CPropertyDesc(Props::UserDefined, name), name);
+    settings.SetKindMappings(Mail, columns);
+    CMessagesEnumAll items(store.Folder("Inbox"));
+    FakeProgress run;
+    CExporter exporter(&items, settings, &run, Mail);
+    exporter.Proceed();
+    EXPECT_EQ(qntest::ReadFileBytes(settings.csvPath),
+              "\" Klient \",\"Bajty\",\"Liczby\",\"Licznik\",\"Tagi\"\r\n"
+              "\"ACME\",\"00FF;AB\",\"1;-2\",\"-9007199254740993\",\"a;;c\"\r\n");
 }
 
 TEST(AvailPropertiesContainer, CancelKeepsWhatTheExaminedItemsHold) {
@@ -245,18 +286,18 @@ TEST(AvailPropertiesContainer, ItemsThatFailArePassedOverQuietly) {
     };
     const std::vector<Case> cases = {
         // Not opened: not counted.
-        {"open", {QnFaultPoint::OpenMessage, "Inbox#2"}, {"1/3", "2/3"}, {"Projekt"}},
+        {"open", {QnFaultPoint::OpenMessage, "Inbox#2"}, {"1/3", "2/3"}, {"Projekt", "   ", "Tagi"}},
         // Opened but its names unreadable: counted, no names.
         {"names",
          {QnFaultPoint::GetNamesFromIDs, "Inbox#1"},
          {"1/3", "2/3", "3/3"},
-         {"Projekt", "Spaced Name", qntest::Cp1250("Źródło"), "projekt"}},
-        {"tags", {QnFaultPoint::GetPropList, "Inbox#2"}, {"1/3", "2/3", "3/3"}, {"Projekt"}},
+         {"Projekt", "  Spaced Name \t", qntest::Cp1250("Źródło"), "projekt", "Licznik", "   ", "Tagi"}},
+        {"tags", {QnFaultPoint::GetPropList, "Inbox#2"}, {"1/3", "2/3", "3/3"}, {"Projekt", "   ", "Tagi"}},
         // The count cannot be read: the range is 0 to 0 and the texts count against 0.
         {"count",
          {QnFaultPoint::GetProps, "Inbox"},
          {"1/0", "2/0", "3/0"},
-         {"Projekt", "Spaced Name", qntest::Cp1250("Źródło"), "projekt"}},
+         {"Projekt", "  Spaced Name \t", qntest::Cp1250("Źródło"), "projekt", "Licznik", "   ", "Tagi"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

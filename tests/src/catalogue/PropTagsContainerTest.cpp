@@ -175,7 +175,7 @@ TEST(PropTagsContainer, SampledEntries) {
         // Calendar
         N(K::Calendar, 204, kAppointment, 0x8215, 11),
         N(K::Calendar, 221, kAppointment, 0x820E, 64),
-        N(K::Calendar, 234, kAppointment, 0x8231, 30),
+        N(K::Calendar, 234, kAppointment, 0x8232, 30),
         N(K::Calendar, 237, kCommon, 0x8502, 64),
         T(K::Calendar, 240, 0x0E02001E),
         N(K::Calendar, 243, kAppointment, 0x820D, 64),
@@ -218,6 +218,35 @@ TEST(PropTagsContainer, SampledEntries) {
             EXPECT_EQ(named.id, s.lid);
         else
             EXPECT_EQ(named.name, s.name);
+    }
+}
+
+// Fields whose named property was once one beside the right one in [MS-OXPROPS]: each now
+// reads the property the published lists give for it (set, long id, a type of the same kind).
+TEST(PropTagsContainer, MendedFieldsReadThePublishedProperty) {
+    struct Mended {
+        FolderKind kind;
+        int id;
+        GUID set;
+        LONG lid;    // the published long id
+        USHORT type; // PT_STRING8 for a text, as every text of the catalogues is asked
+    };
+    const Mended mended[] = {
+        // PidLidTaskComplete, not PidLidTaskNoCompute (0x8124).
+        {FolderKind::Tasks, Props::TaskCompleted, kTask, 0x811C, PT_BOOLEAN},
+        // PidLidRecurrencePattern (the text), not PidLidRecurrenceType (0x8231, a number).
+        {FolderKind::Calendar, Props::CalendarRecurrencePattern, kAppointment, 0x8232, PT_STRING8},
+    };
+    for (const Mended& m : mended) {
+        SCOPED_TRACE("id " + std::to_string(m.id));
+        CRefCountPtr<CPropTagsContainer> catalogue = Props::CreateTagsContainer(m.kind);
+        const CPropTag* entry = catalogue->Lookup(m.id);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->IsNamed());
+        EXPECT_TRUE(IsEqualGUID(*entry->namedId->guid, m.set));
+        EXPECT_EQ(entry->namedId->kind, static_cast<ULONG>(MNID_ID));
+        EXPECT_EQ(entry->namedId->id, m.lid);
+        EXPECT_EQ(entry->namedId->type, m.type);
     }
 }
 

@@ -128,9 +128,9 @@ TEST_F(Export, EveryFormatterRowByteForByte) {
             // last Sunday of October is 02:30 summer time.
             "\"29.03.2026 01:30:00\",\"29.03.2026\",\"01:30:00\",\"29.03.2026 03:30:00\","
             "\"25.10.2026 02:30:00\",\"line one line two\",\"<b>hi</b>\","
-            // PT_BINARY as upper-case hexadecimal, PT_R4 as %.4f, PT_I8 gives nothing; wide
+            // PT_BINARY as upper-case hexadecimal, PT_R4 as %.4f, PT_I8 as digits; wide
             // multi-valued text arrives as 8-bit (no MAPI_UNICODE) and is joined.
-            "\"00ABFF\",\"1.5000\",,\"a;b\"\r\n") +
+            "\"00ABFF\",\"1.5000\",\"5000000042\",\"a;b\"\r\n") +
         // PR_HASATTACH false: no attachments, whatever the table holds; the 4501 placeholder is a
         // real date; an empty subject writes nothing.
         "\"second\",,,,,,,,,,,,,,\"0\",,,\"01.01.4501 01:00:00\",\"01.01.4501\",\"01:00:00\",,,,,,,,\r\n"
