@@ -66,8 +66,9 @@ bool DecompressRtf(std::string_view value, std::string& rtf) {
     const std::string_view contents = value.substr(kHeaderSize, compSize - (kHeaderSize - 4));
 
     if (type == kUncompressed) {
-        if (crc != 0 || contents.size() < rawSize) return false;
-        rtf.assign(contents.data(), rawSize);
+        if (crc != 0) return false;
+        // Some writers count the header in the raw size too: the data is all there is.
+        rtf.assign(contents.substr(0, rawSize));
         return true;
     }
     if (type != kCompressed || CompressedRtfCrc(contents) != crc) return false;

@@ -8,8 +8,8 @@
 namespace qnmapi {
 
 // The RTF that `value` holds. False (and `rtf` empty) when the value is damaged: a header that
-// does not fit, an unknown form, a CRC that does not match, data that ends before its end mark,
-// or a length other than the one the header announces.
+// does not fit, an unknown form, a CRC that does not match, compressed data that ends before its
+// end mark or comes to another length than the header announces.
 bool DecompressRtf(std::string_view value, std::string& rtf);
 
 // The CRC that the compressed form keeps of its data (CRC-32 without its initial and final

@@ -65,6 +65,8 @@ TEST(CompressedRtf, DecompressesBothFormsAndRefusesDamage) {
     PutU32(storedWithCrc, 12, 1);
     std::string longer = kHelloCompressed;
     PutU32(longer, 4, 0x2c); // announces one byte more than the data holds
+    std::string storedLonger = Stored("{\\rtf1 plain}");
+    PutU32(storedLonger, 4, static_cast<std::uint32_t>(storedLonger.size() - 4)); // as sample.pst has it
     std::string unknown = Stored("{\\rtf1 x}");
     PutU32(unknown, 8, 0x12345678);
     struct Case {
@@ -76,6 +78,7 @@ TEST(CompressedRtf, DecompressesBothFormsAndRefusesDamage) {
         {"the description's first example", kHelloCompressed, true, kHello},
         {"a reference across the write position", kRunCompressed, true, "{\\rtf1 WXYZWXYZWXYZWXYZWXYZ}"},
         {"the stored form", Stored("{\\rtf1 plain}"), true, "{\\rtf1 plain}"},
+        {"the stored form whose raw size counts the header too", storedLonger, true, "{\\rtf1 plain}"},
         {"padding after the data", kHelloCompressed + std::string(7, '\0'), true, kHello},
         {"a CRC that does not match", badCrc, false, ""},
         {"the stored form with a CRC", storedWithCrc, false, ""},
@@ -108,7 +111,8 @@ TEST(RtfText, TakesTheTextTheDocumentShows) {
         {"paragraphs, lines and tabs; line ends of the source are no text",
          "{\\rtf1 one\\par\r\ntwo\\line three\\tab four\n\\par}", "one\r\ntwo\r\nthree\tfour\r\n"},
         {"\\'hh in the document's code page",
-         "{\\rtf1\\ansi\\ansicpg1250 Za\\'bf\\'f3\\'b3\\'e6 g\\'ea\\'9cl\\'b9 ja\\'9f\\'f1}", "Zażółć gęślą jaźń"},
+         "{\\rtf1\\ansi\\ansicpg1250 Za\\'bf\\'f3\\'b3\\'e6 g\\'ea\\'9cl\\'b9 ja\\'9f\\'f1}",
+         "Zażółć gęślą jaźń"},
         {"\\'hh in the code page of the font's character set",
          "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset238 Arial CE;}}"
          "\\f1 \\'b9{\\f0 \\'b9}\\'b9}",
@@ -217,9 +221,8 @@ protected:
         ASSERT_EQ(top->GetHierarchyTable(0, &table), S_OK);
         LPSRowSet rows = nullptr;
         ULONG entry[2] = {1, PR_ENTRYID};
-        ASSERT_EQ(
-            HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(entry), nullptr, nullptr, 0, &rows),
-            S_OK);
+        ASSERT_EQ(HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(entry), nullptr, nullptr, 0, &rows),
+                  S_OK);
         table->Release();
         IMAPIFolder* inbox = nullptr;
         ASSERT_EQ(rows->cRows, 1u);
@@ -230,9 +233,8 @@ protected:
         FreeProws(rows);
         top->Release();
         ASSERT_EQ(inbox->GetContentsTable(0, &table), S_OK);
-        ASSERT_EQ(
-            HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(entry), nullptr, nullptr, 0, &rows),
-            S_OK);
+        ASSERT_EQ(HrQueryAllRows(table, reinterpret_cast<LPSPropTagArray>(entry), nullptr, nullptr, 0, &rows),
+                  S_OK);
         table->Release();
         for (ULONG r = 0; r < rows->cRows; ++r) {
             IMessage* m = nullptr;
