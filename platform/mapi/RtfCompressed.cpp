@@ -1,5 +1,6 @@
 #include "platform/mapi/RtfCompressed.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -78,7 +79,8 @@ bool DecompressRtf(std::string_view value, std::string& rtf) {
     std::memset(dictionary + kPrefixSize, 0, kDictionarySize - kPrefixSize);
     size_t write = kPrefixSize;
     std::string out;
-    out.reserve(rawSize);
+    // A reference of two bytes gives at most 17: a damaged size reserves no more than that.
+    out.reserve(std::min<size_t>(rawSize, contents.size() * 9));
     const auto* in = reinterpret_cast<const unsigned char*>(contents.data());
     const size_t size = contents.size();
     size_t at = 0;
