@@ -101,6 +101,7 @@ HRESULT PstFile::ReadAttachmentRows(const PstItemRef& ref, ULONG node, std::vect
                 " cannot be read (" + why + ")";
         return MAPI_E_CORRUPT_DATA;
     }
+    CompleteAttachmentRows(item.get(), cp, rows); // an attached item's subject as its name
     return S_OK;
 }
 

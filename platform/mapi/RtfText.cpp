@@ -165,6 +165,7 @@ private:
         long uc = 1;
         long font = -1; // -1: the default font
         bool htmlrtf = false;
+        bool hidden = false;      // \v: text that the document does not show
         bool modifiedTag = false; // an \mhtmltag group: the \htmltag after it is the same tag
     };
 
@@ -180,7 +181,7 @@ private:
         const State& s = stack_.back();
         if (s.dest == Dest::HtmlTag) return true;
         if (s.dest != Dest::Normal) return false;
-        return !(html_ && s.htmlrtf);
+        return html_ ? !s.htmlrtf : !s.hidden;
     }
 
     UINT CodePage() const {
@@ -369,6 +370,10 @@ private:
         }
         if (word == "f" && hasParam) {
             if (s.dest != Dest::HtmlTag) s.font = param;
+            return;
+        }
+        if (word == "v") {
+            s.hidden = !hasParam || param != 0;
             return;
         }
         if (word == "htmlrtf") {

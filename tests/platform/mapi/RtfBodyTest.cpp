@@ -136,6 +136,7 @@ TEST(RtfText, TakesTheTextTheDocumentShows) {
         {"special characters",
          "{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote\\~\\-x}",
          "—–•‘’“”\xC2\xA0x"},
+        {"hidden text", "{\\rtf1 a{\\v b}c\\v d\\v0 e}", "ace"},
         {"text after the document's group is no part of it", "{\\rtf1 a}b", "a"},
         {"a cut document keeps what it had", "{\\rtf1 abc\\par de\\'4", "abc\r\nde"},
         {"a control word at the very end", "{\\rtf1 abc\\u", "abc"},
