@@ -47,7 +47,8 @@ void AddBodiesFromRtf(PropBag& item) {
     if (!DecompressRtf(compressed->value.bytes, rtf)) return;
     RtfContent content;
     if (!ReadRtf(rtf, content)) return;
-    if (!hasBody)
+    // An RTF that shows nothing gives no body, as the item had none.
+    if (!hasBody && !content.text.empty())
         item.Set(PROP_TAG(PT_UNICODE, PROP_ID(PR_BODY)), StoredValue::Wide(std::move(content.text)));
     if (!hasHtml && content.fromHtml)
         item.Set(PR_HTML,

@@ -148,7 +148,7 @@ public:
                 continue;
             }
             groupStart_ = starred_ = false;
-            if (c == '\r' || c == '\n') continue;
+            if (c == '\r' || c == '\n' || c == '\0') continue; // line ends of the source, padding
             if (Skipping()) continue;
             Byte(static_cast<unsigned char>(c));
         }

@@ -138,6 +138,7 @@ TEST(RtfText, TakesTheTextTheDocumentShows) {
          "—–•‘’“”\xC2\xA0x"},
         {"hidden text", "{\\rtf1 a{\\v b}c\\v d\\v0 e}", "ace"},
         {"text after the document's group is no part of it", "{\\rtf1 a}b", "a"},
+        {"zero bytes are no text", std::string("{\\rtf1 a\0b}", 10), "ab"},
         {"a cut document keeps what it had", "{\\rtf1 abc\\par de\\'4", "abc\r\nde"},
         {"a control word at the very end", "{\\rtf1 abc\\u", "abc"},
     };
@@ -284,8 +285,9 @@ TEST_F(RtfBodies, AnItemKeptOnlyAsRtfHasABodyAndItsHtml) {
                "{\\*\\htmltag27 </html>}}");
     Open({RtfMember(kHelloCompressed), RtfMember(kHelloCompressed) + R"(, "PR_BODY": "its own body")",
           RtfMember(html), RtfMember(html) + R"(, "PR_INTERNET_CPID": 65001)", RtfMember(BadCrc()),
-          RtfMember(Stored("no RTF at all"))});
-    ASSERT_EQ(items_.size(), 6u);
+          RtfMember(Stored("no RTF at all")),
+          RtfMember(Stored("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\pard\\plain\\f0}"))});
+    ASSERT_EQ(items_.size(), 7u);
     // Plain RTF: a body, no HTML.
     EXPECT_EQ(Stream(items_[0], PR_BODY), "hello world");
     EXPECT_EQ(Stream(items_[0], PR_HTML), "(none)");
@@ -299,6 +301,8 @@ TEST_F(RtfBodies, AnItemKeptOnlyAsRtfHasABodyAndItsHtml) {
     // Damage gives no body at all, never a crash.
     EXPECT_EQ(Stream(items_[4], PR_BODY), "(none)");
     EXPECT_EQ(Stream(items_[5], PR_BODY), "(none)");
+    // An RTF that shows nothing gives no body either.
+    EXPECT_EQ(Stream(items_[6], PR_BODY), "(none)");
 }
 
 } // namespace
