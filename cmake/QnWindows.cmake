@@ -13,6 +13,7 @@ add_link_options(-static)
 
 # ---- class libraries of the platform ----------------------------------------------------------
 add_library(qnwin STATIC
+  ${QN_ROOT}/platform/win/HtmlCharset.cpp
   ${QN_ROOT}/platform/win/NlsText.cpp
   ${QN_ROOT}/platform/win/windows/WinBase.cpp
   ${QN_ROOT}/platform/win/windows/WinMessage.cpp
@@ -48,7 +49,8 @@ add_library(qnmapi_memory STATIC
   ${QN_ROOT}/platform/mapi/MailboxLoader.cpp ${QN_ROOT}/platform/mapi/MemoryStore.cpp
   ${QN_ROOT}/platform/mapi/PropStore.cpp ${QN_ROOT}/platform/mapi/NamedProps.cpp
   ${QN_ROOT}/platform/mapi/EntryIds.cpp ${QN_ROOT}/platform/mapi/PropNames.cpp
-  ${QN_ROOT}/platform/mapi/Session.cpp ${QN_ROOT}/platform/mapi/TableAndStream.cpp)
+  ${QN_ROOT}/platform/mapi/Session.cpp ${QN_ROOT}/platform/mapi/TableAndStream.cpp
+  ${QN_ROOT}/platform/mapi/RtfBody.cpp ${QN_ROOT}/platform/mapi/RtfCompressed.cpp ${QN_ROOT}/platform/mapi/RtfText.cpp)
 target_link_libraries(qnmapi_memory PUBLIC qnmapi)
 
 # Outlook's and Office's objects (a stand-in for the test host, never part of the add-in). Their

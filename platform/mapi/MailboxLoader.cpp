@@ -10,6 +10,7 @@
 
 #include "platform/mapi/JsonReader.h"
 #include "platform/mapi/MemoryStore.h"
+#include "platform/mapi/RtfBody.h"
 #include "platform/win/WinNls.h"
 #include "platform/win/WinTime.h"
 
@@ -399,6 +400,7 @@ void FinishMemItem(MemStoreData& store, MemFolder& folder, const std::shared_ptr
     if (!bag.Has(PROP_ID(PR_MESSAGE_CLASS)))
         bag.Set(PR_MESSAGE_CLASS, StoredValue::Text8(QnUtf8ToAnsi(messageClass)));
     if (!bag.Has(PROP_ID(PR_HASATTACH))) bag.Set(PR_HASATTACH, StoredValue::Bool(!msg->attachments.empty()));
+    AddBodiesFromRtf(bag);
     QnWideString display[4];
     for (auto& r : msg->recipients) {
         const StoredProp* type = r->Find(PROP_ID(PR_RECIPIENT_TYPE));

@@ -129,6 +129,13 @@ struct RawEntry {
 // Every entry of a record set. False (with `why`) when the set cannot be read.
 bool ReadEntries(libpff_record_set_t* set, std::vector<RawEntry>& out, std::string& why);
 
+// Entries turned into values of their types and added to `bag` (8-bit text read in `codePage`).
+void EntriesToBag(const std::vector<RawEntry>& entries, UINT codePage, PropBag& bag);
+
+// Completes the rows of an item's attachment table with what each attachment keeps on itself
+// (PstNames.cpp): the file's table holds only the short file name.
+void CompleteAttachmentRows(libpff_item_t* message, UINT codePage, std::vector<PropBag>& rows);
+
 // The record sets of an item: `first` only, or all of them (the rows of a table item).
 bool ReadSets(libpff_item_t* item, UINT codePage, bool firstOnly, std::vector<PropBag>& out,
               std::string& why);

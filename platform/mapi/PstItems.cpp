@@ -78,8 +78,10 @@ HRESULT PstFile::ReadAttachmentRows(const PstItemRef& ref, ULONG node, std::vect
     // properties stand in, less the data.
     Item table;
     int rc = libpff_message_get_attachments(item.get(), &table, &e);
-    if (rc == 1 && ReadSets(table.get(), cp, false, rows, why) && rows.size() == static_cast<size_t>(count))
+    if (rc == 1 && ReadSets(table.get(), cp, false, rows, why) && rows.size() == static_cast<size_t>(count)) {
+        CompleteAttachmentRows(item.get(), cp, rows);
         return S_OK;
+    }
     rows.clear();
     for (int k = 0; k < count; ++k) {
         Item attachment;
@@ -99,6 +101,7 @@ HRESULT PstFile::ReadAttachmentRows(const PstItemRef& ref, ULONG node, std::vect
                 " cannot be read (" + why + ")";
         return MAPI_E_CORRUPT_DATA;
     }
+    CompleteAttachmentRows(item.get(), cp, rows); // an attached item's subject as its name
     return S_OK;
 }
 

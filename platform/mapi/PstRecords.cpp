@@ -245,6 +245,10 @@ UINT CodePageOf(const std::vector<RawEntry>& entries) {
 
 } // namespace
 
+void EntriesToBag(const std::vector<RawEntry>& entries, UINT codePage, PropBag& bag) {
+    ToBag(entries, codePage, bag);
+}
+
 // The record sets of an item: `first` only, or all of them (the rows of a table item).
 bool ReadSets(libpff_item_t* item, UINT codePage, bool firstOnly, std::vector<PropBag>& out,
               std::string& why) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/mapi/QnPstProvider.h"
+#include "platform/mapi/RtfBody.h"
 #include "platform/win/WinNls.h"
 
 namespace qnmapi {
@@ -260,6 +261,7 @@ HRESULT PstStoreData::ItemProps(ULONG node, std::shared_ptr<const PropBag>& prop
     std::string error;
     if (HRESULT hr = file->ReadItem(it->second, node, raw, error)) return Fail(hr, error);
     auto bag = std::make_shared<PropBag>(Remap(raw));
+    AddBodiesFromRtf(*bag); // as Outlook's store answers an item kept only as compressed RTF
     const PropBag stub = ItemStub(node);
     for (const StoredProp& p : stub.All())
         bag->Set(p.tag, p.value);

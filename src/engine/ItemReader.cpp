@@ -5,6 +5,7 @@
 #include "catalogue/PropTagsContainer.h"
 #include "engine/Exporter.h"
 #include "mapi/QnFsPath.h"
+#include "platform/win/HtmlCharset.h"
 #include "platform/win/WinNls.h"
 
 using Props::FieldRole;
@@ -114,7 +115,32 @@ size_t WholeCharacters(const std::string& text, size_t limit) {
     return (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 ? limit : cut;
 }
 
+// The code page the item's HTML is written in: PR_INTERNET_CPID, else the one the HTML names
+// for itself, else the ANSI code page.
+UINT HtmlCodePage(const QnIMessage& item, const std::string& html) {
+    QnSPropValue cpid;
+    if (SUCCEEDED(item.GetOneProp(PR_INTERNET_CPID, cpid)) && !cpid.IsEmpty() &&
+        PROP_TYPE(cpid->ulPropTag) == PT_LONG) {
+        const UINT cp = static_cast<UINT>(cpid->Value.l);
+        // UTF-16 HTML cannot come through the 8-bit read; its meta tag may still tell.
+        if (cp != 1200 && cp != 1201 && IsValidCodePage(cp)) return cp;
+    }
+    if (UINT cp = QnHtmlCodePage(html)) return cp;
+    return GetACP();
+}
+
 } // namespace
+
+// One file, one code page: the HTML turned from its own code page into the ANSI code page, each
+// character the ANSI code page lacks written as its default character (and counted as such).
+std::string HtmlInAnsiCodePage(const QnIMessage& item, const std::string& html) {
+    if (html.empty()) return html;
+    const UINT cp = HtmlCodePage(item, html);
+    if (cp == GetACP()) return html;
+    std::string_view text = html;
+    if (cp == CP_UTF8 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return QnWideToAnsi(QnAnsiToWide(text, cp));
+}
 
 Props::FieldUse ColumnUse(const CPropertyDesc& property) {
     return property.name.empty() ? Props::FieldUseOf(property.id) : Props::FieldUse{};
@@ -250,8 +276,10 @@ void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& en
                 }
             break;
         case ATTACH_EMBEDDED_MSG:
-            // An attached item: the path-name column taken whole (usually empty).
-            entry.name = TextOf(p[PathName], PR_ATTACH_PATHNAME);
+            // An attached item: its display name, which the store gives as the item's subject,
+            // else the path-name column taken whole.
+            entry.name = TextOf(p[DisplayName], PR_DISPLAY_NAME);
+            if (entry.name.empty()) entry.name = TextOf(p[PathName], PR_ATTACH_PATHNAME);
             break;
         default:
             continue;
@@ -278,6 +306,7 @@ std::string ReadBody(const QnIMessage& item, FieldRole role) {
             text += buffer; // up to the first zero byte
         }
     }
+    if (html) text = HtmlInAnsiCodePage(item, text);
     // The first 256 bytes, less the start of a character that they would cut in two under a
     // multibyte code page.
     if ((role == FieldRole::Body256 || role == FieldRole::Html256) && text.size() > 256)

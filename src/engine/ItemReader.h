@@ -59,5 +59,9 @@ void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kReci
 // Fills `entries` from the item's attachment table: the visible attachments, not inline ones.
 void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& entries);
 // The body of `role` (plain text or HTML, whole or its first 256 characters) read through a
-// stream; what could be read when the stream fails.
+// stream; what could be read when the stream fails. HTML comes in the ANSI code page.
 std::string ReadBody(const QnIMessage& item, Props::FieldRole role);
+// The item's HTML turned from its own code page (PR_INTERNET_CPID, else the one its <meta> tag
+// names, else the ANSI code page) into the ANSI code page; a character the ANSI code page lacks
+// becomes its default character and counts among the characters not written.
+std::string HtmlInAnsiCodePage(const QnIMessage& item, const std::string& html);

@@ -122,8 +122,9 @@ TEST_F(Export, EveryFormatterRowByteForByte) {
         "day\",\"Sent time\",\"Received\",\"Modified\",\"Body\",\"Html\",\"Bin\",\"R4\",\"I8\",\"MVW\"\r\n" +
         Cp1250(
             "\"Zażółć \"\"gęślą\"\" jaźń\",\"2\",,\"A;B\",\"billing\",\"2.5000\",\"1\",\"12,3456\",\"x ? y\","
-            "\"Ann;Bob\",\"ann@example.com;\",\"SMTP;EX\",\"Cid\",,\"5\",\"a.txt;b.txt;c.txt\","
-            "\"a.txt (1KB);b.txt (2KB);c.txt (1KB); (1KB); (4KB)\","
+            // An attached item (method 5) is named by its display name.
+            "\"Ann;Bob\",\"ann@example.com;\",\"SMTP;EX\",\"Cid\",,\"5\",\"a.txt;b.txt;c.txt;Forwarded\","
+            "\"a.txt (1KB);b.txt (2KB);c.txt (1KB); (1KB);Forwarded (4KB)\","
             // 00:30 UTC is 01:30 winter time; 01:30 UTC is 03:30 summer time; 00:30 UTC on the
             // last Sunday of October is 02:30 summer time.
             "\"29.03.2026 01:30:00\",\"29.03.2026\",\"01:30:00\",\"29.03.2026 03:30:00\","
