@@ -103,6 +103,7 @@ add_library(qnfernwick_core STATIC
   ${QN_ROOT}/src/persist/QnReplacingFile.cpp
   ${QN_ROOT}/src/persist/Settings.cpp
   ${QN_ROOT}/src/ui/CountWords.cpp
+  ${QN_ROOT}/src/ui/ExportSummary.cpp
   ${QN_ROOT}/src/ui/ResourceLanguage.cpp
   ${QN_ROOT}/src/ui/ResourceText.cpp)
 target_include_directories(qnfernwick_core PUBLIC ${QN_ROOT}/src)

@@ -46,6 +46,12 @@
 #define IDS_OUTPUT_IS_SETTINGS 6051     // export dialog: the path names the settings file (path)
 #define IDS_SETTINGS_NOT_SAVED 6052     // export dialog: the settings file cannot be written (path)
 #define IDS_DEFINITION_INCOMPLETE 6053  // export dialog: a definition file that does not read whole (path)
+#define IDS_SUMMARY_UNMAPPED 6054       // export dialog: characters the code page lacks (code page, count)
+#define IDS_SUMMARY_EMPTY_ITEMS 6055    // export dialog: items left out, every column empty (count)
+#define IDS_SUMMARY_UNREADABLE 6056     // export dialog: items that could not be read (count)
+#define IDS_SUMMARY_WALK_ENDED 6057     // export dialog: the list of items ended early (reason)
+#define IDS_SUMMARY_EMPTY_FIELDS 6058   // export dialog: user-defined columns empty in every item (names)
+#define IDS_SUMMARY_UNREADABLE_VALUES 6059 // export dialog: values that could not be read (count)
 #ifndef AFX_IDS_APP_TITLE
 #define AFX_IDS_APP_TITLE 57344 // the application's title, the caption of its message boxes
 #endif

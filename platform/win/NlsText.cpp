@@ -1,10 +1,15 @@
 // Text conversions between the ANSI code page, UTF-8 and UTF-16, over the system's own calls
 // (MultiByteToWideChar, WideCharToMultiByte, CharLowerBuffA). Built for both targets.
+#include <atomic>
 #include <climits>
 
 #include "platform/win/WinNls.h"
 
 namespace {
+
+#if defined(_WIN32)
+std::atomic<unsigned long long> g_unmapped{0};
+#endif
 
 UINT Resolve(UINT codePage) {
     return codePage == CP_ACP ? GetACP() : codePage;
@@ -40,8 +45,25 @@ std::string QnWideToAnsi(QnWideStringView wide, UINT codePage, bool* usedDefault
                                       Clamp(out.size()), utf8 ? nullptr : "?", utf8 ? nullptr : &used);
     out.resize(n > 0 ? size_t(n) : 0);
     if (usedDefault) *usedDefault = used != FALSE;
+#if defined(_WIN32)
+    // The system counts nothing: each "?" that no "?" of the text gave is one such character.
+    if (used) {
+        long long extra = 0;
+        for (char c : out)
+            extra += c == '?';
+        for (WCHAR c : wide)
+            extra -= c == WCHAR('?');
+        if (extra > 0) g_unmapped += static_cast<unsigned long long>(extra);
+    }
+#endif
     return out;
 }
+
+#if defined(_WIN32)
+unsigned long long QnUnmappedCharacterCount() {
+    return g_unmapped;
+}
+#endif
 
 std::string QnAnsiToUtf8(std::string_view ansi, UINT codePage) {
     if (Resolve(codePage) == CP_UTF8) return std::string(ansi);

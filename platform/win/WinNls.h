@@ -24,9 +24,6 @@ void QnResetCodePage();
 // Makes `codePage` the ANSI code page of this process, whatever the registry holds, until
 // QnResetCodePage; FALSE (and no change) for a code page that is not known.
 BOOL QnSetAnsiCodePage(UINT codePage);
-// How many characters conversions from UTF-16 in this process have replaced by the default
-// character because the target code page has none for them (a count that only grows).
-unsigned long long QnUnmappedCharacterCount();
 // While one lives, conversions on this thread are not counted: for a conversion made only to
 // measure a text that is converted again when it is handed out.
 class QnUncountedConversions {
@@ -71,6 +68,12 @@ int _mbsicmp(const unsigned char* a, const unsigned char* b);
 // environment's LANG does: QN_LCID_PL_PL for a name that starts with "pl", QN_LCID_EN_US otherwise.
 LCID GetUserDefaultLCID();
 #endif // _WIN32
+
+// How many characters conversions from UTF-16 in this process have replaced by the default
+// character because the target code page has none for them (a count that only grows). Here
+// every conversion counts; on Windows, those of QnWideToAnsi (what Outlook's own MAPI converts
+// before the add-in sees it cannot be counted there).
+unsigned long long QnUnmappedCharacterCount();
 
 // Conveniences over the calls above.
 QnWideString QnAnsiToWide(std::string_view ansi, UINT codePage = CP_ACP);

@@ -6,14 +6,17 @@
 #include "catalogue/FolderKind.h"
 #include "engine/Exporter.h"
 #include "engine/MessagesEnum.h"
+#include "engine/QnFolderMessages.h"
 #include "mapi/QnException.h"
 #include "platform/com/ComError.h"
 #include "platform/mapi/MAPIDefs.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinNls.h"
 #include "resources/resource.h"
 #include "ui/CountWords.h"
 #include "ui/DlgAbout.h"
 #include "ui/DlgAvailFields.h"
+#include "ui/ExportSummary.h"
 #include "ui/FileVersionInfo.h"
 #include "ui/QnDlgProgress.h"
 #include "ui/ResourceLanguage.h"
@@ -408,6 +411,7 @@ void CDlgExport::Export() {
     try {
         long long exported = 0;
         bool stopped = false;
+        ExportSummary summary;
         {
             QnDlgProgressHolder holder(this);
             Running running(*this);
@@ -416,6 +420,7 @@ void CDlgExport::Export() {
             else
                 messages = std::make_unique<CMessagesEnumAll>(folder_);
             CExporter exporter(messages.get(), CSettings(settings_), holder.Progress(), folderKind_);
+            const unsigned long long unmappedBefore = QnUnmappedCharacterCount();
             try {
                 exporter.Proceed();
             } catch (...) {
@@ -424,11 +429,16 @@ void CDlgExport::Export() {
             }
             exported = exporter.GetExportedCount();
             stopped = exporter.WasStopped();
+            summary = SummaryOfRun(exporter, dynamic_cast<const QnFolderMessages*>(messages.get()),
+                                   settings_.GetKindMappings(folderKind_),
+                                   QnUnmappedCharacterCount() - unmappedBefore);
         }
         // A run cut short says so before its count: the file does not hold the whole folder.
         std::string result = ResultText(exported, settings_.csvPath);
         if (stopped) result = LoadStringText(IDS_EXPORT_STOPPED) + "\n" + result;
-        AfxMessageBox(result, stopped ? MB_ICONEXCLAMATION : MB_ICONINFORMATION);
+        // Then what the file lacks: the same counts as the command line's warnings.
+        if (const std::string lacks = ExportSummaryText(summary); !lacks.empty()) result += "\n\n" + lacks;
+        AfxMessageBox(result, stopped || summary.Lacks() ? MB_ICONEXCLAMATION : MB_ICONINFORMATION);
         EndDialog(IDOK);
     } catch (const QnComError& error) {
         AfxMessageBox(Error::ComErrorText(error.Error(), error.Description()), MB_ICONERROR);

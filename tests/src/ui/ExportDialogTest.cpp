@@ -498,6 +498,64 @@ TEST_F(ExportDialogTest, FailuresSayWhatBecameOfTheUsersWork) {
     fs::permissions(QnNativePath(settingsFile.c_str()), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// The result box says what the file lacks, as the command line's warnings do: items that could
+// not be read, items left out because every column was empty, user-defined columns that no item
+// filled, and characters that the code page could not hold.
+TEST_F(ExportDialogTest, TheResultSaysWhatTheFileLacks) {
+    qntest::ItemStore box(R"({ "folders": [ { "name": "F", "class": "IPF.Note", "items": [
+        { "props": { "PR_SUBJECT": "Дмитрий Петров" } }, { "props": { "PR_SUBJECT": "" } },
+        { "props": { "PR_SUBJECT": "ok" } }, { "props": { "PR_SUBJECT": "broken" } } ] } ] })");
+    box.AddFault({QnFaultPoint::OpenMessage, "F#4", MAPI_E_CORRUPT_DATA});
+    const CPropertyDesc subject(Props::MailSubject), client(Props::UserDefined, "Klient");
+    struct Case {
+        bool english;
+        CExportedPropsMappings columns;
+        std::string text; // UTF-8, after the path
+    };
+    const std::string path = Csv("f.csv");
+    for (const Case& c : std::vector<Case>{
+             {false,
+              {{subject, "Temat"}, {client, "Klient"}},
+              "3 elementy wyeksportowano do pliku:    \n" + path +
+                  "\n\nElementy, których nie można było odczytać (nie ma ich w pliku): 1.\n"
+                  "Kolumny pól użytkownika puste we wszystkich elementach: \"Klient\".\n"
+                  "Znaki zastąpione znakiem „?”, bo nie ma ich w stronie kodowej 1250: 13."},
+             {false,
+              {{client, "Klient"}},
+              "0 elementów wyeksportowano do pliku:    \n" + path +
+                  "\n\nElementy, których nie można było odczytać (nie ma ich w pliku): 1.\n"
+                  "Pominięte elementy, w których wszystkie kolumny były puste: 3.\n"
+                  "Kolumny pól użytkownika puste we wszystkich elementach: \"Klient\"."},
+             {true,
+              {{subject, "Subject"}, {client, "Klient"}},
+              "3 items exported to file:    \n" + path +
+                  "\n\nItems that could not be read (they are not in the file): 1.\n"
+                  "User-defined columns empty in every item: \"Klient\".\n"
+                  "Characters replaced by \"?\" because code page 1250 lacks them: 13."},
+         }) {
+        SCOPED_TRACE(c.text);
+        if (c.english && !fs::exists(dir.path() / "ResEN.dll")) {
+            fs::copy_file(QN_RESEN_DLL, dir.path() / "ResEN.dll");
+            ResourceLanguage::Instance().Install((dir.path() / "QnFernwickExt.dll").string());
+        }
+        CSettings settings;
+        settings.SetKindMappings(1, c.columns);
+        ASSERT_TRUE(settings.Save());
+        fs::remove(path);
+        QnAuto::ClearMessageBoxes();
+        QnAuto::AnswerMessageBox(IDOK);
+        auto dialog = Dialog<CDlgExport>(box, "F", {0});
+        Run(*dialog, [&](HWND d) {
+            SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+            QnAuto::Click(QnAuto::Control(d, IDOK));
+        });
+        auto boxes = QnAuto::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
+        EXPECT_EQ(boxes[0].text, c.english ? c.text : Cp1250(c.text));
+    }
+}
+
 TEST_F(ExportDialogTest, StoredPositionsOffTheScreenAreIgnored) {
     int width = GetSystemMetrics(SM_CXSCREEN);
     for (bool onScreen : {false, true}) {
