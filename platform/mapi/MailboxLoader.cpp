@@ -536,7 +536,12 @@ HRESULT OpenMailbox(const std::string& json, const std::string& name, const std:
     const bool bom = json.compare(0, 3, "\xEF\xBB\xBF") == 0;
     try {
         auto data = qnmapi::Load(bom ? json.substr(3) : json);
+        // A path as the file system takes it: UTF-8 here, the ANSI code page on Windows.
+#if defined(_WIN32)
+        if (!file.empty()) data->props->Set(PR_PST_PATH, qnmapi::StoredValue::Wide(QnAnsiToWide(file)));
+#else
         if (!file.empty()) data->props->Set(PR_PST_PATH, qnmapi::StoredValue::Wide(QnUtf8ToWide(file)));
+#endif
         *store = qnmapi::CreateMemoryStore(std::move(data));
         return *store ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
     } catch (const qnjson::Error& e) {

@@ -11,6 +11,7 @@ add_executable(test_windows_core
   ${QN_ROOT}/tests/windows/ClassLibraryTest.cpp
   ${QN_ROOT}/tests/windows/ComLibraryTest.cpp
   ${QN_ROOT}/tests/windows/MailboxTest.cpp
+  ${QN_ROOT}/tests/windows/ReplacingFileTest.cpp
   ${QN_ROOT}/tests/src/mapi/QnFsPathTest.cpp)
 target_include_directories(test_windows_core PRIVATE ${QN_ROOT} ${QN_ROOT}/tests)
 target_link_libraries(test_windows_core PRIVATE qnfernwick_core qnmapi_memory GTest::gtest_main)
