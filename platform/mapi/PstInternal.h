@@ -133,6 +133,13 @@ bool ReadEntries(libpff_record_set_t* set, std::vector<RawEntry>& out, std::stri
 bool ReadSets(libpff_item_t* item, UINT codePage, bool firstOnly, std::vector<PropBag>& out,
               std::string& why);
 
+// The values of the records read one by one (RawIndex): each entry as a value, each damaged id as
+// PT_ERROR MAPI_E_CORRUPT_DATA. The code page is the item's when `codePage` is 0.
+void EntriesToBag(const std::vector<RawEntry>& entries, const std::vector<ULONG>& damaged, UINT codePage,
+                  PropBag& bag);
+
+class RawIndex;
+
 // A node id in hexadecimal ("0x2142"), as messages name it.
 std::string NodeText(ULONG node);
 
@@ -149,14 +156,20 @@ UINT ItemCodePage(libpff_item_t* item);
 struct PstFile::Impl {
     std::string path;
     libpff_file_t* file = nullptr;
-    bool offline = false; // an Exchange cache (.ost) rather than a personal store (.pst)
-    std::vector<pst::Item> folders; // the folder items, by index in the folder list
+    bool offline = false;               // an Exchange cache (.ost) rather than a personal store (.pst)
+    std::vector<pst::Item> folders;     // the folder items, by index in the folder list (empty where
+                                        // libpff could not open the folder)
+    std::vector<ULONG> folderNodes;     // the node id of each folder
+    std::shared_ptr<pst::RawIndex> raw; // read when first needed
+    bool rawTried = false;
+    std::string rawWhy;
     // Held while the store is open, as Outlook holds its data files: others may read the file,
     // nobody may write, replace or delete it.
     HANDLE hold = INVALID_HANDLE_VALUE;
 
     ~Impl() {
         folders.clear(); // items go before their file
+        raw.reset();
         if (file) {
             libpff_error_t* e = nullptr;
             libpff_file_close(file, &e);
@@ -171,7 +184,13 @@ struct PstFile::Impl {
 
     // Reads `folder` and everything below it into `out` (in the order of the folder list),
     // keeping each folder's item for the reads that follow.
-    void Walk(pst::Item folder, long parent, int depth, std::set<ULONG>& seen, std::vector<PstFolder>& out);
+    // `folder` is empty where libpff cannot open it: the node index stands in for it.
+    void Walk(pst::Item folder, ULONG node, long parent, int depth, std::set<ULONG>& seen,
+              std::vector<PstFolder>& out);
+    // The file's own node index, opened at the first call; null (and `rawWhy`) when it cannot be.
+    pst::RawIndex* Raw();
+    // A node's properties read record by record through the node index.
+    bool RawProps(ULONG node, UINT codePage, PropBag& bag, std::string& why);
 
     // The item at `ref`, checked against the node id it was listed with.
     HRESULT OpenItem(const PstItemRef& ref, ULONG node, pst::Item& item, std::string& error);
