@@ -44,7 +44,8 @@ namespace {
 
 int CommandList(const Mailbox& box) {
     std::vector<FolderEntry> folders;
-    if (HRESULT hr = ListFolders(box.store, folders); FAILED(hr)) {
+    std::vector<std::string> damaged;
+    if (HRESULT hr = ListFolders(box.store, folders, &damaged); FAILED(hr)) {
         PrintError(Error::QnExceptionMAPI(hr, "Failed to read the folders of the message store.", nullptr,
                                           nullptr, 0)
                        .GetMessage());
@@ -62,10 +63,19 @@ int CommandList(const Mailbox& box) {
             if (SUCCEEDED(folder.GetOneProp(PR_CONTAINER_CLASS, v)) && v.Get()) cls = TextValue(*v.Get());
             kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
         }
-        std::printf("%s\t%s\t%s\t%u\n", Shown(f).c_str(), ForTerminal(cls).c_str(), KindName(kind),
-                    static_cast<unsigned>(f.count));
+        // A fifth column, only for a folder of which the store could not read everything.
+        std::printf("%s\t%s\t%s\t%u%s%s\n", Shown(f).c_str(), ForTerminal(cls).c_str(), KindName(kind),
+                    static_cast<unsigned>(f.count),
+                    f.damage.empty() ? "" : "\tdamaged: ", Utf8ForTerminal(f.damage).c_str());
     }
-    return kExitOk;
+    for (const std::string& d : damaged)
+        PrintError("warning: " + d);
+    const std::string above = StoreDamage(box.store);
+    if (!above.empty())
+        std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(above).c_str());
+    const bool marked =
+        std::any_of(folders.begin(), folders.end(), [](const FolderEntry& f) { return !f.damage.empty(); });
+    return damaged.empty() && above.empty() && !marked ? kExitOk : kExitError;
 }
 
 // ---- columns --------------------------------------------------------------------------------------
@@ -114,7 +124,6 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
     }
     return mappings;
 }
-
 
 // The Explorer's selection over the items at these 1-based positions of the folder.
 int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
@@ -257,7 +266,11 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
         return kExitInterrupted;
     }
     std::printf("%s\n", ForTerminal(ExportedText(report.written, settings.csvPath)).c_str());
-    const bool partial = PrintWarnings(report, "");
+    bool partial = PrintWarnings(report, "");
+    if (const std::string damage = FolderDamage(folder); !damage.empty()) {
+        std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(damage).c_str());
+        partial = true;
+    }
     WarnUnmapped(report.unmapped);
     return partial ? kExitError : kExitOk;
 }
@@ -315,8 +328,17 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
     bool partial = !damaged.empty();
     for (const std::string& d : damaged)
         PrintError("warning: " + d);
+    if (const std::string above = StoreDamage(box.store); !above.empty()) {
+        std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(above).c_str());
+        partial = true;
+    }
     CatchInterrupt(true);
     for (const FolderEntry& f : folders) {
+        // What the store could not read of the folder, whether or not anything of it is exported.
+        if (!f.damage.empty()) {
+            std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(f.damage).c_str());
+            partial = true;
+        }
         if (f.count == 0) continue;
         QnIMAPIFolder folder;
         HRESULT hr = box.store.OpenFolder(
@@ -420,7 +442,8 @@ int main(int argc, char** argv) {
         // The settings file is the add-in's too: its texts stay in the code page it reads them in.
         if (o.remember && GetACP() != settingsCodePage)
             throw UsageError{"--remember cannot be used with --encoding " + *o.encoding +
-                             ": the settings file keeps its texts in code page " + std::to_string(settingsCodePage)};
+                             ": the settings file keeps its texts in code page " +
+                             std::to_string(settingsCodePage)};
         if (o.separatorText) o.separator = OneCharacter("--separator", *o.separatorText);
         if (o.qualifierText) o.qualifier = OneCharacter("--qualifier", *o.qualifierText);
         CheckNotAFolder("--store", o.store);

@@ -92,10 +92,13 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
     if (f.error) f.errorText = where + f.errorText;
 
     // One of the folder's lists: libpff's, and where that fails the node index's for the rest.
+    // An item that libpff lists but cannot open (its own records are damaged) leaves the list
+    // whole: the index gives its node id, and the count that libpff read says nothing is missing.
     auto list = [&](bool associated, std::vector<ULONG>& ids, HRESULT& failure, std::string& text) {
         const std::string what = associated ? "associated contents" : "items";
         int count = 0;
         std::string failed;
+        bool countRead = true;
         int rc = !folder      ? -1
                  : associated ? libpff_folder_get_number_of_sub_associated_contents(folder.get(), &count, &e)
                               : libpff_folder_get_number_of_sub_messages(folder.get(), &count, &e);
@@ -103,15 +106,20 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
             failed = "the list of its " + what + " cannot be read (" +
                      (folder ? e.Text() : std::string("libpff cannot open the folder")) + ")";
             count = 0;
+            countRead = false;
         }
+        size_t unopened = 0;
         for (int k = 0; k < count; ++k) {
             Item item;
             uint32_t id = 0;
             int got = associated ? libpff_folder_get_sub_associated_content(folder.get(), k, &item, &e)
                                  : libpff_folder_get_sub_message(folder.get(), k, &item, &e);
             if (got != 1 || libpff_item_get_identifier(item.get(), &id, &e) != 1) {
-                failed = what + " number " + std::to_string(k + 1) + " cannot be listed (" + e.Text() + ")";
-                break;
+                if (failed.empty())
+                    failed =
+                        what + " number " + std::to_string(k + 1) + " cannot be listed (" + e.Text() + ")";
+                ++unopened;
+                continue;
             }
             ids.push_back(id);
         }
@@ -130,8 +138,9 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
                 f.direct.insert(id);
                 ++found;
             }
-        Note(f.damage,
-             failed + "; " + Items(found, "more was", "more were") + " found through the file's index");
+        if (countRead && found == unopened) return;
+        Note(f.damage, failed + "; " + std::to_string(found) + (ids.size() > found ? " more" : "") +
+                           (found == 1 ? " was" : " were") + " found through the file's index");
     };
     list(false, f.messages, f.listError, f.listErrorText);
     list(true, f.associated, f.associatedError, f.associatedErrorText);
@@ -143,18 +152,24 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
     std::vector<std::pair<Item, ULONG>> children;
     std::string failed;
     int count = 0;
+    bool countRead = false;
+    size_t unopened = 0;
     if (!folder) {
         failed = "the list of its folders cannot be read (libpff cannot open the folder)";
     } else if (libpff_folder_get_number_of_sub_folders(folder.get(), &count, &e) != 1 || count < 0) {
         failed = "the list of its folders cannot be read (" + e.Text() + ")";
         count = 0;
+    } else {
+        countRead = true;
     }
     for (int k = 0; k < count; ++k) {
         Item child;
         uint32_t id = 0;
         if (libpff_folder_get_sub_folder(folder.get(), k, &child, &e) != 1 ||
             libpff_item_get_identifier(child.get(), &id, &e) != 1) {
-            failed = "folder number " + std::to_string(k + 1) + " cannot be read (" + e.Text() + ")";
+            if (failed.empty())
+                failed = "folder number " + std::to_string(k + 1) + " cannot be read (" + e.Text() + ")";
+            ++unopened;
             continue;
         }
         children.emplace_back(std::move(child), id);
@@ -172,8 +187,9 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
                 children.emplace_back(std::move(child), id);
                 ++found;
             }
-            Note(out[index].damage, failed + "; " + Items(found, "folder was", "folders were") +
-                                        " found through the file's index");
+            if (!countRead || found != unopened)
+                Note(out[index].damage, failed + "; " + Items(found, "folder was", "folders were") +
+                                            " found through the file's index");
         } else {
             out[index].childError = MAPI_E_CORRUPT_DATA;
             out[index].childErrorText = where + failed;

@@ -31,7 +31,8 @@ ULONG QnPstPasswordChecksum(const std::string& bytes);
 // absent when the folder was read whole): an unreadable list of its items or folders, and what
 // stands in for it (what the file's node index still told), or a folder's own count of items
 // (PR_CONTENT_COUNT, which the folder serves as the file keeps it) above what could be listed.
-// The text names the file and the folder.
+// The text names the file and the folder. The store carries the texts of the folders that are
+// not below PR_IPM_SUBTREE_ENTRYID (the root above all), which no folder list shows.
 constexpr ULONG PR_QN_DAMAGE = PROP_TAG(PT_UNICODE, 0x67F0);
 
 // Values larger than this many bytes come back from GetProps as PT_ERROR with

@@ -34,6 +34,10 @@ void CExporter::Proceed() {
     emptyCount_ = 0;
     stopped_ = false;
     columnValueCounts_.clear();
+    unreadableCells_.clear();
+    unopenedCount_ = 0;
+    unlistedCount_ = 0;
+    itemNumber_ = 0;
     const std::string path = settings_.csvPath;
     if (path.empty()) ThrowText(IDS_NO_CSV_PATH);
     CExportedPropsMappings mappings = settings_.GetKindMappings(folderKind_);
@@ -62,6 +66,8 @@ void CExporter::Proceed() {
     CItemReader reader(columns, folderKind_);
     QnIMessage item;
     messages_->GetFirst(item);
+    unopenedCount_ = messages_->GetUnopenedCount();
+    unlistedCount_ = messages_->GetUnlistedCount();
     int number = 0;
     while (!item.IsEmpty()) {
         ++number;
@@ -71,6 +77,7 @@ void CExporter::Proceed() {
             stopped_ = true;
             break;
         }
+        itemNumber_ = number;
         BuildLine(reader, writer, item, columns.size());
         if (!writer.Line().empty()) {
             writer.WriteLine();
@@ -79,13 +86,24 @@ void CExporter::Proceed() {
             ++emptyCount_;
         }
         messages_->GetNext(item);
+        unopenedCount_ = messages_->GetUnopenedCount();
     }
+    unopenedCount_ = messages_->GetUnopenedCount();
     writer.Close();
 }
 
 void CExporter::BuildLine(CItemReader& reader, CCsvLineWriter& writer, const QnIMessage& item,
                           size_t columns) {
     reader.Read(item);
+    if (!reader.UnreadableColumns().empty()) {
+        std::string subject;
+        QnSPropValue value;
+        if (SUCCEEDED(item.GetOneProp(PR_SUBJECT, value)) && value.Get() &&
+            PROP_TYPE(value->ulPropTag) == PT_STRING8 && value->Value.lpszA)
+            subject = value->Value.lpszA;
+        for (const auto& [column, code] : reader.UnreadableColumns())
+            unreadableCells_.push_back({itemNumber_, subject, column, code});
+    }
     writer.StartLine();
     for (size_t k = 0; k < columns; ++k) {
         value_.clear();

@@ -111,6 +111,13 @@ void CItemReader::Read(const QnIMessage& item) {
     lists_.Clear();
     values_.ResolveAgain();
     values_.ReadValues(item);
+    unreadable_.clear();
+    for (size_t k = 0; k < columns_.size(); ++k) {
+        const SPropValue* value = values_.ValueAt(columns_[k].valueIndex);
+        if (value && PROP_TYPE(value->ulPropTag) == PT_ERROR && value->Value.err != MAPI_E_NOT_FOUND &&
+            value->Value.err != MAPI_E_NOT_ENOUGH_MEMORY)
+            unreadable_.emplace_back(k, value->Value.err);
+    }
     if (wantsRecipients_) CollectRecipients(item, lists_.recipientTexts);
     if (wantsAttachments_) CollectAttachments(item, lists_.attachments);
 }

@@ -31,6 +31,11 @@ public:
     // The recipient texts and attachments of the item read last.
     const ItemLists& Lists() const { return lists_; }
 
+    // The columns of the item read last whose value the item holds but the store could not read
+    // (PT_ERROR with another code than MAPI_E_NOT_FOUND, which is a value simply absent, or
+    // MAPI_E_NOT_ENOUGH_MEMORY, which is one too large for GetProps): column index and code.
+    const std::vector<std::pair<size_t, HRESULT>>& UnreadableColumns() const { return unreadable_; }
+
 private:
     struct Column {
         Props::FieldUse use;
@@ -43,6 +48,7 @@ private:
     bool wantsAttachments_ = false;
     CDateFormat dates_;
     ItemLists lists_;
+    std::vector<std::pair<size_t, HRESULT>> unreadable_;
 };
 
 // The use of a column's field: a user-defined field always shows its value.
