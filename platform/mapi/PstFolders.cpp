@@ -85,8 +85,10 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
         std::string own = name.empty() ? "(unnamed " + NodeText(node) + ")" : name;
         f.path = above.empty() ? own : above + "/" + own;
     }
+    // A search folder counts the items it finds in other folders.
+    const bool search = (node & 0x1F) == kNodeSearchFolder;
     if (const StoredProp* c = f.props.Find(kContentCount);
-        c && c->value.type == PT_LONG && c->value.integer >= 0)
+        !search && c && c->value.type == PT_LONG && c->value.integer >= 0)
         f.storedCount = static_cast<long>(c->value.integer);
     const std::string where = Where() + "folder " + Quoted(f.path) + ": ";
     if (f.error) f.errorText = where + f.errorText;
@@ -125,7 +127,8 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
         }
         if (failed.empty()) return;
         RawIndex* raw = Raw();
-        if (!raw) {
+        // A search folder's items belong to other folders: the index cannot tell them.
+        if (!raw || search) {
             failure = MAPI_E_CORRUPT_DATA;
             text = where + failed;
             return;
@@ -139,6 +142,13 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
                 ++found;
             }
         if (countRead && found == unopened) return;
+        // Associated contents (views, rules, forms) are no items of an export: their list stays an
+        // error of its own, for those who ask for it.
+        if (associated) {
+            failure = MAPI_E_CORRUPT_DATA;
+            text = where + failed;
+            return;
+        }
         Note(f.damage, failed + "; " + std::to_string(found) + (ids.size() > found ? " more" : "") +
                            (found == 1 ? " was" : " were") + " found through the file's index");
     };

@@ -32,7 +32,8 @@ struct PstFolder {
     std::vector<ULONG> messages;   // node ids, in the file's order
     std::vector<ULONG> associated; // node ids of associated contents
     std::set<ULONG> direct;        // items to be opened by their node id, not by their position
-    long storedCount = -1;         // the folder's own PR_CONTENT_COUNT; -1 when it has none
+    long storedCount = -1;         // the folder's own PR_CONTENT_COUNT; -1 when it has none or
+                                   // it is a search folder (which counts what it found elsewhere)
     std::string damage;            // UTF-8, naming the file and the folder; empty when whole
     HRESULT error = S_OK;
     std::string errorText;
