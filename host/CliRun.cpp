@@ -158,8 +158,9 @@ bool PrintWarnings(const RunReport& r, const std::string& where) {
         PrintError(prefix + "the list of items could not be read to its end: " + r.walkError);
     if (r.unlisted)
         PrintError(prefix + "the folder counts " + std::to_string(r.unlisted) +
-                   (r.unlisted == 1 ? " item" : " items") +
-                   " more than its list of items holds; they could not be read and are not in the file");
+                   (r.unlisted == 1 ? " item more than its list of items holds; it could not be read and is"
+                                    : " items more than its list of items holds; they could not be read and are") +
+                   " not in the file");
     for (const std::string& cell : r.unreadableCells)
         PrintError(prefix + cell);
     if (r.empty)
