@@ -56,13 +56,11 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
     const size_t index = out.size();
     out.emplace_back();
     folders.emplace_back();
-    folderNodes.push_back(node);
     PstFolder& f = out.back();
     f.parent = parent;
     uint32_t id32 = 0;
     if (folder && libpff_item_get_identifier(folder.get(), &id32, &e) == 1) node = id32;
     f.node = node;
-    folderNodes.back() = node;
     seen.insert(node);
 
     std::vector<PropBag> sets;
@@ -222,7 +220,6 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
 HRESULT PstFile::ReadFolders(std::vector<PstFolder>& out, std::string& error) {
     out.clear();
     impl_->folders.clear();
-    impl_->folderNodes.clear();
     Error e;
     Item root;
     int rc = libpff_file_get_root_folder(impl_->file, &root, &e);

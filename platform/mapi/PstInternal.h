@@ -159,7 +159,6 @@ struct PstFile::Impl {
     bool offline = false;               // an Exchange cache (.ost) rather than a personal store (.pst)
     std::vector<pst::Item> folders;     // the folder items, by index in the folder list (empty where
                                         // libpff could not open the folder)
-    std::vector<ULONG> folderNodes;     // the node id of each folder
     std::shared_ptr<pst::RawIndex> raw; // read when first needed
     bool rawTried = false;
     std::string rawWhy;
