@@ -117,15 +117,17 @@ bool RawIndex::Open(const std::string& path, std::string& why) {
         return false;
     }
     permute_ = crypt == 1;
-    if (!WalkIndex(Le64(header, 224), true, 0, why) || !WalkIndex(Le64(header, 240), false, 0, why))
+    if (!WalkIndex(Le64(header, 224), true, -1, 0, why) || !WalkIndex(Le64(header, 240), false, -1, 0, why))
         return false;
     return true;
 }
 
-bool RawIndex::WalkIndex(std::uint64_t offset, bool nodes, int depth, std::string& why) {
+bool RawIndex::WalkIndex(std::uint64_t offset, bool nodes, int expected, int depth, std::string& why) {
     std::string page;
     const unsigned char want = nodes ? 0x81 : 0x80;
-    if (depth > kMaxLevels || !Read(offset, kPage, page) || static_cast<unsigned char>(page[496]) != want) {
+    if (depth > kMaxLevels || !pages_.insert(offset).second || !Read(offset, kPage, page) ||
+        static_cast<unsigned char>(page[496]) != want ||
+        (expected >= 0 && static_cast<unsigned char>(page[491]) != expected)) {
         why = std::string("the file's ") + (nodes ? "node" : "block") + " index is damaged";
         return false;
     }
@@ -142,7 +144,7 @@ bool RawIndex::WalkIndex(std::uint64_t offset, bool nodes, int depth, std::strin
             if (size < 24) return false;
             // A damaged branch costs what is below it, not the rest of the index.
             std::string ignored;
-            WalkIndex(Le64(page, at + 16), nodes, depth + 1, ignored);
+            WalkIndex(Le64(page, at + 16), nodes, level - 1, depth + 1, ignored);
         } else if (nodes) {
             if (size < 32) return false;
             Node n;
@@ -277,8 +279,8 @@ bool RawIndex::ReadProperties(ULONG node, std::vector<RawEntry>& entries, std::v
     std::string subnodeWhy;
     // The records of the tree: index levels lead to leaves of 8-byte records.
     std::vector<std::pair<ULONG, int>> pending{{Le32(bth, 4), static_cast<unsigned char>(bth[3])}};
-    size_t visited = 0;
-    while (!pending.empty()) {
+    size_t visited = 0, bytes = 0;
+    while (!pending.empty() && entries.size() <= 0xFFFF && bytes <= kMaxTree) {
         auto [hid, level] = pending.back();
         pending.pop_back();
         if (hid == 0) continue;
@@ -332,6 +334,7 @@ bool RawIndex::ReadProperties(ULONG node, std::vector<RawEntry>& entries, std::v
                 for (std::string& p : parts)
                     raw.data += p;
             }
+            bytes += raw.data.size();
             entries.push_back(std::move(raw));
         }
     }

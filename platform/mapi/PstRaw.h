@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,9 @@ private:
     using Blocks = std::vector<std::string>;
 
     bool Read(std::uint64_t offset, size_t size, std::string& out) const;
-    bool WalkIndex(std::uint64_t offset, bool nodes, int depth, std::string& why);
+    // One page of an index and the pages below it; `level` is the level the page must have (-1
+    // for the root, which says its own). Every page is read once at most.
+    bool WalkIndex(std::uint64_t offset, bool nodes, int level, int depth, std::string& why);
     // One block's bytes, decoded unless it is an internal block.
     bool ReadBlock(std::uint64_t bid, std::string& out, std::string& why) const;
     // The data blocks of a data tree (a block, or the blocks an XBLOCK or XXBLOCK lists).
@@ -73,6 +76,7 @@ private:
     bool permute_ = false;
     std::map<ULONG, Node> nodes_;
     std::map<std::uint64_t, Block> blocks_;
+    std::set<std::uint64_t> pages_; // index pages read
 };
 
 } // namespace qnmapi::pst
