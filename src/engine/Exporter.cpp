@@ -95,6 +95,13 @@ void CExporter::Proceed() {
 void CExporter::BuildLine(CItemReader& reader, CCsvLineWriter& writer, const QnIMessage& item,
                           size_t columns) {
     reader.Read(item);
+    writer.StartLine();
+    for (size_t k = 0; k < columns; ++k) {
+        value_.clear();
+        reader.AppendColumn(value_, k, item);
+        if (!value_.empty() && k < columnValueCounts_.size()) ++columnValueCounts_[k];
+        writer.AddField(value_);
+    }
     if (!reader.UnreadableColumns().empty()) {
         std::string subject;
         QnSPropValue value;
@@ -103,13 +110,6 @@ void CExporter::BuildLine(CItemReader& reader, CCsvLineWriter& writer, const QnI
             subject = value->Value.lpszA;
         for (const auto& [column, code] : reader.UnreadableColumns())
             unreadableCells_.push_back({itemNumber_, subject, column, code});
-    }
-    writer.StartLine();
-    for (size_t k = 0; k < columns; ++k) {
-        value_.clear();
-        reader.AppendColumn(value_, k, item);
-        if (!value_.empty() && k < columnValueCounts_.size()) ++columnValueCounts_[k];
-        writer.AddField(value_);
     }
 }
 

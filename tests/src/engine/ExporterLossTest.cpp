@@ -50,14 +50,28 @@ Outcome ExportOf(qntest::ItemStore& store, const std::string& folder,
 }
 
 TEST(ExportLoss, AbsentValuesAreNoLossUnopenedAndUncountedItemsAre) {
-    // The folder counts five items and lists three; the second cannot be opened; no item has
-    // field 79's message class nor a user-defined "Brak".
+    // The folder counts five items and lists three; the second cannot be opened; the first's
+    // recipients and the third's body cannot be read. No item has a body or a user-defined
+    // "Brak": those cells are empty and no loss.
     qntest::ItemStore store(R"({ "folders": [ { "name": "F", "props": { "PR_CONTENT_COUNT": 5 }, "items": [
         { "props": { "PR_SUBJECT": "a" } }, { "props": { "PR_SUBJECT": "b" } }, { "props": { "PR_SUBJECT": "c" } } ] } ] })");
     store.AddFault({QnFaultPoint::OpenMessage, "F#2", MAPI_E_CORRUPT_DATA});
-    Outcome o = ExportOf(store, "F", {{Std(49), "S"}, {CPropertyDesc(Props::UserDefined, "Brak"), "B"}});
-    EXPECT_EQ(o.csv, "\"S\",\"B\"\r\n\"a\",\r\n\"c\",\r\n");
-    EXPECT_TRUE(o.cells.empty());
+    store.AddFault({QnFaultPoint::GetRecipientTable, "F#1", MAPI_E_CALL_FAILED});
+    store.AddFault({QnFaultPoint::OpenProperty, "F#3", MAPI_E_CORRUPT_DATA});
+    Outcome o = ExportOf(store, "F",
+                         {{Std(49), "S"},
+                          {CPropertyDesc(Props::UserDefined, "Brak"), "B"},
+                          {Std(54), "To"},
+                          {Std(80), "Body"}});
+    EXPECT_EQ(o.csv, "\"S\",\"B\",\"To\",\"Body\"\r\n\"a\",,,\r\n\"c\",,,\r\n");
+    ASSERT_EQ(o.cells.size(), 2u);
+    EXPECT_EQ(o.cells[0].item, 1);
+    EXPECT_EQ(o.cells[0].itemSubject, "a");
+    EXPECT_EQ(o.cells[0].column, 2u);
+    EXPECT_EQ(o.cells[0].code, MAPI_E_CALL_FAILED);
+    EXPECT_EQ(o.cells[1].item, 2); // the second item handed out: the third of the folder
+    EXPECT_EQ(o.cells[1].column, 3u);
+    EXPECT_EQ(o.cells[1].code, MAPI_E_CORRUPT_DATA);
     EXPECT_EQ(o.unopened, 1u);
     EXPECT_EQ(o.unlisted, 2u);
     EXPECT_TRUE(o.lost);
