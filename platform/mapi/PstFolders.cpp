@@ -69,11 +69,11 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
         if (!sets.empty()) f.props = std::move(sets.front());
     } else {
         if (!folder) why = "libpff cannot open the folder";
+        // A folder whose own properties cannot be read is still shown, nameless, with what it
+        // holds: its lists do not depend on them.
         std::string rawWhy;
-        if (!RawProps(node, 0, f.props, rawWhy)) {
-            f.error = MAPI_E_CORRUPT_DATA;
-            f.errorText = "the properties of a folder cannot be read (" + why + ")";
-        }
+        if (!RawProps(node, 0, f.props, rawWhy))
+            Note(f.damage, "its properties cannot be read (" + why + ")");
     }
     std::string name;
     if (const StoredProp* n = f.props.Find(PROP_ID(PR_DISPLAY_NAME)))
@@ -89,7 +89,6 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
         !search && c && c->value.type == PT_LONG && c->value.integer >= 0)
         f.storedCount = static_cast<long>(c->value.integer);
     const std::string where = Where() + "folder " + Quoted(f.path) + ": ";
-    if (f.error) f.errorText = where + f.errorText;
 
     // One of the folder's lists: libpff's, and where that fails the node index's for the rest.
     // An item that libpff lists but cannot open (its own records are damaged) leaves the list
@@ -236,14 +235,9 @@ HRESULT PstFile::ReadFolders(std::vector<PstFolder>& out, std::string& error) {
     std::set<ULONG> seen;
     impl_->Walk(std::move(root), kRootNode, -1, 0, seen, out);
     PstFolder& top = out.front();
-    if (top.error && top.children.empty()) {
-        error = top.errorText;
+    if (top.props.All().empty() && top.children.empty()) {
+        error = !top.damage.empty() ? top.damage : impl_->Where() + "the root folder holds nothing readable";
         return MAPI_E_CORRUPT_STORE;
-    }
-    if (top.error) { // what is below it can still be reached
-        Note(top.damage, top.errorText);
-        top.error = S_OK;
-        top.errorText.clear();
     }
     if (rc != 1) Note(top.damage, impl_->Where() + "the root folder cannot be read" + why);
     return S_OK;

@@ -19,7 +19,8 @@
 namespace qnmapi {
 
 // A folder as the tree walk found it. Errors are kept so that they surface when the damaged part
-// is reached: `error` when the folder is opened, `listError` when its contents are listed,
+// is reached: `error` when the folder is opened (unused by the file reader: a folder whose own
+// properties cannot be read is still served, with a note), `listError` when its contents are listed,
 // `associatedError` for its associated contents, `childError` for its hierarchy. Where a list
 // could not be read but the file's node index still told its items or folders, the list holds
 // what the index told and `damage` says what was wrong (it is served as PR_QN_DAMAGE).

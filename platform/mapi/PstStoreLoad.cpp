@@ -236,12 +236,14 @@ HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
     sp.Set(PR_RECORD_KEY, StoredValue::Binary(Bytes(data->uid)));
     const ULONG top = IpmSubtreeNode(storeRaw, *data, pst.IsOffline());
     sp.Set(PR_IPM_SUBTREE_ENTRYID, StoredValue::Binary(data->EntryId(top)));
-    // What could not be read of the folders that are not below the top (the root above all, whose
-    // list of folders leads to the top): the store tells it, as no folder list shows them.
-    std::vector<bool> below(data->folders.size(), false);
+    // What could not be read of the folders that no folder list shows (the root, the top itself
+    // and what is beside it): the store tells it.
+    std::vector<bool> shown(data->folders.size(), false);
     for (size_t k = 0; k < data->folders.size(); ++k) {
         const PstFolder& f = data->folders[k];
-        below[k] = f.node == top || (f.parent >= 0 && below[static_cast<size_t>(f.parent)]);
+        if (f.parent < 0) continue;
+        const size_t parent = static_cast<size_t>(f.parent);
+        shown[k] = data->folders[parent].node == top || shown[parent];
     }
     std::string above;
     for (size_t k = 0; k < data->folders.size(); ++k) {
@@ -249,7 +251,7 @@ HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
         const std::string& text = !f.damage.empty() ? f.damage
                                   : f.childError    ? f.childErrorText
                                                     : std::string();
-        if (below[k] || text.empty()) continue;
+        if (shown[k] || text.empty()) continue;
         above += (above.empty() ? "" : "; ") + text;
     }
     if (!above.empty()) sp.Set(PR_QN_DAMAGE, StoredValue::Wide(QnUtf8ToWide(above)));

@@ -31,9 +31,10 @@ std::string DataFile(const std::string& relative) {
     GTEST_SKIP() << "the shared data file ../shared/data/" << relative << " is absent"
 
 // Node ids in PersonalStorage.pst (as pffinfo shows them): the folder "myInbox", its contents
-// table, one of its six items, "Deleted Items", and the root folder's hierarchy table.
+// table, one of its six items, "Deleted Items", the root folder's hierarchy table and "Top of
+// Personal Folders".
 constexpr std::uint32_t kMyInbox = 0x8082, kMyInboxContents = 0x808E, kAnItem = 0x2000A4;
-constexpr std::uint32_t kDeletedItems = 0x8062, kRootHierarchy = 0x12D;
+constexpr std::uint32_t kDeletedItems = 0x8062, kRootHierarchy = 0x12D, kTopOfPersonalFolders = 0x8022;
 // In SampleContacts.pst: the second of the six contacts in "Contacts".
 constexpr std::uint32_t kSecondContact = 0x200044;
 
@@ -205,6 +206,9 @@ TEST(PstDamage, ListsLibpffCannotReadComeFromTheFileIndexAndTheFolderSaysSo) {
         {"the root folder's hierarchy table",
          [](std::string& f) { return qntest::pst::BreakNode(f, kRootHierarchy); }, 6, "",
          "folder \"(root)\": the list of its folders cannot be read"},
+        {"the properties of the folder Outlook shows as the top",
+         [](std::string& f) { return qntest::pst::BreakNode(f, kTopOfPersonalFolders); }, 6, "",
+         "folder \"(unnamed 0x8022)\": its properties cannot be read"},
     };
     qntest::TempDir dir;
     for (const Case& c : cases) {
