@@ -50,6 +50,30 @@ bool PstFile::Impl::RawProps(ULONG node, UINT codePage, PropBag& bag, std::strin
     return true;
 }
 
+bool PstFile::Impl::RawTable(ULONG node, ULONG table, std::vector<PropBag>& rows, std::string& why) {
+    rows.clear();
+    RawIndex* index = Raw();
+    if (!index) {
+        why = rawWhy;
+        return false;
+    }
+    std::vector<std::vector<RawEntry>> cells;
+    std::vector<std::vector<ULONG>> damaged;
+    if (!index->ReadTable(node, table, cells, damaged, why)) return false;
+    // The rows carry no code page of their own: the item's.
+    PropBag item;
+    std::string ignored;
+    UINT codePage = 0;
+    if (RawProps(node, 0, item, ignored))
+        if (const StoredProp* cp = item.Find(0x3FFD); cp && cp->value.type == PT_LONG)
+            codePage = static_cast<UINT>(cp->value.integer);
+    for (size_t k = 0; k < cells.size(); ++k) {
+        rows.emplace_back();
+        EntriesToBag(cells[k], damaged[k], codePage ? codePage : GetACP(), rows.back());
+    }
+    return true;
+}
+
 void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::set<ULONG>& seen,
                          std::vector<PstFolder>& out) {
     Error e;

@@ -6,6 +6,14 @@ namespace qnmapi {
 
 using namespace pst;
 
+namespace {
+
+// The subnodes of a message that hold its recipient and attachment tables.
+constexpr ULONG kRecipientTable = 0x692;
+constexpr ULONG kAttachmentTable = 0x671;
+
+} // namespace
+
 // The item at `ref`, checked against the node id it was listed with.
 HRESULT PstFile::Impl::OpenItem(const PstItemRef& ref, ULONG node, Item& item, std::string& error) {
     if (ref.folder >= folders.size() || (!ref.direct && !folders[ref.folder])) {
@@ -52,7 +60,11 @@ HRESULT PstFile::ReadRecipients(const PstItemRef& ref, ULONG node, std::vector<P
                                 std::string& error) {
     rows.clear();
     Item item;
-    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) return hr;
+    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) {
+        // An item libpff refuses (its own records damaged) may still have a readable table.
+        std::string why;
+        return impl_->RawTable(node, kRecipientTable, rows, why) ? S_OK : hr;
+    }
     Error e;
     Item recipients;
     int rc = libpff_message_get_recipients(item.get(), &recipients, &e);
@@ -60,6 +72,8 @@ HRESULT PstFile::ReadRecipients(const PstItemRef& ref, ULONG node, std::vector<P
     std::string why = rc < 0 ? e.Text() : "";
     if (rc < 0 || !ReadSets(recipients.get(), ItemCodePage(item.get()), false, rows, why)) {
         rows.clear();
+        std::string rawWhy;
+        if (impl_->RawTable(node, kRecipientTable, rows, rawWhy)) return S_OK;
         error = impl_->Where() + "item " + NodeText(node) + ": its recipients cannot be read (" + why + ")";
         return MAPI_E_CORRUPT_DATA;
     }
@@ -70,11 +84,16 @@ HRESULT PstFile::ReadAttachmentRows(const PstItemRef& ref, ULONG node, std::vect
                                     std::string& error) {
     rows.clear();
     Item item;
-    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) return hr;
+    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) {
+        std::string why;
+        return impl_->RawTable(node, kAttachmentTable, rows, why) ? S_OK : hr;
+    }
     Error e;
     std::string why;
     int count = 0;
     if (libpff_message_get_number_of_attachments(item.get(), &count, &e) != 1 || count < 0) {
+        std::string rawWhy;
+        if (impl_->RawTable(node, kAttachmentTable, rows, rawWhy)) return S_OK;
         error =
             impl_->Where() + "item " + NodeText(node) + ": its attachments cannot be read (" + e.Text() + ")";
         return MAPI_E_CORRUPT_DATA;
@@ -102,6 +121,8 @@ HRESULT PstFile::ReadAttachmentRows(const PstItemRef& ref, ULONG node, std::vect
             continue;
         }
         rows.clear();
+        std::string rawWhy;
+        if (impl_->RawTable(node, kAttachmentTable, rows, rawWhy)) return S_OK;
         error = impl_->Where() + "item " + NodeText(node) + ": attachment number " + std::to_string(k + 1) +
                 " cannot be read (" + why + ")";
         return MAPI_E_CORRUPT_DATA;

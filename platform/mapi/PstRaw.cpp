@@ -341,6 +341,110 @@ bool RawIndex::ReadProperties(ULONG node, std::vector<RawEntry>& entries, std::v
     return true;
 }
 
+bool RawIndex::ValueOf(const Blocks& heap,
+                       const std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>>& subnodes, ULONG hnid,
+                       std::string& out) const {
+    out.clear();
+    if (hnid == 0) return true;
+    if ((hnid & 0x1F) == 0) return HeapItem(heap, hnid, out);
+    auto sub = subnodes.find(hnid);
+    Blocks parts;
+    size_t size = 0;
+    std::string ignored;
+    if (sub == subnodes.end() || !ReadTree(sub->second.first, parts, 0, size, ignored)) return false;
+    for (const std::string& p : parts)
+        out += p;
+    return true;
+}
+
+bool RawIndex::ReadTable(ULONG node, ULONG table, std::vector<std::vector<RawEntry>>& rows,
+                         std::vector<std::vector<ULONG>>& damaged, std::string& why) const {
+    rows.clear();
+    damaged.clear();
+    auto it = nodes_.find(node);
+    if (it == nodes_.end()) {
+        why = "the node is not in the file's index";
+        return false;
+    }
+    std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>> subnodes, own;
+    if (it->second.sub && !ReadSubnodes(it->second.sub, subnodes, 0, why)) return false;
+    auto sub = subnodes.find(table);
+    if (sub == subnodes.end()) return true; // no such table
+    Blocks heap;
+    size_t total = 0;
+    if (!ReadTree(sub->second.first, heap, 0, total, why)) return false;
+    if (sub->second.second && !ReadSubnodes(sub->second.second, own, 0, why)) return false;
+    std::string info;
+    if (heap.empty() || heap[0].size() < 12 || static_cast<unsigned char>(heap[0][2]) != 0xEC ||
+        static_cast<unsigned char>(heap[0][3]) != 0x7C || !HeapItem(heap, Le32(heap[0], 4), info) ||
+        info.size() < 22 || static_cast<unsigned char>(info[0]) != 0x7C) {
+        why = "the table context is damaged";
+        return false;
+    }
+    // TCINFO: type, column count, the ends of the 4-, 2- and 1-byte cells and of the existence
+    // bitmap (the row's size), the row index, the rows, then 8 bytes per column.
+    const size_t columns = static_cast<unsigned char>(info[1]);
+    const size_t bitmapAt = Le16(info, 6), rowSize = Le16(info, 8);
+    if (info.size() < 22 + 8 * columns || rowSize == 0 || bitmapAt + (columns + 7) / 8 > rowSize) {
+        why = "the table context is damaged";
+        return false;
+    }
+    struct Column {
+        ULONG tag;
+        size_t at, size, bit;
+    };
+    std::vector<Column> cols;
+    for (size_t c = 0; c < columns; ++c) {
+        const size_t at = 22 + 8 * c;
+        Column col{Le32(info, at), Le16(info, at + 4), static_cast<unsigned char>(info[at + 6]),
+                   static_cast<unsigned char>(info[at + 7])};
+        if (col.at + col.size > bitmapAt || col.bit >= columns) continue; // a damaged description
+        cols.push_back(col);
+    }
+    std::string matrix;
+    Blocks parts;
+    const ULONG rowsId = Le32(info, 14);
+    if (rowsId == 0) return true;
+    if ((rowsId & 0x1F) == 0) {
+        if (!HeapItem(heap, rowsId, matrix)) {
+            why = "the rows of the table context cannot be read";
+            return false;
+        }
+        parts.push_back(std::move(matrix));
+    } else {
+        auto r = own.find(rowsId);
+        size_t size = 0;
+        if (r == own.end() || !ReadTree(r->second.first, parts, 0, size, why)) {
+            why = "the rows of the table context cannot be read";
+            return false;
+        }
+    }
+    // Rows never span blocks: each block holds whole rows.
+    for (const std::string& part : parts)
+        for (size_t at = 0; at + rowSize <= part.size() && rows.size() < 0xFFFF; at += rowSize) {
+            const std::string row = part.substr(at, rowSize);
+            rows.emplace_back();
+            damaged.emplace_back();
+            for (const Column& col : cols) {
+                if (!(static_cast<unsigned char>(row[bitmapAt + col.bit / 8]) & (0x80 >> (col.bit % 8))))
+                    continue;
+                const ULONG id = PROP_ID(col.tag), type = PROP_TYPE(col.tag);
+                RawEntry raw{id, type, {}};
+                const bool fixed = !(type & MV_FLAG) && type != PT_CLSID && Known(type) &&
+                                   type != PT_STRING8 && type != PT_UNICODE && type != PT_BINARY &&
+                                   type != PT_OBJECT && col.size <= 8;
+                if (fixed) {
+                    raw.data = row.substr(col.at, col.size);
+                } else if (col.size != 4 || !ValueOf(heap, own, Le32(row, col.at), raw.data)) {
+                    damaged.back().push_back(id);
+                    continue;
+                }
+                rows.back().push_back(std::move(raw));
+            }
+        }
+    return true;
+}
+
 bool RawIndex::DataBlockOf(ULONG node, std::uint64_t& offset, std::uint32_t& size) const {
     auto it = nodes_.find(node);
     if (it == nodes_.end()) return false;

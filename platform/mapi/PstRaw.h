@@ -44,6 +44,13 @@ public:
     bool ReadProperties(ULONG node, std::vector<RawEntry>& entries, std::vector<ULONG>& damaged,
                         std::string& why) const;
 
+    // The rows of the table context that node `node` keeps as its subnode `table` (0x692 the
+    // recipients, 0x671 the attachments of a message): each row's cells as entries, and the ids
+    // of the cells that cannot be read. False (with `why`) when the table cannot be read; true
+    // with no rows when the node has no such table.
+    bool ReadTable(ULONG node, ULONG table, std::vector<std::vector<RawEntry>>& rows,
+                   std::vector<std::vector<ULONG>>& damaged, std::string& why) const;
+
     // Where the first block of a node's data lies in the file (its offset and size).
     bool DataBlockOf(ULONG node, std::uint64_t& offset, std::uint32_t& size) const;
 
@@ -71,6 +78,9 @@ private:
                       int depth, std::string& why) const;
     // A heap item of a heap-on-node.
     static bool HeapItem(const Blocks& heap, ULONG hid, std::string& out);
+    // The bytes a heap-or-node id names: a heap item, or a subnode's data (`subnodes` of the node).
+    bool ValueOf(const Blocks& heap, const std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>>& subnodes,
+                 ULONG hnid, std::string& out) const;
 
     int fd_ = -1;
     bool permute_ = false;

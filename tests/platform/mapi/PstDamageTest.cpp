@@ -308,6 +308,57 @@ TEST(PstDamage, AValueThatCannotBeReadCostsItsOwnCellOnly) {
         EXPECT_EQ(items[k][1], wholeItems[k][1]);
 }
 
+TEST(PstDamage, AnItemLibpffRefusesKeepsItsRecipientsAndAttachments) {
+    // The first item of each folder gets a record libpff cannot read (its subject): libpff then
+    // gives up the item, its recipients and its attachments; the tables are still read.
+    struct Case {
+        const char* file;
+        const char* folder;
+        size_t recipients, attachments;
+    };
+    for (const Case& c :
+         {Case{"pst/sample.pst", "myInbox", 4, 0}, Case{"pst-hard/Test_part1.pst", "Sent Items", 1, 3}}) {
+        SCOPED_TRACE(c.file);
+        if (DataFile(c.file).empty())
+            GTEST_SKIP() << "the shared data file ../shared/data/" << c.file << " is absent";
+        std::string copy = qntest::ReadFileBytes(DataFile(c.file));
+        ASSERT_TRUE(qntest::pst::BreakRecord(copy, 0x200024, PROP_ID(PR_SUBJECT), PT_UNICODE));
+        qntest::TempDir dir;
+        const std::string path = dir.file("damaged.pst");
+        qntest::WriteFileBytes(path, copy);
+        Store whole(DataFile(c.file)), damaged(path);
+        ASSERT_EQ(damaged.hr, S_OK) << damaged.error;
+        // The item of node 0x200024: its entry identifier ends in the node id.
+        auto first = [](Store& store, const char* folder) -> IMessage* {
+            IMAPIFolder* f = store.Folder(folder);
+            for (auto& row : f ? store.Items(f) : std::vector<std::vector<std::string>>{})
+                if (row[0].size() > 4 &&
+                    row[0].compare(row[0].size() - 4, 4, std::string("\x24\x00\x20\x00", 4)) == 0)
+                    return store.Open<IMessage>(row[0]);
+            return nullptr;
+        };
+        IMessage* before = first(whole, c.folder);
+        IMessage* after = first(damaged, c.folder);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(OneProp(after, PR_SUBJECT_W), kCorrupt);
+        auto rows = [](IMessage* item, bool attachments) {
+            Ref<IMAPITable> table;
+            EXPECT_EQ(attachments ? item->GetAttachmentTable(0, &table) : item->GetRecipientTable(0, &table),
+                      S_OK);
+            if (!table.get()) return std::vector<std::vector<std::string>>{};
+            return attachments ? Rows(table.get(), {PR_ATTACH_METHOD, PR_ATTACH_SIZE,
+                                                    Wide(PR_ATTACH_FILENAME), Wide(PR_DISPLAY_NAME)})
+                               : Rows(table.get(), {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME_W,
+                                                    Wide(PR_EMAIL_ADDRESS), Wide(PR_ADDRTYPE)});
+        };
+        for (bool attachments : {false, true}) {
+            const auto want = rows(before, attachments);
+            EXPECT_EQ(want.size(), attachments ? c.attachments : c.recipients);
+            EXPECT_EQ(rows(after, attachments), want) << (attachments ? "attachments" : "recipients");
+        }
+    }
+}
+
 TEST(PstDamage, ItemsWithARecordLibpffRefusesAreReadWhole) {
     // 12 of the 21 contacts of this file hold a record of type 0x0000, over which libpff gives up
     // the whole item.
