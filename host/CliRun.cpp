@@ -127,11 +127,12 @@ RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSett
         std::string column = "?";
         if (cell.column < mappings.size())
             column = std::next(mappings.begin(), static_cast<long>(cell.column))->second;
+        std::string code = Error::MapiErrorText(cell.code); // "NAME (0x...)."
+        if (!code.empty() && code.back() == '.') code.pop_back();
         report.unreadableCells.push_back(
             "item " + std::to_string(cell.item) +
             (cell.itemSubject.empty() ? std::string() : " (\"" + cell.itemSubject + "\")") +
-            ": the field \"" + column + "\" could not be read (" + Error::MapiErrorText(cell.code) +
-            "); its cell is empty");
+            ": the field \"" + column + "\" could not be read (" + code + "); its cell is empty");
     }
     const std::vector<LONG>& counts = exporter.GetColumnValueCounts();
     if (report.error.empty() && !report.interrupted && report.written + report.empty > 0) {

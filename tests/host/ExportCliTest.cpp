@@ -395,7 +395,7 @@ TEST(ExportCli, DamagedFoldersAndValuesAreNamedAndTheRunSaysSo) {
          {"--folder", "Contacts", "--columns", "49,79", "--out", "c.csv"},
          "c.csv",
          7,
-         {"item 2: the field \"Temat\" could not be read (MAPI_E_CORRUPT_DATA (0x8004011b).); its cell is "
+         {"item 2: the field \"Temat\" could not be read (MAPI_E_CORRUPT_DATA (0x8004011b)); its cell is "
           "empty"},
          ""},
     };
