@@ -131,6 +131,18 @@ RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSett
         report.walkError = walk->GetWalkErrorText();
     }
     const CExportedPropsMappings mappings = settings.GetKindMappings(kind);
+    report.unlisted = exporter.GetUnlistedCount();
+    for (const UnreadableCell& cell : exporter.GetUnreadableCells()) {
+        std::string column = "?";
+        if (cell.column < mappings.size())
+            column = std::next(mappings.begin(), static_cast<long>(cell.column))->second;
+        std::string code = Error::MapiErrorText(cell.code); // "NAME (0x...)."
+        if (!code.empty() && code.back() == '.') code.pop_back();
+        report.unreadableCells.push_back(
+            "item " + std::to_string(cell.item) +
+            (cell.itemSubject.empty() ? std::string() : " (\"" + cell.itemSubject + "\")") +
+            ": the field \"" + column + "\" could not be read (" + code + "); its cell is empty");
+    }
     const std::vector<LONG>& counts = exporter.GetColumnValueCounts();
     if (report.error.empty() && !report.interrupted && report.written + report.empty > 0) {
         size_t k = 0;
@@ -154,12 +166,19 @@ bool PrintWarnings(const RunReport& r, const std::string& where) {
     }
     if (!r.walkError.empty())
         PrintError(prefix + "the list of items could not be read to its end: " + r.walkError);
+    if (r.unlisted)
+        PrintError(prefix + "the folder counts " + std::to_string(r.unlisted) +
+                   (r.unlisted == 1 ? " item more than its list of items holds; it could not be read and is"
+                                    : " items more than its list of items holds; they could not be read and are") +
+                   " not in the file");
+    for (const std::string& cell : r.unreadableCells)
+        PrintError(prefix + cell);
     if (r.empty)
         PrintError(prefix + std::to_string(r.empty) + (r.empty == 1 ? " item was" : " items were") +
                    " left out because all their columns were empty");
     for (const std::string& name : r.fieldsWithoutValues)
         PrintError(prefix + "no item has the user-defined field \"" + name + "\"; its column is empty");
-    return r.unreadable || !r.walkError.empty();
+    return r.unreadable || !r.walkError.empty() || r.unlisted || !r.unreadableCells.empty();
 }
 
 } // namespace cli

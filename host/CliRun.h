@@ -52,8 +52,10 @@ struct RunReport {
     std::vector<std::string> reasons; // ANSI, the first few
     std::string walkError;            // ANSI; the item list ended early
     std::vector<std::string> fieldsWithoutValues;
-    unsigned long long unmapped = 0; // characters the code page could not hold
-    bool fileWritten = false;        // the file at the path is this run's
+    std::vector<std::string> unreadableCells; // ANSI, one per cell the store could not read
+    ULONG unlisted = 0;                       // items the folder counts beyond its list
+    unsigned long long unmapped = 0;          // characters the code page could not hold
+    bool fileWritten = false;                 // the file at the path is this run's
 };
 
 // Runs the export of `settings` (path, options, the mappings of `kind`) over `messages`. `walk`

@@ -205,13 +205,14 @@ HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
             if (folder.IsEmpty()) return E_FAIL;
             LPMAPITABLE table = nullptr;
             if (FAILED(hr = folder->GetHierarchyTable(0, &table))) return hr;
-            std::vector<BYTE> storage(CbNewSPropTagArray(4));
+            std::vector<BYTE> storage(CbNewSPropTagArray(5));
             auto* cols = reinterpret_cast<LPSPropTagArray>(storage.data());
-            cols->cValues = 4;
+            cols->cValues = 5;
             cols->aulPropTag[0] = PR_ENTRYID;
             cols->aulPropTag[1] = PR_DISPLAY_NAME;
             cols->aulPropTag[2] = PR_CONTENT_COUNT;
             cols->aulPropTag[3] = PROP_TAG(PT_UNICODE, PROP_ID(PR_DISPLAY_NAME));
+            cols->aulPropTag[4] = PR_QN_DAMAGE;
             QnSRowSet rows;
             hr = HrQueryAllRows(table, cols, nullptr, nullptr, 0, rows.Receive());
             table->Release();
@@ -226,9 +227,12 @@ HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
                                            : QnAnsiToUtf8(name);
                 std::string childUtf8 = pathUtf8.empty() ? nameUtf8 : pathUtf8 + "/" + nameUtf8;
                 ULONG count = PROP_TYPE(p[2].ulPropTag) == PT_LONG ? p[2].Value.ul : 0;
+                std::string damage = p[4].ulPropTag == PR_QN_DAMAGE && p[4].Value.lpszW
+                                         ? QnWideToUtf8(std::u16string_view(p[4].Value.lpszW))
+                                         : std::string();
                 out.push_back({childPath,
                                std::string(reinterpret_cast<char*>(p[0].Value.bin.lpb), p[0].Value.bin.cb),
-                               count, childUtf8});
+                               count, childUtf8, damage});
                 if (depth < 64 &&
                     FAILED(hr = walk(QnSBinary(p[0].Value.bin), childPath, childUtf8, depth + 1))) {
                     if (!damaged) return hr;
@@ -239,6 +243,26 @@ HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
             return S_OK;
         };
     return walk(QnSBinary(top->Value.bin), "", "", 0);
+}
+
+std::string FolderDamage(const QnIMAPIFolder& folder) {
+    QnSPropValue v;
+    if (folder.IsEmpty() || FAILED(folder.GetOneProp(PR_QN_DAMAGE, v)) || !v.Get() ||
+        v->ulPropTag != PR_QN_DAMAGE || !v->Value.lpszW)
+        return {};
+    return QnWideToUtf8(std::u16string_view(v->Value.lpszW));
+}
+
+std::string StoreDamage(const QnIMsgStore& store) {
+    QnSPropValue v;
+    if (store.IsEmpty() || FAILED(store.GetOneProp(PR_QN_DAMAGE, v)) || !v.Get() ||
+        v->ulPropTag != PR_QN_DAMAGE || !v->Value.lpszW)
+        return {};
+    return QnWideToUtf8(std::u16string_view(v->Value.lpszW));
+}
+
+std::string Utf8ForTerminal(const std::string& utf8) {
+    return TerminalIsUtf8() ? utf8 : ForTerminal(QnUtf8ToAnsi(utf8));
 }
 
 std::string Shown(const FolderEntry& f) {

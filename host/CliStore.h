@@ -36,6 +36,7 @@ struct FolderEntry {
     std::string entryId;
     ULONG count;
     std::string pathUtf8; // every character of the names, whatever the code page
+    std::string damage;   // UTF-8: what the store could not read of the folder; empty when whole
 };
 
 // Every folder below the top of the store, depth first in table order. With `damaged`, a folder
@@ -43,6 +44,13 @@ struct FolderEntry {
 // goes on; without it, the first failure ends the walk.
 HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
                     std::vector<std::string>* damaged = nullptr);
+// What the store could not read of a folder (UTF-8), empty when it read the folder whole.
+std::string FolderDamage(const QnIMAPIFolder& folder);
+// What the store could not read of the folders above the top it shows (UTF-8), empty if nothing.
+std::string StoreDamage(const QnIMsgStore& store);
+// A UTF-8 text for the terminal.
+std::string Utf8ForTerminal(const std::string& utf8);
+
 // A folder's path for the terminal, with every character its names hold.
 std::string Shown(const FolderEntry& f);
 const char* KindName(ULONG kind);

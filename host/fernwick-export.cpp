@@ -45,7 +45,8 @@ namespace {
 
 int CommandList(const Mailbox& box) {
     std::vector<FolderEntry> folders;
-    if (HRESULT hr = ListFolders(box.store, folders); FAILED(hr)) {
+    std::vector<std::string> damaged;
+    if (HRESULT hr = ListFolders(box.store, folders, &damaged); FAILED(hr)) {
         PrintError(Error::QnExceptionMAPI(hr, "Failed to read the folders of the message store.", nullptr,
                                           nullptr, 0)
                        .GetMessage());
@@ -63,10 +64,19 @@ int CommandList(const Mailbox& box) {
             if (SUCCEEDED(folder.GetOneProp(PR_CONTAINER_CLASS, v)) && v.Get()) cls = TextValue(*v.Get());
             kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
         }
-        std::printf("%s\t%s\t%s\t%u\n", Shown(f).c_str(), ForTerminal(cls).c_str(), KindName(kind),
-                    static_cast<unsigned>(f.count));
+        // A fifth column, only for a folder of which the store could not read everything.
+        std::printf("%s\t%s\t%s\t%u%s%s\n", Shown(f).c_str(), ForTerminal(cls).c_str(), KindName(kind),
+                    static_cast<unsigned>(f.count),
+                    f.damage.empty() ? "" : "\tdamaged: ", Utf8ForTerminal(f.damage).c_str());
     }
-    return kExitOk;
+    for (const std::string& d : damaged)
+        PrintError("warning: " + d);
+    const std::string above = StoreDamage(box.store);
+    if (!above.empty())
+        std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(above).c_str());
+    const bool marked =
+        std::any_of(folders.begin(), folders.end(), [](const FolderEntry& f) { return !f.damage.empty(); });
+    return damaged.empty() && above.empty() && !marked ? kExitOk : kExitError;
 }
 
 // A text of the add-in's with one "%s".
@@ -303,7 +313,11 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
         return kExitInterrupted;
     }
     std::printf("%s\n", ForTerminal(ExportedText(report.written, settings.csvPath)).c_str());
-    const bool partial = PrintWarnings(report, "");
+    bool partial = PrintWarnings(report, "");
+    if (const std::string damage = FolderDamage(folder); !damage.empty()) {
+        std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(damage).c_str());
+        partial = true;
+    }
     WarnUnmapped(report.unmapped);
     return partial ? kExitError : kExitOk;
 }
@@ -361,8 +375,17 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
     bool partial = !damaged.empty();
     for (const std::string& d : damaged)
         PrintError("warning: " + d);
+    if (const std::string above = StoreDamage(box.store); !above.empty()) {
+        std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(above).c_str());
+        partial = true;
+    }
     CatchInterrupt(true);
     for (const FolderEntry& f : folders) {
+        // What the store could not read of the folder, whether or not anything of it is exported.
+        if (!f.damage.empty()) {
+            std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(f.damage).c_str());
+            partial = true;
+        }
         if (f.count == 0) continue;
         QnIMAPIFolder folder;
         HRESULT hr = box.store.OpenFolder(

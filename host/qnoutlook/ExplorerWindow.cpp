@@ -97,14 +97,37 @@ void ExplorerWindow::BuildTree() {
         [&](const std::vector<std::unique_ptr<FolderNode>>& nodes, QTreeWidgetItem* parent) {
             for (const auto& n : nodes) {
                 auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
-                item->setText(0, n->count ? Q(n->name) + QStringLiteral(" (%1)").arg(n->count) : Q(n->name));
-                item->setToolTip(0, Q(n->containerClass));
+                QString text = n->count ? Q(n->name) + QStringLiteral(" (%1)").arg(n->count) : Q(n->name);
+                QString tip = Q(n->containerClass);
+                // A folder the store could not read whole is marked, and its tip says what is wrong.
+                if (!n->damage.empty()) {
+                    text += QStringLiteral(" \u26A0 damaged");
+                    tip += QStringLiteral("\n") + Q(n->damage);
+                    item->setForeground(0, QBrush(Qt::darkRed));
+                }
+                item->setText(0, text);
+                item->setToolTip(0, tip);
                 nodes_[item] = n.get();
                 add(n->children, item);
             }
         };
     add(store_.Folders(), nullptr);
     tree_->expandAll();
+}
+
+std::string ExplorerWindow::DescribeFolders() const {
+    std::string out;
+    std::function<void(const QTreeWidgetItem*, int)> add = [&](const QTreeWidgetItem* item, int depth) {
+        out += std::string(2 * static_cast<size_t>(depth), ' ') + item->text(0).toStdString();
+        if (auto it = nodes_.find(item); it != nodes_.end() && !it->second->damage.empty())
+            out += "\t" + it->second->damage;
+        out += "\n";
+        for (int k = 0; k < item->childCount(); ++k)
+            add(item->child(k), depth + 1);
+    };
+    for (int k = 0; k < tree_->topLevelItemCount(); ++k)
+        add(tree_->topLevelItem(k), 0);
+    return out;
 }
 
 std::string ExplorerWindow::CurrentKindTab() const {

@@ -70,6 +70,9 @@ public:
     // The menus and the toolbar as a person sees them, a line each: "File: &New Explorer Window,
     // (&Print...), E&xit" (disabled items in brackets), "toolbar: TOOLTIP, ...". UTF-8.
     std::string DescribeBars() const;
+    // The folder tree as shown, a line per folder indented by two blanks a level; a folder of
+    // which the store could not read everything is followed by a tab and what it could not. UTF-8.
+    std::string DescribeFolders() const;
 
 private:
     void ShowExplorerState();

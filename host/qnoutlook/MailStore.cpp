@@ -162,7 +162,8 @@ HRESULT MailStore::ReadTree(std::string& error) {
                      Unicode(PR_DISPLAY_NAME),
                      PR_CONTAINER_CLASS,
                      Unicode(PR_CONTAINER_CLASS),
-                     PR_CONTENT_COUNT};
+                     PR_CONTENT_COUNT,
+                     PR_QN_DAMAGE};
         Rows rows;
         if (FAILED(hr = QueryAll(table, cols, rows))) return hr;
         for (ULONG r = 0; r < rows.rows->cRows; ++r) {
@@ -174,6 +175,7 @@ HRESULT MailStore::ReadTree(std::string& error) {
             node->path = path.empty() ? node->name : path + "/" + node->name;
             node->containerClass = TextOf(p[4], p[3]);
             node->count = PROP_TYPE(p[5].ulPropTag) == PT_LONG ? p[5].Value.ul : 0;
+            node->damage = TextOf(p[6], p[6]);
             if (depth < 64) {
                 hr = walk(node->entryId, node->path, node->children, depth + 1);
                 if (FAILED(hr)) error = "below \"" + node->path + "\"";

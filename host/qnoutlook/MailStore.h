@@ -19,6 +19,7 @@ struct FolderNode {
     std::string containerClass;
     std::vector<BYTE> entryId;
     ULONG count = 0;
+    std::string damage; // UTF-8: what the store could not read of the folder; empty when whole
     std::vector<std::unique_ptr<FolderNode>> children;
 };
 

@@ -164,6 +164,7 @@ bool ScriptRunner::Execute(const ScriptCommand& c, std::string& error, bool& wai
         {kNewExplorer, &ScriptRunner::NewExplorer},
         {kSignal, &ScriptRunner::Signal},
         {kPrintBars, &ScriptRunner::PrintBars},
+        {kPrintFolders, &ScriptRunner::PrintFolders},
         {kQuit, &ScriptRunner::Quit},
         {kType, &ScriptRunner::Type},
         {kSyscommand, &ScriptRunner::Syscommand},
@@ -269,6 +270,13 @@ bool ScriptRunner::Signal(const ScriptCall& call) {
 
 bool ScriptRunner::PrintBars(const ScriptCall&) {
     const std::string out = window_.DescribeBars();
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return true;
+}
+
+bool ScriptRunner::PrintFolders(const ScriptCall&) {
+    const std::string out = window_.DescribeFolders();
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     return true;

@@ -49,6 +49,7 @@ private:
     bool NewExplorer(const ScriptCall& call);
     bool Signal(const ScriptCall& call);
     bool PrintBars(const ScriptCall& call);
+    bool PrintFolders(const ScriptCall& call);
     bool Quit(const ScriptCall& call);
     bool Type(const ScriptCall& call);
     bool Syscommand(const ScriptCall& call);

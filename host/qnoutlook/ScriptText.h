@@ -48,6 +48,7 @@ inline constexpr ScriptForm kAnswerMessage {kOnHost,    "c",   "answer-message O
 inline constexpr ScriptForm kAnswerFile    {kOnHost,    "w",   "answer-file PATH|cancel"};
 inline constexpr ScriptForm kScreenshot    {kOnHost,    "w",   "screenshot FILE.png"};
 inline constexpr ScriptForm kPrintBars     {kOnHost,    "",    "print-bars"};
+inline constexpr ScriptForm kPrintFolders  {kOnHost,    "",    "print-folders"};
 inline constexpr ScriptForm kCloseExplorer {kOnHost,    "",    "close-explorer"};
 inline constexpr ScriptForm kNewExplorer   {kOnHost,    "",    "new-explorer"};
 inline constexpr ScriptForm kSignal        {kOnHost,    "c",   "signal TERM|INT"};

@@ -73,6 +73,9 @@ public:
         return Guarded([&] {
             const StoredProp* p = bag_->Find(PROP_ID(tag));
             std::string bytes;
+            // A value that the store holds but cannot read answers its own failure.
+            if (p && PROP_TYPE(p->tag) == PT_ERROR && FAILED(static_cast<HRESULT>(p->value.integer)))
+                return static_cast<HRESULT>(p->value.integer);
             if (!p || !StreamBytes(p->value, PROP_TYPE(tag), bytes)) return MAPI_E_NOT_FOUND;
             long failAfter = -1;
             HRESULT failure = S_OK;

@@ -131,7 +131,6 @@ LPWSTR CopyWide(void* parent, const QnWideString& s) {
 
 namespace {
 
-
 SBinary CopyBinary(void* parent, const std::string& b) {
     SBinary bin{static_cast<ULONG>(b.size()), nullptr};
     bin.lpb = static_cast<LPBYTE>(More(parent, b.size()));
@@ -307,6 +306,12 @@ bool DeliverValue(const StoredProp* prop, ULONG askedTag, ULONG flags, size_t si
     std::memset(&out, 0, sizeof(out));
     if (!prop) {
         SetError(out, askedTag, MAPI_E_NOT_FOUND);
+        return false;
+    }
+    // A value held but unreadable (PT_ERROR with its code) is that error in any type asked for,
+    // as MAPI tells it from a value that is not there.
+    if (PROP_TYPE(prop->tag) == PT_ERROR && PROP_TYPE(askedTag) != PT_ERROR) {
+        SetError(out, askedTag, static_cast<SCODE>(prop->value.integer));
         return false;
     }
     ULONG type = DeliveredType(PROP_TYPE(prop->tag), PROP_TYPE(askedTag), flags);

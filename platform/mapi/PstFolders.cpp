@@ -1,6 +1,9 @@
 // The folder tree of an Outlook data file: each folder's properties and the lists of its items
-// and associated contents, read once when the store opens; loops and damage stop the walk.
+// and associated contents, read once when the store opens; loops and damage stop the walk. Where
+// libpff cannot read a folder or one of its lists, the file's node index (PstRaw.h) tells which
+// items and folders the folder holds, and the folder keeps a note of what was wrong.
 #include "platform/mapi/PstInternal.h"
+#include "platform/mapi/PstRaw.h"
 #include "platform/win/WinNls.h"
 
 namespace qnmapi {
@@ -11,10 +14,69 @@ namespace {
 
 // Folders nested deeper than this are taken for a damaged tree.
 constexpr int kMaxDepth = 256;
+constexpr ULONG kRootNode = 0x122;
+constexpr ULONG kContentCount = 0x3602; // PR_CONTENT_COUNT
+
+void Note(std::string& damage, const std::string& what) {
+    if (!damage.empty()) damage += "; ";
+    damage += what;
+}
+
+std::string Items(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 } // namespace
 
-void PstFile::Impl::Walk(Item folder, long parent, int depth, std::set<ULONG>& seen,
+RawIndex* PstFile::Impl::Raw() {
+    if (!rawTried) {
+        rawTried = true;
+        auto index = std::make_shared<RawIndex>();
+        if (index->Open(path, rawWhy)) raw = std::move(index);
+    }
+    return raw.get();
+}
+
+bool PstFile::Impl::RawProps(ULONG node, UINT codePage, PropBag& bag, std::string& why) {
+    RawIndex* index = Raw();
+    if (!index) {
+        why = rawWhy;
+        return false;
+    }
+    std::vector<RawEntry> entries;
+    std::vector<ULONG> damaged;
+    if (!index->ReadProperties(node, entries, damaged, why)) return false;
+    EntriesToBag(entries, damaged, codePage, bag);
+    return true;
+}
+
+bool PstFile::Impl::RawTable(ULONG node, ULONG table, std::vector<PropBag>& rows, std::string& why) {
+    rows.clear();
+    RawIndex* index = Raw();
+    if (!index) {
+        why = rawWhy;
+        return false;
+    }
+    std::vector<std::vector<RawEntry>> cells;
+    std::vector<std::vector<ULONG>> damaged;
+    if (!index->ReadTable(node, table, cells, damaged, why)) return false;
+    // The rows carry no code page of their own: the item's.
+    PropBag item;
+    std::string ignored;
+    UINT codePage = 0;
+    if (RawProps(node, 0, item, ignored))
+        if (const StoredProp* cp = item.Find(0x3FFD); cp && cp->value.type == PT_LONG)
+            codePage = static_cast<UINT>(cp->value.integer);
+    for (size_t k = 0; k < cells.size(); ++k) {
+        rows.emplace_back();
+        EntriesToBag(cells[k], damaged[k], codePage ? codePage : GetACP(), rows.back());
+    }
+    // The file's attachment table holds only the short names; the long ones are on the attachments.
+    if (table == 0x671) CompleteRawAttachmentRows(*index, node, codePage ? codePage : GetACP(), rows);
+    return true;
+}
+
+void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::set<ULONG>& seen,
                          std::vector<PstFolder>& out) {
     Error e;
     const size_t index = out.size();
@@ -22,18 +84,22 @@ void PstFile::Impl::Walk(Item folder, long parent, int depth, std::set<ULONG>& s
     folders.emplace_back();
     PstFolder& f = out.back();
     f.parent = parent;
-    uint32_t node = 0;
-    libpff_item_get_identifier(folder.get(), &node, &e);
+    uint32_t id32 = 0;
+    if (folder && libpff_item_get_identifier(folder.get(), &id32, &e) == 1) node = id32;
     f.node = node;
     seen.insert(node);
 
     std::vector<PropBag> sets;
     std::string why;
-    if (!ReadSets(folder.get(), 0, true, sets, why)) {
-        f.error = MAPI_E_CORRUPT_DATA;
-        f.errorText = "the properties of a folder cannot be read (" + why + ")";
-    } else if (!sets.empty()) {
-        f.props = std::move(sets.front());
+    if (folder && ReadSets(folder.get(), 0, true, sets, why)) {
+        if (!sets.empty()) f.props = std::move(sets.front());
+    } else {
+        if (!folder) why = "libpff cannot open the folder";
+        // A folder whose own properties cannot be read is still shown, nameless, with what it
+        // holds: its lists do not depend on them.
+        std::string rawWhy;
+        if (!RawProps(node, 0, f.props, rawWhy))
+            Note(f.damage, "its properties cannot be read (" + why + ")");
     }
     std::string name;
     if (const StoredProp* n = f.props.Find(PROP_ID(PR_DISPLAY_NAME)))
@@ -43,64 +109,135 @@ void PstFile::Impl::Walk(Item folder, long parent, int depth, std::set<ULONG>& s
         std::string own = name.empty() ? "(unnamed " + NodeText(node) + ")" : name;
         f.path = above.empty() ? own : above + "/" + own;
     }
-    if (f.error) f.errorText = Where() + "folder " + Quoted(f.path) + ": " + f.errorText;
+    // A search folder counts the items it finds in other folders.
+    const bool search = (node & 0x1F) == kNodeSearchFolder;
+    if (const StoredProp* c = f.props.Find(kContentCount);
+        !search && c && c->value.type == PT_LONG && c->value.integer >= 0)
+        f.storedCount = static_cast<long>(c->value.integer);
+    const std::string where = Where() + "folder " + Quoted(f.path) + ": ";
 
+    // One of the folder's lists: libpff's, and where that fails the node index's for the rest.
+    // An item that libpff lists but cannot open (its own records are damaged) leaves the list
+    // whole: the index gives its node id, and the count that libpff read says nothing is missing.
     auto list = [&](bool associated, std::vector<ULONG>& ids, HRESULT& failure, std::string& text) {
+        const std::string what = associated ? "associated contents" : "items";
         int count = 0;
-        int rc = associated
-                     ? libpff_folder_get_number_of_sub_associated_contents(folder.get(), &count, &e)
-                     : libpff_folder_get_number_of_sub_messages(folder.get(), &count, &e);
-        std::string what = associated ? "associated contents" : "items";
+        std::string failed;
+        bool countRead = true;
+        int rc = !folder      ? -1
+                 : associated ? libpff_folder_get_number_of_sub_associated_contents(folder.get(), &count, &e)
+                              : libpff_folder_get_number_of_sub_messages(folder.get(), &count, &e);
         if (rc != 1 || count < 0) {
-            failure = MAPI_E_CORRUPT_DATA;
-            text = Where() + "folder " + Quoted(f.path) + ": the list of its " + what +
-                   " cannot be read (" + e.Text() + ")";
-            return;
+            failed = "the list of its " + what + " cannot be read (" +
+                     (folder ? e.Text() : std::string("libpff cannot open the folder")) + ")";
+            count = 0;
+            countRead = false;
         }
+        size_t unopened = 0;
         for (int k = 0; k < count; ++k) {
             Item item;
             uint32_t id = 0;
             int got = associated ? libpff_folder_get_sub_associated_content(folder.get(), k, &item, &e)
                                  : libpff_folder_get_sub_message(folder.get(), k, &item, &e);
             if (got != 1 || libpff_item_get_identifier(item.get(), &id, &e) != 1) {
-                failure = MAPI_E_CORRUPT_DATA;
-                text = Where() + "folder " + Quoted(f.path) + ": " + what + " number " +
-                       std::to_string(k + 1) + " cannot be listed (" + e.Text() + ")";
-                return;
+                if (failed.empty())
+                    failed =
+                        what + " number " + std::to_string(k + 1) + " cannot be listed (" + e.Text() + ")";
+                ++unopened;
+                continue;
             }
             ids.push_back(id);
         }
+        if (failed.empty()) return;
+        RawIndex* raw = Raw();
+        // A search folder's items belong to other folders: the index cannot tell them.
+        if (!raw || search) {
+            failure = MAPI_E_CORRUPT_DATA;
+            text = where + failed;
+            return;
+        }
+        const std::set<ULONG> listed(ids.begin(), ids.end());
+        size_t found = 0;
+        for (ULONG id : raw->ChildrenOf(node, {associated ? kNodeAssociated : kNodeMessage}))
+            if (!listed.count(id)) {
+                ids.push_back(id);
+                f.direct.insert(id);
+                ++found;
+            }
+        if (countRead && found == unopened) return;
+        // Associated contents (views, rules, forms) are no items of an export: their list stays an
+        // error of its own, for those who ask for it.
+        if (associated) {
+            failure = MAPI_E_CORRUPT_DATA;
+            text = where + failed;
+            return;
+        }
+        Note(f.damage, failed + "; " + std::to_string(found) + (ids.size() > found ? " more" : "") +
+                           (found == 1 ? " was" : " were") + " found through the file's index");
     };
-    list(false, out[index].messages, out[index].listError, out[index].listErrorText);
-    list(true, out[index].associated, out[index].associatedError, out[index].associatedErrorText);
+    list(false, f.messages, f.listError, f.listErrorText);
+    list(true, f.associated, f.associatedError, f.associatedErrorText);
+    if (!f.listError && f.storedCount >= 0 && static_cast<size_t>(f.storedCount) > f.messages.size())
+        Note(f.damage, "it holds " + Items(static_cast<size_t>(f.storedCount), "item", "items") +
+                           " by its own count, " + std::to_string(f.messages.size()) + " could be listed");
 
+    // Its folders: libpff's list, and the node index's for what that list cannot give.
+    std::vector<std::pair<Item, ULONG>> children;
+    std::string failed;
     int count = 0;
-    if (libpff_folder_get_number_of_sub_folders(folder.get(), &count, &e) != 1 || count < 0) {
-        out[index].childError = MAPI_E_CORRUPT_DATA;
-        out[index].childErrorText = Where() + "folder " + Quoted(out[index].path) +
-                                    ": the list of its folders cannot be read (" + e.Text() + ")";
+    bool countRead = false;
+    size_t unopened = 0;
+    if (!folder) {
+        failed = "the list of its folders cannot be read (libpff cannot open the folder)";
+    } else if (libpff_folder_get_number_of_sub_folders(folder.get(), &count, &e) != 1 || count < 0) {
+        failed = "the list of its folders cannot be read (" + e.Text() + ")";
         count = 0;
+    } else {
+        countRead = true;
     }
     for (int k = 0; k < count; ++k) {
         Item child;
         uint32_t id = 0;
         if (libpff_folder_get_sub_folder(folder.get(), k, &child, &e) != 1 ||
             libpff_item_get_identifier(child.get(), &id, &e) != 1) {
-            out[index].childError = MAPI_E_CORRUPT_DATA;
-            out[index].childErrorText = Where() + "folder " + Quoted(out[index].path) +
-                                        ": folder number " + std::to_string(k + 1) + " cannot be read (" +
-                                        e.Text() + ")";
+            if (failed.empty())
+                failed = "folder number " + std::to_string(k + 1) + " cannot be read (" + e.Text() + ")";
+            ++unopened;
             continue;
         }
+        children.emplace_back(std::move(child), id);
+    }
+    if (!failed.empty()) {
+        if (RawIndex* raw = Raw()) {
+            std::set<ULONG> listed;
+            for (auto& c : children)
+                listed.insert(c.second);
+            size_t found = 0;
+            for (ULONG id : raw->ChildrenOf(node, {kNodeFolder, kNodeSearchFolder})) {
+                if (listed.count(id)) continue;
+                Item child;
+                if (libpff_file_get_item_by_identifier(file, id, &child, &e) != 1) child = Item();
+                children.emplace_back(std::move(child), id);
+                ++found;
+            }
+            if (!countRead || found != unopened)
+                Note(out[index].damage, failed + "; " + Items(found, "folder was", "folders were") +
+                                            " found through the file's index");
+        } else {
+            out[index].childError = MAPI_E_CORRUPT_DATA;
+            out[index].childErrorText = where + failed;
+        }
+    }
+    if (!out[index].damage.empty()) out[index].damage = where + out[index].damage;
+    for (auto& [child, id] : children) {
         if (seen.count(id)) continue; // a loop in a damaged tree
         if (depth + 1 > kMaxDepth) {
             out[index].childError = MAPI_E_CORRUPT_DATA;
-            out[index].childErrorText =
-                Where() + "folder " + Quoted(out[index].path) + ": folders are nested too deep";
+            out[index].childErrorText = where + "folders are nested too deep";
             break;
         }
         out[index].children.push_back(out.size());
-        Walk(std::move(child), static_cast<long>(index), depth + 1, seen, out);
+        Walk(std::move(child), id, static_cast<long>(index), depth + 1, seen, out);
     }
     folders[index] = std::move(folder);
 }
@@ -111,17 +248,24 @@ HRESULT PstFile::ReadFolders(std::vector<PstFolder>& out, std::string& error) {
     Error e;
     Item root;
     int rc = libpff_file_get_root_folder(impl_->file, &root, &e);
+    std::string why = rc < 0 ? " (" + e.Text() + ")" : "";
     if (rc != 1) {
-        error = impl_->Where() + "the Outlook data file is damaged: it has no readable root folder" +
-                (rc < 0 ? " (" + e.Text() + ")" : "");
-        return MAPI_E_CORRUPT_STORE;
+        // The node index may still hold the root and what is below it.
+        RawIndex* raw = impl_->Raw();
+        if (!raw || !raw->HasNode(kRootNode)) {
+            error = impl_->Where() + "the Outlook data file is damaged: it has no readable root folder" + why;
+            return MAPI_E_CORRUPT_STORE;
+        }
+        root = Item();
     }
     std::set<ULONG> seen;
-    impl_->Walk(std::move(root), -1, 0, seen, out);
-    if (out.front().error) {
-        error = out.front().errorText;
+    impl_->Walk(std::move(root), kRootNode, -1, 0, seen, out);
+    PstFolder& top = out.front();
+    if (top.props.All().empty() && top.children.empty()) {
+        error = !top.damage.empty() ? top.damage : impl_->Where() + "the root folder holds nothing readable";
         return MAPI_E_CORRUPT_STORE;
     }
+    if (rc != 1) Note(top.damage, impl_->Where() + "the root folder cannot be read" + why);
     return S_OK;
 }
 

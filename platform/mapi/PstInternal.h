@@ -140,6 +140,17 @@ void CompleteAttachmentRows(libpff_item_t* message, UINT codePage, std::vector<P
 bool ReadSets(libpff_item_t* item, UINT codePage, bool firstOnly, std::vector<PropBag>& out,
               std::string& why);
 
+// The values of the records read one by one (RawIndex): each entry as a value, each damaged id as
+// PT_ERROR MAPI_E_CORRUPT_DATA. The code page is the item's when `codePage` is 0.
+void EntriesToBag(const std::vector<RawEntry>& entries, const std::vector<ULONG>& damaged, UINT codePage,
+                  PropBag& bag);
+
+class RawIndex;
+
+// The same for rows read through the node index, from each attachment's own property context
+// (the subnode its row names in PR_LTP_ROW_ID): for an item that libpff gives up.
+void CompleteRawAttachmentRows(const RawIndex& index, ULONG node, UINT codePage, std::vector<PropBag>& rows);
+
 // A node id in hexadecimal ("0x2142"), as messages name it.
 std::string NodeText(ULONG node);
 
@@ -156,14 +167,19 @@ UINT ItemCodePage(libpff_item_t* item);
 struct PstFile::Impl {
     std::string path;
     libpff_file_t* file = nullptr;
-    bool offline = false; // an Exchange cache (.ost) rather than a personal store (.pst)
-    std::vector<pst::Item> folders; // the folder items, by index in the folder list
+    bool offline = false;               // an Exchange cache (.ost) rather than a personal store (.pst)
+    std::vector<pst::Item> folders;     // the folder items, by index in the folder list (empty where
+                                        // libpff could not open the folder)
+    std::shared_ptr<pst::RawIndex> raw; // read when first needed
+    bool rawTried = false;
+    std::string rawWhy;
     // Held while the store is open, as Outlook holds its data files: others may read the file,
     // nobody may write, replace or delete it.
     HANDLE hold = INVALID_HANDLE_VALUE;
 
     ~Impl() {
         folders.clear(); // items go before their file
+        raw.reset();
         if (file) {
             libpff_error_t* e = nullptr;
             libpff_file_close(file, &e);
@@ -178,7 +194,16 @@ struct PstFile::Impl {
 
     // Reads `folder` and everything below it into `out` (in the order of the folder list),
     // keeping each folder's item for the reads that follow.
-    void Walk(pst::Item folder, long parent, int depth, std::set<ULONG>& seen, std::vector<PstFolder>& out);
+    // `folder` is empty where libpff cannot open it: the node index stands in for it.
+    void Walk(pst::Item folder, ULONG node, long parent, int depth, std::set<ULONG>& seen,
+              std::vector<PstFolder>& out);
+    // The file's own node index, opened at the first call; null (and `rawWhy`) when it cannot be.
+    pst::RawIndex* Raw();
+    // A node's properties read record by record through the node index.
+    bool RawProps(ULONG node, UINT codePage, PropBag& bag, std::string& why);
+    // The rows of an item's recipient (0x692) or attachment (0x671) table through the node index,
+    // 8-bit text in the item's code page.
+    bool RawTable(ULONG node, ULONG table, std::vector<PropBag>& rows, std::string& why);
 
     // The item at `ref`, checked against the node id it was listed with.
     HRESULT OpenItem(const PstItemRef& ref, ULONG node, pst::Item& item, std::string& error);

@@ -6,16 +6,25 @@ namespace qnmapi {
 
 using namespace pst;
 
+namespace {
+
+// The subnodes of a message that hold its recipient and attachment tables.
+constexpr ULONG kRecipientTable = 0x692;
+constexpr ULONG kAttachmentTable = 0x671;
+
+} // namespace
+
 // The item at `ref`, checked against the node id it was listed with.
 HRESULT PstFile::Impl::OpenItem(const PstItemRef& ref, ULONG node, Item& item, std::string& error) {
-    if (ref.folder >= folders.size() || !folders[ref.folder]) {
+    if (ref.folder >= folders.size() || (!ref.direct && !folders[ref.folder])) {
         error = Where() + "item " + NodeText(node) + " has no readable folder";
         return MAPI_E_CORRUPT_DATA;
     }
     Error e;
     libpff_item_t* folder = folders[ref.folder].get();
-    int got = ref.associated ? libpff_folder_get_sub_associated_content(folder, ref.index, &item, &e)
-                             : libpff_folder_get_sub_message(folder, ref.index, &item, &e);
+    int got = ref.direct       ? libpff_file_get_item_by_identifier(file, node, &item, &e)
+              : ref.associated ? libpff_folder_get_sub_associated_content(folder, ref.index, &item, &e)
+                               : libpff_folder_get_sub_message(folder, ref.index, &item, &e);
     uint32_t id = 0;
     if (got != 1 || libpff_item_get_identifier(item.get(), &id, &e) != 1) {
         error = Where() + "item " + NodeText(node) + " cannot be read (" + e.Text() + ")";
@@ -30,22 +39,32 @@ HRESULT PstFile::Impl::OpenItem(const PstItemRef& ref, ULONG node, Item& item, s
 
 HRESULT PstFile::ReadItem(const PstItemRef& ref, ULONG node, PropBag& props, std::string& error) {
     Item item;
-    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) return hr;
     std::vector<PropBag> sets;
     std::string why;
-    if (!ReadSets(item.get(), 0, true, sets, why)) {
-        error = impl_->Where() + "item " + NodeText(node) + ": its properties cannot be read (" + why + ")";
-        return MAPI_E_CORRUPT_DATA;
+    HRESULT hr = impl_->OpenItem(ref, node, item, why);
+    if (SUCCEEDED(hr) && ReadSets(item.get(), 0, true, sets, why)) {
+        if (!sets.empty()) props = std::move(sets.front());
+        return S_OK;
     }
-    if (!sets.empty()) props = std::move(sets.front());
-    return S_OK;
+    // libpff reads an item's records all at once and gives up at the first bad one; read one by
+    // one, a bad record costs its own value only.
+    std::string rawWhy;
+    if (impl_->RawProps(node, 0, props, rawWhy)) return S_OK;
+    error = SUCCEEDED(hr)
+                ? impl_->Where() + "item " + NodeText(node) + ": its properties cannot be read (" + why + ")"
+                : why;
+    return MAPI_E_CORRUPT_DATA;
 }
 
 HRESULT PstFile::ReadRecipients(const PstItemRef& ref, ULONG node, std::vector<PropBag>& rows,
                                 std::string& error) {
     rows.clear();
     Item item;
-    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) return hr;
+    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) {
+        // An item libpff refuses (its own records damaged) may still have a readable table.
+        std::string why;
+        return impl_->RawTable(node, kRecipientTable, rows, why) ? S_OK : hr;
+    }
     Error e;
     Item recipients;
     int rc = libpff_message_get_recipients(item.get(), &recipients, &e);
@@ -53,6 +72,8 @@ HRESULT PstFile::ReadRecipients(const PstItemRef& ref, ULONG node, std::vector<P
     std::string why = rc < 0 ? e.Text() : "";
     if (rc < 0 || !ReadSets(recipients.get(), ItemCodePage(item.get()), false, rows, why)) {
         rows.clear();
+        std::string rawWhy;
+        if (impl_->RawTable(node, kRecipientTable, rows, rawWhy)) return S_OK;
         error = impl_->Where() + "item " + NodeText(node) + ": its recipients cannot be read (" + why + ")";
         return MAPI_E_CORRUPT_DATA;
     }
@@ -63,11 +84,16 @@ HRESULT PstFile::ReadAttachmentRows(const PstItemRef& ref, ULONG node, std::vect
                                     std::string& error) {
     rows.clear();
     Item item;
-    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) return hr;
+    if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) {
+        std::string why;
+        return impl_->RawTable(node, kAttachmentTable, rows, why) ? S_OK : hr;
+    }
     Error e;
     std::string why;
     int count = 0;
     if (libpff_message_get_number_of_attachments(item.get(), &count, &e) != 1 || count < 0) {
+        std::string rawWhy;
+        if (impl_->RawTable(node, kAttachmentTable, rows, rawWhy)) return S_OK;
         error =
             impl_->Where() + "item " + NodeText(node) + ": its attachments cannot be read (" + e.Text() + ")";
         return MAPI_E_CORRUPT_DATA;
@@ -97,6 +123,8 @@ HRESULT PstFile::ReadAttachmentRows(const PstItemRef& ref, ULONG node, std::vect
             continue;
         }
         rows.clear();
+        std::string rawWhy;
+        if (impl_->RawTable(node, kAttachmentTable, rows, rawWhy)) return S_OK;
         error = impl_->Where() + "item " + NodeText(node) + ": attachment number " + std::to_string(k + 1) +
                 " cannot be read (" + why + ")";
         return MAPI_E_CORRUPT_DATA;

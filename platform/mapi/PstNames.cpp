@@ -3,6 +3,7 @@
 // display name and the other names live on the attachment itself, and an attached item is named
 // by its subject.
 #include "platform/mapi/PstInternal.h"
+#include "platform/mapi/PstRaw.h"
 
 namespace qnmapi::pst {
 
@@ -75,6 +76,32 @@ void CompleteAttachmentRows(libpff_item_t* message, UINT codePage, std::vector<P
         const StoredProp* subject = item.Find(PROP_ID(PR_SUBJECT));
         if (!IsEmptyText(subject))
             rows[k].Set(PROP_TAG(PROP_TYPE(subject->tag), PROP_ID(PR_DISPLAY_NAME)), subject->value);
+    }
+}
+
+void CompleteRawAttachmentRows(const RawIndex& index, ULONG node, UINT codePage, std::vector<PropBag>& rows) {
+    constexpr ULONG kRowId = 0x67F2; // PR_LTP_ROW_ID: the attachment's subnode
+    for (PropBag& row : rows) {
+        const StoredProp* id = row.Find(kRowId);
+        if (!id || PROP_TYPE(id->tag) != PT_LONG) continue;
+        std::vector<RawEntry> entries, chosen;
+        std::vector<ULONG> damaged, chosenDamaged;
+        std::string why;
+        if (!index.ReadSubnodeProperties(node, static_cast<ULONG>(id->value.integer), entries, damaged, why))
+            continue;
+        auto own = [](ULONG propId) {
+            for (ULONG tag : kOwnColumns)
+                if (PROP_ID(tag) == propId) return true;
+            return false;
+        };
+        for (RawEntry& e : entries)
+            if (own(e.id)) chosen.push_back(std::move(e));
+        for (ULONG d : damaged)
+            if (own(d)) chosenDamaged.push_back(d);
+        PropBag bag;
+        EntriesToBag(chosen, chosenDamaged, codePage, bag);
+        for (const StoredProp& p : bag.All())
+            row.Set(p.tag, p.value);
     }
 }
 

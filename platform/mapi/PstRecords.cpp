@@ -274,6 +274,13 @@ bool ReadSets(libpff_item_t* item, UINT codePage, bool firstOnly, std::vector<Pr
     return true;
 }
 
+void EntriesToBag(const std::vector<RawEntry>& entries, const std::vector<ULONG>& damaged, UINT codePage,
+                  PropBag& bag) {
+    ToBag(entries, codePage ? codePage : CodePageOf(entries), bag);
+    for (ULONG id : damaged)
+        if (!bag.Has(id)) bag.Set(PROP_TAG(PT_ERROR, id), Damaged());
+}
+
 std::string NodeText(ULONG node) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(node));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <deque>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,8 +19,11 @@
 namespace qnmapi {
 
 // A folder as the tree walk found it. Errors are kept so that they surface when the damaged part
-// is reached: `error` when the folder is opened, `listError` when its contents are listed,
-// `associatedError` for its associated contents, `childError` for its hierarchy.
+// is reached: `error` when the folder is opened (unused by the file reader: a folder whose own
+// properties cannot be read is still served, with a note), `listError` when its contents are listed,
+// `associatedError` for its associated contents, `childError` for its hierarchy. Where a list
+// could not be read but the file's node index still told its items or folders, the list holds
+// what the index told and `damage` says what was wrong (it is served as PR_QN_DAMAGE).
 struct PstFolder {
     ULONG node = 0;
     long parent = -1; // index in the folder list; -1 for the root
@@ -28,6 +32,10 @@ struct PstFolder {
     std::vector<size_t> children;
     std::vector<ULONG> messages;   // node ids, in the file's order
     std::vector<ULONG> associated; // node ids of associated contents
+    std::set<ULONG> direct;        // items to be opened by their node id, not by their position
+    long storedCount = -1;         // the folder's own PR_CONTENT_COUNT; -1 when it has none or
+                                   // it is a search folder (which counts what it found elsewhere)
+    std::string damage;            // UTF-8, naming the file and the folder; empty when whole
     HRESULT error = S_OK;
     std::string errorText;
     HRESULT listError = S_OK;
@@ -43,6 +51,7 @@ struct PstItemRef {
     size_t folder = 0;
     int index = 0;
     bool associated = false;
+    bool direct = false; // found through the node index: opened by its node id
 };
 
 // An Outlook data file opened for reading. Every failure gives a MAPI result and a text (UTF-8)

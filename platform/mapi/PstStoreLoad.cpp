@@ -189,7 +189,8 @@ HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
         data->folderByNode.emplace(f.node, k);
         auto addItems = [&](const std::vector<ULONG>& nodes, bool associated) {
             for (size_t i = 0; i < nodes.size(); ++i)
-                data->itemByNode.emplace(nodes[i], PstItemRef{k, static_cast<int>(i), associated});
+                data->itemByNode.emplace(
+                    nodes[i], PstItemRef{k, static_cast<int>(i), associated, f.direct.count(nodes[i]) != 0});
         };
         addItems(f.messages, false);
         addItems(f.associated, true);
@@ -202,7 +203,14 @@ HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
         bag->Set(PR_STORE_ENTRYID, StoredValue::Binary(storeId));
         const ULONG parentNode = f.parent < 0 ? f.node : data->folders[static_cast<size_t>(f.parent)].node;
         bag->Set(PR_PARENT_ENTRYID, StoredValue::Binary(data->EntryId(parentNode)));
-        bag->Set(PR_CONTENT_COUNT, StoredValue::Long(PT_LONG, static_cast<std::int64_t>(f.messages.size())));
+        // The folder's own count, which Outlook shows, also when fewer items could be listed.
+        bag->Set(PR_CONTENT_COUNT, StoredValue::Long(PT_LONG, f.storedCount >= 0 ? f.storedCount
+                                                                                 : static_cast<std::int64_t>(
+                                                                                       f.messages.size())));
+        if (!f.damage.empty() || f.listError || f.childError)
+            bag->Set(PR_QN_DAMAGE, StoredValue::Wide(QnUtf8ToWide(!f.damage.empty() ? f.damage
+                                                                  : f.listError     ? f.listErrorText
+                                                                                    : f.childErrorText)));
         bag->Set(kAssocContentCount,
                  StoredValue::Long(PT_LONG, static_cast<std::int64_t>(f.associated.size())));
         bag->Set(PR_SUBFOLDERS, StoredValue::Bool(!f.children.empty()));
@@ -231,8 +239,27 @@ HRESULT LoadPstStore(const std::string& path, std::unique_ptr<PstFile> file,
     }
     sp.Set(PR_STORE_RECORD_KEY, StoredValue::Binary(Bytes(data->uid)));
     sp.Set(PR_RECORD_KEY, StoredValue::Binary(Bytes(data->uid)));
-    sp.Set(PR_IPM_SUBTREE_ENTRYID,
-           StoredValue::Binary(data->EntryId(IpmSubtreeNode(storeRaw, *data, pst.IsOffline()))));
+    const ULONG top = IpmSubtreeNode(storeRaw, *data, pst.IsOffline());
+    sp.Set(PR_IPM_SUBTREE_ENTRYID, StoredValue::Binary(data->EntryId(top)));
+    // What could not be read of the folders that no folder list shows (the root, the top itself
+    // and what is beside it): the store tells it.
+    std::vector<bool> shown(data->folders.size(), false);
+    for (size_t k = 0; k < data->folders.size(); ++k) {
+        const PstFolder& f = data->folders[k];
+        if (f.parent < 0) continue;
+        const size_t parent = static_cast<size_t>(f.parent);
+        shown[k] = data->folders[parent].node == top || shown[parent];
+    }
+    std::string above;
+    for (size_t k = 0; k < data->folders.size(); ++k) {
+        const PstFolder& f = data->folders[k];
+        const std::string& text = !f.damage.empty() ? f.damage
+                                  : f.childError    ? f.childErrorText
+                                                    : std::string();
+        if (shown[k] || text.empty()) continue;
+        above += (above.empty() ? "" : "; ") + text;
+    }
+    if (!above.empty()) sp.Set(PR_QN_DAMAGE, StoredValue::Wide(QnUtf8ToWide(above)));
     sp.Set(PR_OBJECT_TYPE, StoredValue::Long(PT_LONG, MAPI_STORE));
     out = std::move(data);
     return S_OK;

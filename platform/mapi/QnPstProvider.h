@@ -27,6 +27,14 @@ HRESULT QnOpenPstFile(const std::string& path, const std::string& password, IMsg
 // The checksum that a data file keeps of a password's bytes.
 ULONG QnPstPasswordChecksum(const std::string& bytes);
 
+// What the store could not read of a folder, on the folder and in hierarchy tables (PT_UNICODE;
+// absent when the folder was read whole): an unreadable list of its items or folders, and what
+// stands in for it (what the file's node index still told), or a folder's own count of items
+// (PR_CONTENT_COUNT, which the folder serves as the file keeps it) above what could be listed.
+// The text names the file and the folder. The store carries the texts of the folders that are
+// not below PR_IPM_SUBTREE_ENTRYID (the root above all), which no folder list shows.
+constexpr ULONG PR_QN_DAMAGE = PROP_TAG(PT_UNICODE, 0x67F0);
+
 // Values larger than this many bytes come back from GetProps as PT_ERROR with
 // MAPI_E_NOT_ENOUGH_MEMORY and must be read through OpenProperty (default 32768). Returns false
 // when `store` is not an Outlook data file store.

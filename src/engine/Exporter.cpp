@@ -35,6 +35,10 @@ void CExporter::Proceed() {
     stopped_ = false;
     fileOutcome_ = FileOutcome::Untouched;
     columnValueCounts_.clear();
+    unreadableCells_.clear();
+    unopenedCount_ = 0;
+    unlistedCount_ = 0;
+    itemNumber_ = 0;
     const std::string path = settings_.csvPath;
     if (path.empty()) ThrowText(IDS_NO_CSV_PATH);
     CExportedPropsMappings mappings = settings_.GetKindMappings(folderKind_);
@@ -67,6 +71,8 @@ void CExporter::Proceed() {
     CItemReader reader(columns, folderKind_);
     QnIMessage item;
     messages_->GetFirst(item);
+    unopenedCount_ = messages_->GetUnopenedCount();
+    unlistedCount_ = messages_->GetUnlistedCount();
     int number = 0;
     while (!item.IsEmpty()) {
         ++number;
@@ -76,6 +82,7 @@ void CExporter::Proceed() {
             stopped_ = true;
             break;
         }
+        itemNumber_ = number;
         BuildLine(reader, writer, item, columns.size());
         if (!writer.Line().empty()) {
             writer.WriteLine();
@@ -84,7 +91,9 @@ void CExporter::Proceed() {
             ++emptyCount_;
         }
         messages_->GetNext(item);
+        unopenedCount_ = messages_->GetUnopenedCount();
     }
+    unopenedCount_ = messages_->GetUnopenedCount();
     if (keepWhenNoneRead_ && number == 0) {
         writer.Abandon();
         return;
@@ -114,6 +123,15 @@ void CExporter::BuildLine(CItemReader& reader, CCsvLineWriter& writer, const QnI
         reader.AppendColumn(value_, k, item);
         if (!value_.empty() && k < columnValueCounts_.size()) ++columnValueCounts_[k];
         writer.AddField(value_);
+    }
+    if (!reader.UnreadableColumns().empty()) {
+        std::string subject;
+        QnSPropValue value;
+        if (SUCCEEDED(item.GetOneProp(PR_SUBJECT, value)) && value.Get() &&
+            PROP_TYPE(value->ulPropTag) == PT_STRING8 && value->Value.lpszA)
+            subject = value->Value.lpszA;
+        for (const auto& [column, code] : reader.UnreadableColumns())
+            unreadableCells_.push_back({itemNumber_, subject, column, code});
     }
 }
 

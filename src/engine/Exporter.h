@@ -32,6 +32,17 @@ public:
 
 using CColumnList = std::vector<CColumnDesc>;
 
+// One cell that the last run left empty because the store could not read its value: the item's
+// number in the run (1 for the first item handed out, whether or not it got a line), its
+// subject (ANSI, as the item gives it; empty when it has none), the column's index among the
+// run's columns, and the store's code (MAPI_E_CORRUPT_DATA for a damaged value).
+struct UnreadableCell {
+    LONG item = 0;
+    std::string itemSubject;
+    size_t column = 0;
+    HRESULT code = S_OK;
+};
+
 class CExporter {
 public:
     // The enumeration and the progress window are borrowed; the settings are copied.
@@ -67,6 +78,18 @@ public:
     // After an error, a sentence for the user on the file (string 6047 or 6048); empty for the
     // other outcomes.
     std::string FileOutcomeText() const;
+    // What the last Proceed could not read, each also after a cancel or an error. A value that an
+    // item simply does not have is no loss and is not counted.
+    // - The cells whose value the item holds but the store could not read (a damaged value):
+    //   item and column of each, in the order met. The item's other cells are written.
+    const std::vector<UnreadableCell>& GetUnreadableCells() const { return unreadableCells_; }
+    // - The items that the folder's list named but that could not be opened: no line at all.
+    ULONG GetUnopenedCount() const { return unopenedCount_; }
+    // - The items that the folder counts (PR_CONTENT_COUNT) beyond those its list of items
+    //   holds: items the store could not list, so that the run never met them.
+    ULONG GetUnlistedCount() const { return unlistedCount_; }
+    // Whether any of the three is not nothing: the file then holds less than the folder.
+    bool LostAnything() const { return !unreadableCells_.empty() || unopenedCount_ || unlistedCount_; }
 
     // The steps of a run, each on its own. BuildItemLine reads the item afresh: catalogue,
     // property reader and names are built for that one item.
@@ -100,5 +123,9 @@ private:
     FileOutcome fileOutcome_ = FileOutcome::Untouched;
     bool keepWhenNoneRead_ = false;
     std::vector<LONG> columnValueCounts_; // filled while Proceed runs
-    std::string value_;                   // one column's text, reused from column to column
+    std::vector<UnreadableCell> unreadableCells_;
+    ULONG unopenedCount_ = 0;
+    ULONG unlistedCount_ = 0;
+    LONG itemNumber_ = 0; // of the item being read
+    std::string value_;   // one column's text, reused from column to column
 };

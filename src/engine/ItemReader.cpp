@@ -27,13 +27,21 @@ struct TagArray {
     std::vector<ULONG> storage;
 };
 
-// Reads all rows of a table with the given columns; an empty row set when anything fails.
-QnSRowSet QueryAll(const QnTable& table, std::initializer_list<ULONG> columns) {
+// Reads all rows of a table with the given columns; an empty row set when anything fails, and
+// the failure in `failure`.
+QnSRowSet QueryAll(const QnTable& table, std::initializer_list<ULONG> columns, HRESULT* failure) {
     TagArray tags(columns);
     LPSRowSet raw = nullptr;
-    if (SUCCEEDED(HrQueryAllRows(table.Get(), tags.Get(), nullptr, nullptr, 0, &raw))) return QnSRowSet(raw);
+    HRESULT hr = HrQueryAllRows(table.Get(), tags.Get(), nullptr, nullptr, 0, &raw);
+    if (SUCCEEDED(hr)) return QnSRowSet(raw);
     FreeProws(raw);
+    if (failure) *failure = hr;
     return QnSRowSet();
+}
+
+// A failure that means the value is there but could not be read (not one that it is absent).
+void Note(HRESULT* failure, HRESULT hr) {
+    if (failure && FAILED(hr) && hr != MAPI_E_NOT_FOUND && hr != MAPI_E_NO_SUPPORT) *failure = hr;
 }
 
 std::string TextOf(const SPropValue& v, ULONG tag) {
@@ -180,16 +188,28 @@ void CItemReader::Read(const QnIMessage& item) {
     lists_.Clear();
     values_.ResolveAgain();
     values_.ReadValues(item);
-    if (wantsRecipients_) CollectRecipients(item, lists_.recipientTexts);
-    if (wantsAttachments_) CollectAttachments(item, lists_.attachments);
+    unreadable_.clear();
+    recipientsFailure_ = attachmentsFailure_ = S_OK;
+    for (size_t k = 0; k < columns_.size(); ++k) {
+        const SPropValue* value = values_.ValueAt(columns_[k].valueIndex);
+        if (value && PROP_TYPE(value->ulPropTag) == PT_ERROR && value->Value.err != MAPI_E_NOT_FOUND &&
+            value->Value.err != MAPI_E_NOT_ENOUGH_MEMORY)
+            unreadable_.emplace_back(k, value->Value.err);
+    }
+    if (wantsRecipients_) CollectRecipients(item, lists_.recipientTexts, &recipientsFailure_);
+    if (wantsAttachments_) CollectAttachments(item, lists_.attachments, &attachmentsFailure_);
 }
 
 void CItemReader::AppendColumn(std::string& out, size_t index, const QnIMessage& item) const {
     const Column& column = columns_[index];
     if (column.use.role == FieldRole::Recipients || column.use.IsAttachments()) {
         AppendListColumn(out, column.use, lists_);
+        const HRESULT failure = column.use.IsAttachments() ? attachmentsFailure_ : recipientsFailure_;
+        if (FAILED(failure)) unreadable_.emplace_back(index, failure);
     } else if (column.use.IsBody()) {
-        out += ReadBody(item, column.use.role);
+        HRESULT failure = S_OK;
+        out += ReadBody(item, column.use.role, &failure);
+        if (FAILED(failure)) unreadable_.emplace_back(index, failure);
     } else if (column.use.IsAddress()) {
         AppendAddress(out, column);
     } else if (const SPropValue* value = values_.ValueAt(column.valueIndex)) {
@@ -205,14 +225,19 @@ void CItemReader::AppendAddress(std::string& out, const Column& column) const {
     out += typeColumn ? type : address;
 }
 
-void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kRecipientSlots]) {
+void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kRecipientSlots],
+                       HRESULT* failure) {
     for (auto& text : texts)
         text.clear();
     if (item.IsEmpty()) return;
     QnTable table;
-    if (FAILED(item->GetRecipientTable(0, table.Receive())) || table.IsEmpty()) return;
+    if (HRESULT hr = item->GetRecipientTable(0, table.Receive()); FAILED(hr) || table.IsEmpty()) {
+        Note(failure, hr);
+        return;
+    }
     QnSRowSet rows =
-        QueryAll(table, {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS, PR_SMTP_ADDRESS});
+        QueryAll(table, {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS, PR_SMTP_ADDRESS},
+                 failure);
     for (ULONG r = 0; rows.Get() && r < rows->cRows; ++r) {
         const SPropValue* p = rows->aRow[r].lpProps;
         if (rows->aRow[r].cValues < 5 || p[0].ulPropTag != PR_RECIPIENT_TYPE) continue;
@@ -227,13 +252,16 @@ void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kReci
     }
 }
 
-void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& entries) {
+void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& entries, HRESULT* failure) {
     entries.clear();
     if (item.IsEmpty()) return;
     bool hasAttach = false;
     if (SUCCEEDED(item.GetBoolProp(PR_HASATTACH, hasAttach)) && !hasAttach) return;
     QnTable table;
-    if (FAILED(item->GetAttachmentTable(0, table.Receive())) || table.IsEmpty()) return;
+    if (HRESULT hr = item->GetAttachmentTable(0, table.Receive()); FAILED(hr) || table.IsEmpty()) {
+        Note(failure, hr);
+        return;
+    }
     enum {
         Method,
         Size,
@@ -246,10 +274,11 @@ void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& en
         ContentId,
         ContentLocation
     };
-    QnSRowSet rows =
-        QueryAll(table, {PR_ATTACH_METHOD, PR_ATTACH_SIZE, PR_DISPLAY_NAME, PR_ATTACH_FILENAME,
-                         PR_ATTACH_LONG_FILENAME, PR_ATTACH_PATHNAME, PR_ATTACH_LONG_PATHNAME,
-                         PR_ATTACHMENT_HIDDEN, PR_ATTACH_CONTENT_ID, PR_ATTACH_CONTENT_LOCATION});
+    QnSRowSet rows = QueryAll(table,
+                              {PR_ATTACH_METHOD, PR_ATTACH_SIZE, PR_DISPLAY_NAME, PR_ATTACH_FILENAME,
+                               PR_ATTACH_LONG_FILENAME, PR_ATTACH_PATHNAME, PR_ATTACH_LONG_PATHNAME,
+                               PR_ATTACHMENT_HIDDEN, PR_ATTACH_CONTENT_ID, PR_ATTACH_CONTENT_LOCATION},
+                              failure);
     for (ULONG r = 0; rows.Get() && r < rows->cRows; ++r) {
         if (rows->aRow[r].cValues <= ContentLocation) continue;
         const SPropValue* p = rows->aRow[r].lpProps;
@@ -288,21 +317,24 @@ void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& en
     }
 }
 
-std::string ReadBody(const QnIMessage& item, FieldRole role) {
+std::string ReadBody(const QnIMessage& item, FieldRole role, HRESULT* failure) {
     if (item.IsEmpty()) return {};
     const bool html = role == FieldRole::Html || role == FieldRole::Html256;
     QnStream stream;
     std::string text;
     LPUNKNOWN unknown = nullptr;
-    if (SUCCEEDED(
-            item->OpenProperty(html ? PR_HTML : PR_BODY, &IID_IStream, STGM_SHARE_EXCLUSIVE, 0, &unknown)) &&
-        unknown) {
+    const HRESULT opened =
+        item->OpenProperty(html ? PR_HTML : PR_BODY, &IID_IStream, STGM_SHARE_EXCLUSIVE, 0, &unknown);
+    Note(failure, opened);
+    if (SUCCEEDED(opened) && unknown) {
         stream.Attach(static_cast<IStream*>(unknown));
         char buffer[1024];
         for (;;) {
             std::memset(buffer, 0, sizeof buffer);
             ULONG read = 0;
-            if (FAILED(stream->Read(buffer, 1023, &read)) || read == 0) break;
+            const HRESULT hr = stream->Read(buffer, 1023, &read);
+            Note(failure, hr);
+            if (FAILED(hr) || read == 0) break;
             text += buffer; // up to the first zero byte
         }
     }

@@ -31,6 +31,14 @@ public:
     // The recipient texts and attachments of the item read last.
     const ItemLists& Lists() const { return lists_; }
 
+    // The columns of the item read last whose value the item holds but the store could not read:
+    // column index and code. A property column is one whose value came as PT_ERROR with another
+    // code than MAPI_E_NOT_FOUND (a value simply absent) or MAPI_E_NOT_ENOUGH_MEMORY (one too
+    // large for GetProps); a list column one whose table failed; a body column one whose stream
+    // failed other than with MAPI_E_NOT_FOUND. List and body columns count once AppendColumn has
+    // made them.
+    const std::vector<std::pair<size_t, HRESULT>>& UnreadableColumns() const { return unreadable_; }
+
 private:
     struct Column {
         Props::FieldUse use;
@@ -47,6 +55,8 @@ private:
     bool wantsAttachments_ = false;
     CDateFormat dates_;
     ItemLists lists_;
+    mutable std::vector<std::pair<size_t, HRESULT>> unreadable_;
+    HRESULT recipientsFailure_ = S_OK, attachmentsFailure_ = S_OK;
 };
 
 // The use of a column's field: a user-defined field always shows its value.
@@ -54,13 +64,18 @@ Props::FieldUse ColumnUse(const CPropertyDesc& property);
 
 // Fills `texts` from the item's recipient table (display names, addresses and address types of
 // the To, Cc and Bcc recipients, each list joined by ";"). An Exchange recipient ("EX") whose
-// SMTP address the table holds is written with that address, as type "SMTP".
-void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kRecipientSlots]);
-// Fills `entries` from the item's attachment table: the visible attachments, not inline ones.
-void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& entries);
+// SMTP address the table holds is written with that address, as type "SMTP". A table the item
+// has but that cannot be read leaves the texts empty and its code in `failure` (when given).
+void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kRecipientSlots],
+                       HRESULT* failure = nullptr);
+// Fills `entries` from the item's attachment table: the visible attachments, not inline ones;
+// `failure` as for the recipients.
+void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& entries,
+                        HRESULT* failure = nullptr);
 // The body of `role` (plain text or HTML, whole or its first 256 characters) read through a
-// stream; what could be read when the stream fails. HTML comes in the ANSI code page.
-std::string ReadBody(const QnIMessage& item, Props::FieldRole role);
+// stream; what could be read when the stream fails, and the failure in `failure` (when given;
+// not for a body the item does not have). HTML comes in the ANSI code page.
+std::string ReadBody(const QnIMessage& item, Props::FieldRole role, HRESULT* failure = nullptr);
 // The item's HTML turned from its own code page (PR_INTERNET_CPID, else the one its <meta> tag
 // names, else the ANSI code page) into the ANSI code page; a character the ANSI code page lacks
 // becomes its default character and counts among the characters not written.

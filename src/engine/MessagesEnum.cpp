@@ -3,6 +3,8 @@
 CMessagesEnumAll::CMessagesEnumAll(const QnIMAPIFolder& folder) : QnFolderMessages(folder, false) {
     LONG count = 0;
     if (SUCCEEDED(folder.GetLongProp(PR_CONTENT_COUNT, count))) count_ = count;
+    const ULONG listed = GetListedCount();
+    if (count_ > 0 && static_cast<ULONG>(count_) > listed) unlisted_ = static_cast<ULONG>(count_) - listed;
 }
 
 CMessagesEnumAll::~CMessagesEnumAll() = default;

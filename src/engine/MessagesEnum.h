@@ -15,6 +15,10 @@ public:
     virtual void GetFirst(QnIMessage& out) = 0;
     // The next item; `out` is empty when there are no more.
     virtual void GetNext(QnIMessage& out) = 0;
+    // What the walk since GetFirst could not hand out: the items it listed but could not open,
+    // and the items the folder counts that its list of items does not hold.
+    virtual ULONG GetUnopenedCount() const { return 0; }
+    virtual ULONG GetUnlistedCount() const { return 0; }
 };
 
 // Every item of a folder's contents table.
@@ -28,9 +32,13 @@ public:
     LONG GetCount() const override { return count_; }
     void GetFirst(QnIMessage& out) override { QnFolderMessages::GetFirst(out); }
     void GetNext(QnIMessage& out) override { QnFolderMessages::GetNext(out); }
+    ULONG GetUnopenedCount() const override { return GetPassedOverCount(); }
+    // PR_CONTENT_COUNT less the rows of the contents table, when it counts more.
+    ULONG GetUnlistedCount() const override { return unlisted_; }
 
 private:
     LONG count_ = 0;
+    ULONG unlisted_ = 0;
 };
 
 // The items selected in an Explorer. Entries that are no item with a MAPI message (notes, for

@@ -12,13 +12,26 @@ constexpr size_t kReasonsKept = 10;
 QnFolderMessages::QnFolderMessages(const QnIMAPIFolder& folder, bool associated) : folder_(folder) {
     if (folder_.IsEmpty()) return;
     HRESULT hr = folder_->GetContentsTable(associated ? MAPI_ASSOCIATED : 0, contents_.Receive());
-    if (FAILED(hr) || !contents_)
+    if (FAILED(hr) || !contents_) {
+        // The store's own account (which folder, which file, what is damaged) goes first.
+        LPMAPIERROR error = nullptr;
+        std::string text;
+        if (FAILED(hr) && SUCCEEDED(folder_->GetLastError(hr, 0, &error)) && error && error->lpszError)
+            text = std::string(error->lpszError) + ". ";
+        MAPIFreeBuffer(error);
         throw Error::QnExceptionMAPI(
-            hr, "Failed to obtain contents table from folder.",
+            hr, text + "Failed to obtain contents table from folder.",
             QN_ERROR_SITE_NAMED("QnFolderMessages", "QnFolderMessages::QnFolderMessages"));
+    }
 }
 
 QnFolderMessages::~QnFolderMessages() = default;
+
+ULONG QnFolderMessages::GetListedCount() const {
+    ULONG rows = 0;
+    if (!contents_ || FAILED(contents_->GetRowCount(0, &rows))) return 0;
+    return rows;
+}
 
 void QnFolderMessages::GetFirst(QnIMessage& out) {
     out.Reset();

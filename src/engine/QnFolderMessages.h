@@ -27,6 +27,8 @@ public:
     // the folder gave for the first few of them, and the failure that ended the walk before the
     // end of the table (S_OK when the table was read to its end).
     ULONG GetPassedOverCount() const { return passedOver_; }
+    // The rows of the contents table (0 when there is none or it cannot count them).
+    ULONG GetListedCount() const;
     const std::vector<std::string>& GetPassedOverReasons() const { return reasons_; }
     HRESULT GetWalkError() const { return walkError_; }
     const std::string& GetWalkErrorText() const { return walkErrorText_; }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PstDamage.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -429,6 +430,100 @@ TEST(ExportCli, ADamagedDataFileSaysWhichItemsCouldNotBeRead) {
     }
     EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("one.csv"))), 6u); // the header and 5 of the 6 items
     EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("all/myInbox.csv"))), 6u);
+}
+
+// Copies of data files damaged where libpff gives up a whole folder or item: the command line
+// exports what the file's own index still reaches, names on standard error each folder, item and
+// field it could not read whole, with the file, and exits 1; --list marks the folder in a fifth
+// column and leaves the other four as they are.
+TEST(ExportCli, DamagedFoldersAndValuesAreNamedAndTheRunSaysSo) {
+    std::string data = qntest::SharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is absent: no Outlook data files to read";
+    qntest::TempDir dir;
+    const std::string inbox = "\"Top of Personal Folders/myInbox\": ";
+    struct Case {
+        const char* what;
+        const char* file;
+        bool (*damage)(std::string&);
+        std::vector<std::string> export_; // after --store
+        std::string csv;                  // under the folder
+        size_t lines;                     // header included
+        std::vector<std::string> said;    // on standard error, after "warning: " and the file's path
+        std::string listed;               // the line of --list for the folder, after the file's path
+    };
+    const std::vector<Case> cases = {
+        {"one bit of myInbox's contents table",
+         "pst/PersonalStorage.pst",
+         [](std::string& f) { return qntest::pst::BreakNode(f, 0x808E); },
+         {"--all", "all"},
+         "all/myInbox.csv",
+         7,
+         {": folder " + inbox + "the list of its items cannot be read ("},
+         ""},
+        {"the same, and an item moved elsewhere in the file's index",
+         "pst/PersonalStorage.pst",
+         [](std::string& f) {
+             return qntest::pst::BreakNode(f, 0x808E) && qntest::pst::Reparent(f, 0x2000A4, 0x8062);
+         },
+         {"--folder", "myInbox", "--columns", "49", "--out", "one.csv"},
+         "one.csv",
+         6,
+         {": folder " + inbox + "the list of its items cannot be read (",
+          "it holds 6 items by its own count, 5 could be listed",
+          "the folder counts 1 item more than its list of items holds; it could not be read and is not in "
+          "the file"},
+         ""},
+        {"the subject of the second contact",
+         "pst/SampleContacts.pst",
+         [](std::string& f) { return qntest::pst::BreakRecord(f, 0x200044, 0x0037, 0x001F); },
+         {"--folder", "Contacts", "--columns", "49,79", "--out", "c.csv"},
+         "c.csv",
+         7,
+         {"item 2: the field \"Temat\" could not be read (MAPI_E_CORRUPT_DATA (0x8004011b)); its cell is "
+          "empty"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = qntest::ReadFileBytes(data + "/" + c.file);
+        ASSERT_TRUE(c.damage(bytes));
+        const std::string store = dir.file("damaged.pst");
+        qntest::WriteFileBytes(store, bytes);
+        fs::remove_all(dir.file("all"));
+        std::vector<std::string> args = {"--store", store};
+        for (const std::string& a : c.export_)
+            args.push_back(a == "all" || a.find(".csv") != std::string::npos ? dir.file(a) : a);
+        Result r = Tool(args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        for (const std::string& said : c.said) {
+            const bool named = said.rfind(": folder", 0) == 0;
+            EXPECT_NE(r.out.find(named ? "warning: " + store + said : said), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file(c.csv))), c.lines) << r.out;
+    }
+    // --list: the damaged folder's line has a fifth column; the others are as before.
+    std::string bytes = qntest::ReadFileBytes(data + "/pst/PersonalStorage.pst");
+    ASSERT_TRUE(qntest::pst::BreakNode(bytes, 0x808E));
+    qntest::WriteFileBytes(dir.file("damaged.pst"), bytes);
+    Result r = Tool({"--store", dir.file("damaged.pst"), "--list"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.rfind("Deleted Items\t\tMail\t0\nmyInbox\tIPF.Note\tMail\t6\tdamaged: " +
+                              dir.file("damaged.pst") + ": folder " + inbox +
+                              "the list of its items cannot be read (",
+                          0),
+              0u)
+        << r.out;
+    // The root folder's list of folders: the store opens, Inbox is reached, the damage is told.
+    bytes = qntest::ReadFileBytes(data + "/pst/PersonalStorage.pst");
+    ASSERT_TRUE(qntest::pst::BreakNode(bytes, 0x12D));
+    qntest::WriteFileBytes(dir.file("damaged.pst"), bytes);
+    r = Tool({"--store", dir.file("damaged.pst"), "--all", dir.file("root")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("warning: " + dir.file("damaged.pst") +
+                         ": folder \"(root)\": the list of its folders cannot be read ("),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("root/myInbox.csv"))), 7u);
 }
 
 // Ctrl-C stops the run after the item at hand: the lines written stay whole, the run says how

@@ -223,6 +223,7 @@ bool ScriptDriver::Execute(const ScriptCommand& c, std::string& error, bool& wai
         {kCloseExplorer, nullptr},
         {kNewExplorer, nullptr},
         {kPrintBars, nullptr},
+        {kPrintFolders, nullptr},
     };
     const Verb* verb = FindScriptVerb(verbs, c.words[0]);
     if (!verb) return (error = "unknown command", false);
