@@ -30,10 +30,10 @@ ExportSummary SummaryOfRun(const CExporter& exporter, const QnFolderMessages* wa
     summary.unmapped = unmapped;
     summary.codePage = GetACP();
     summary.emptyItems = exporter.GetEmptyCount();
-    if (walk) {
-        summary.unreadableItems = walk->GetPassedOverCount();
-        summary.walkError = walk->GetWalkErrorText();
-    }
+    summary.unreadableItems = exporter.GetUnopenedCount();
+    summary.unreadableValues = static_cast<ULONG>(exporter.GetUnreadableCells().size());
+    summary.unlistedItems = exporter.GetUnlistedCount();
+    if (walk) summary.walkError = walk->GetWalkErrorText();
     // Only a run that wrote or weighed items can say that none had a field.
     const std::vector<LONG>& counts = exporter.GetColumnValueCounts();
     if (exporter.GetExportedCount() + exporter.GetEmptyCount() > 0 && !exporter.WasStopped()) {
@@ -48,6 +48,7 @@ std::string ExportSummaryText(const ExportSummary& s) {
     std::vector<std::string> lines;
     if (s.unreadableItems)
         lines.push_back(Formatted(IDS_SUMMARY_UNREADABLE, static_cast<long>(s.unreadableItems)));
+    if (s.unlistedItems) lines.push_back(Formatted(IDS_SUMMARY_UNLISTED, static_cast<long>(s.unlistedItems)));
     if (!s.walkError.empty())
         lines.push_back(Formatted(IDS_SUMMARY_WALK_ENDED, Error::TrimBlanks(s.walkError).c_str()));
     if (s.unreadableValues)

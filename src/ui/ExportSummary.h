@@ -20,12 +20,13 @@ struct ExportSummary {
     LONG emptyItems = 0;
     ULONG unreadableItems = 0;
     ULONG unreadableValues = 0;
-    std::string walkError; // ANSI; why the list of items ended early
+    ULONG unlistedItems = 0; // the folder's own count beyond the items its list holds
+    std::string walkError;   // ANSI; why the list of items ended early
     std::vector<std::string> emptyUserFields;
 
     bool Lacks() const {
-        return unmapped || emptyItems || unreadableItems || unreadableValues || !walkError.empty() ||
-               !emptyUserFields.empty();
+        return unmapped || emptyItems || unreadableItems || unreadableValues || unlistedItems ||
+               !walkError.empty() || !emptyUserFields.empty();
     }
 };
 

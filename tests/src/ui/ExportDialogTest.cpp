@@ -16,6 +16,7 @@
 #include "resources/resource.h"
 #include "src/engine/ItemStoreFixture.h"
 #include "platform/win/WinMessage.h"
+#include "support/PstDamage.h"
 #include "support/TestSupport.h"
 #include "ui/QnDlgProgress.h"
 #include "ui/CountWords.h"
@@ -554,6 +555,34 @@ TEST_F(ExportDialogTest, TheResultSaysWhatTheFileLacks) {
         EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
         EXPECT_EQ(boxes[0].text, c.english ? c.text : Cp1250(c.text));
     }
+}
+
+// A value the data file holds but cannot give (its record damaged) costs its cell, and the result
+// box counts it.
+TEST_F(ExportDialogTest, TheResultCountsValuesThatCouldNotBeRead) {
+    const std::string data = qntest::SharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is absent: no Outlook data files to read";
+    std::string copy = qntest::ReadFileBytes(data + "/pst/sample.pst");
+    ASSERT_TRUE(qntest::pst::BreakRecord(copy, 0x200024, PROP_ID(PR_SUBJECT), PT_UNICODE));
+    const std::string file = Csv("damaged.pst");
+    qntest::WriteFileBytes(file, copy);
+    IMsgStore* raw = nullptr;
+    std::string error;
+    ASSERT_EQ(QnOpenPstFile(file, &raw, &error), S_OK) << error;
+    qntest::ItemStore box(raw);
+    const std::string path = Csv("out.csv");
+    QnAuto::AnswerMessageBox(IDOK);
+    auto dialog = Dialog<CDlgExport>(box, "myInbox", {0});
+    Run(*dialog, [&](HWND d) {
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+        QnAuto::Click(QnAuto::Control(d, IDOK));
+    });
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              Cp1250("1 element wyeksportowano do pliku:    \n") + path +
+                  Cp1250("\n\nWartości, których nie można było odczytać (ich komórki są puste): 1."));
+    EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
 }
 
 TEST_F(ExportDialogTest, StoredPositionsOffTheScreenAreIgnored) {
