@@ -6,6 +6,7 @@
 #include "engine/ItemReader.h"
 #include "engine/MessagesEnum.h"
 #include "mapi/QnException.h"
+#include "platform/win/WinBase.h"
 #include "resources/resource.h"
 #include "ui/IQnProgress.h"
 #include "ui/ResourceText.h"
@@ -56,7 +57,14 @@ void CExporter::Proceed() {
     columnValueCounts_.assign(columns.size(), 0);
 
     CCsvLineWriter writer(settings_);
-    writer.Create(path);
+    try {
+        writer.Create(path);
+    } catch (const Error::QnException&) {
+        // Refused before anything was written (held by another program, read-only): a file
+        // that stands there is as it was.
+        if (QnFileKindOf(path.c_str()) == QnFileKind::Regular) fileOutcome_ = FileOutcome::EarlierKept;
+        throw;
+    }
     // Until the end, an error leaves what was there: the new file is dropped with the writer.
     fileOutcome_ = writer.InPlace()         ? FileOutcome::WrittenInPlace
                    : writer.TargetExisted() ? FileOutcome::EarlierKept

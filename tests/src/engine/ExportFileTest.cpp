@@ -49,7 +49,13 @@ protected:
     void Export(IQnProgress& progress) {
         CMessagesEnumAll messages(store_.Folder("F"));
         CExporter exporter(&messages, settings_, &progress, static_cast<ULONG>(FolderKind::Mail));
-        exporter.Proceed();
+        outcome_ = CExporter::FileOutcome::Untouched;
+        try {
+            exporter.Proceed();
+        } catch (...) {
+            outcome_ = exporter.GetFileOutcome();
+            throw;
+        }
         outcome_ = exporter.GetFileOutcome();
     }
 
@@ -164,6 +170,7 @@ TEST_F(ExportFile, ATargetThatCannotBeReplacedIsRefusedAtTheStart) {
             EXPECT_EQ(e.GetText(), qntest::Cp1250("Nie można otworzyć pliku:\n") + settings_.csvPath);
         }
         EXPECT_EQ(items, 0);
+        EXPECT_EQ(outcome_, CExporter::FileOutcome::EarlierKept) << "the message says the file is as it was";
         EXPECT_EQ(qntest::ReadFileBytes(settings_.csvPath), kEarlier);
         EXPECT_EQ(Names(), std::vector<std::string>{"out.csv"});
         fs::permissions(settings_.csvPath, fs::perms::owner_read | fs::perms::owner_write);
