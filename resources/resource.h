@@ -53,6 +53,7 @@
 #define IDS_SUMMARY_EMPTY_FIELDS 6058   // export dialog: user-defined columns empty in every item (names)
 #define IDS_SUMMARY_UNREADABLE_VALUES 6059 // export dialog: values that could not be read (count)
 #define IDS_SUMMARY_UNLISTED 6060       // export dialog: items the folder counts beyond its list (count)
+#define IDS_SUMMARY_DAMAGED 6061        // export dialog: the store's account of a damaged folder (text)
 #ifndef AFX_IDS_APP_TITLE
 #define AFX_IDS_APP_TITLE 57344 // the application's title, the caption of its message boxes
 #endif

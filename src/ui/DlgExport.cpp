@@ -432,6 +432,7 @@ void CDlgExport::Export() {
             summary = SummaryOfRun(exporter, dynamic_cast<const QnFolderMessages*>(messages.get()),
                                    settings_.GetKindMappings(folderKind_),
                                    QnUnmappedCharacterCount() - unmappedBefore);
+            if (!settings_.onlySelected) summary.damage = FolderDamageText(folder_);
         }
         // A run cut short says so before its count: the file does not hold the whole folder.
         std::string result = ResultText(exported, settings_.csvPath);

@@ -5,7 +5,9 @@
 #include "catalogue/ExportedPropsMappings.h"
 #include "engine/Exporter.h"
 #include "engine/QnFolderMessages.h"
+#include "mapi/QnMAPIWrappers.h"
 #include "mapi/QnException.h"
+#include "platform/mapi/QnPstProvider.h"
 #include "platform/win/WinNls.h"
 #include "resources/resource.h"
 #include "ui/ResourceText.h"
@@ -44,8 +46,18 @@ ExportSummary SummaryOfRun(const CExporter& exporter, const QnFolderMessages* wa
     return summary;
 }
 
+std::string FolderDamageText(const QnIMAPIFolder& folder) {
+    QnSPropValue v;
+    if (folder.IsEmpty() || FAILED(folder.GetOneProp(PR_QN_DAMAGE, v)) || !v.Get() ||
+        v->ulPropTag != PR_QN_DAMAGE || !v->Value.lpszW)
+        return {};
+    return QnWideToAnsi(QnWideStringView(v->Value.lpszW));
+}
+
 std::string ExportSummaryText(const ExportSummary& s) {
     std::vector<std::string> lines;
+    if (!s.damage.empty())
+        lines.push_back(Formatted(IDS_SUMMARY_DAMAGED, Error::TrimBlanks(s.damage).c_str()));
     if (s.unreadableItems)
         lines.push_back(Formatted(IDS_SUMMARY_UNREADABLE, static_cast<long>(s.unreadableItems)));
     if (s.unlistedItems) lines.push_back(Formatted(IDS_SUMMARY_UNLISTED, static_cast<long>(s.unlistedItems)));

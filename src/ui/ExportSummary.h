@@ -13,6 +13,7 @@
 class CExporter;
 class CExportedPropsMappings;
 class QnFolderMessages;
+class QnIMAPIFolder;
 
 struct ExportSummary {
     unsigned long long unmapped = 0; // characters written as the default character
@@ -22,11 +23,12 @@ struct ExportSummary {
     ULONG unreadableValues = 0;
     ULONG unlistedItems = 0; // the folder's own count beyond the items its list holds
     std::string walkError;   // ANSI; why the list of items ended early
+    std::string damage;      // ANSI; the store's account of what it could not read of the folder
     std::vector<std::string> emptyUserFields;
 
     bool Lacks() const {
         return unmapped || emptyItems || unreadableItems || unreadableValues || unlistedItems ||
-               !walkError.empty() || !emptyUserFields.empty();
+               !walkError.empty() || !damage.empty() || !emptyUserFields.empty();
     }
 };
 
@@ -34,6 +36,10 @@ struct ExportSummary {
 // behind its enumeration (when there is one), the run's mappings and the characters counted.
 ExportSummary SummaryOfRun(const CExporter& exporter, const QnFolderMessages* walk,
                            const CExportedPropsMappings& mappings, unsigned long long unmapped);
+
+// The store's account of what it could not read of `folder` (an Outlook data file's damaged list
+// of items, and what stood in for it); empty when it gives none, as Outlook's own stores do.
+std::string FolderDamageText(const QnIMAPIFolder& folder);
 
 // One line per thing the file lacks, from the resources in use; empty when it lacks nothing.
 std::string ExportSummaryText(const ExportSummary& summary);

@@ -2,6 +2,7 @@
 // the automation interface on real Qt widgets.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -557,32 +558,54 @@ TEST_F(ExportDialogTest, TheResultSaysWhatTheFileLacks) {
     }
 }
 
-// A value the data file holds but cannot give (its record damaged) costs its cell, and the result
-// box counts it.
-TEST_F(ExportDialogTest, TheResultCountsValuesThatCouldNotBeRead) {
+// What a damaged data file could not give is told: a value whose record is damaged (its cell),
+// and a folder whose list of items is damaged (the store's account of it, though every item was
+// found through the file's index).
+TEST_F(ExportDialogTest, TheResultTellsWhatADamagedDataFileCouldNotGive) {
     const std::string data = qntest::SharedDataDir();
     if (data.empty()) GTEST_SKIP() << "../shared/data is absent: no Outlook data files to read";
-    std::string copy = qntest::ReadFileBytes(data + "/pst/sample.pst");
-    ASSERT_TRUE(qntest::pst::BreakRecord(copy, 0x200024, PROP_ID(PR_SUBJECT), PT_UNICODE));
-    const std::string file = Csv("damaged.pst");
-    qntest::WriteFileBytes(file, copy);
-    IMsgStore* raw = nullptr;
-    std::string error;
-    ASSERT_EQ(QnOpenPstFile(file, &raw, &error), S_OK) << error;
-    qntest::ItemStore box(raw);
-    const std::string path = Csv("out.csv");
-    QnAuto::AnswerMessageBox(IDOK);
-    auto dialog = Dialog<CDlgExport>(box, "myInbox", {0});
-    Run(*dialog, [&](HWND d) {
-        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
-        QnAuto::Click(QnAuto::Control(d, IDOK));
-    });
-    auto boxes = QnAuto::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text,
-              Cp1250("1 element wyeksportowano do pliku:    \n") + path +
-                  Cp1250("\n\nWartości, których nie można było odczytać (ich komórki są puste): 1."));
-    EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
+    struct Case {
+        const char* file;
+        const char* folder;
+        std::function<bool(std::string&)> damage;
+        std::string expected; // UTF-8, after the count and the path
+    };
+    for (const Case& c : std::vector<Case>{
+             {"sample.pst", "myInbox",
+              [](std::string& f) {
+                  return qntest::pst::BreakRecord(f, 0x200024, PROP_ID(PR_SUBJECT), PT_UNICODE);
+              },
+              "1 element wyeksportowano do pliku:    \n@\n\n"
+              "Wartości, których nie można było odczytać (ich komórki są puste): 1."},
+             {"PersonalStorage.pst", "myInbox",
+              [](std::string& f) { return qntest::pst::BreakNode(f, 0x808E); },
+              "6 elementów wyeksportowano do pliku:    \n@\n\nMagazyn zgłasza uszkodzenie folderu: "},
+         }) {
+        SCOPED_TRACE(c.file);
+        std::string copy = qntest::ReadFileBytes(data + "/pst/" + c.file);
+        ASSERT_TRUE(c.damage(copy));
+        const std::string file = Csv("damaged.pst");
+        qntest::WriteFileBytes(file, copy);
+        IMsgStore* raw = nullptr;
+        std::string error;
+        ASSERT_EQ(QnOpenPstFile(file, &raw, &error), S_OK) << error;
+        qntest::ItemStore box(raw);
+        const std::string path = Csv("out.csv");
+        fs::remove(path);
+        QnAuto::ClearMessageBoxes();
+        QnAuto::AnswerMessageBox(IDOK);
+        auto dialog = Dialog<CDlgExport>(box, c.folder, {0});
+        Run(*dialog, [&](HWND d) {
+            SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+            QnAuto::Click(QnAuto::Control(d, IDOK));
+        });
+        auto boxes = QnAuto::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        std::string expected = Cp1250(c.expected);
+        expected.replace(expected.find('@'), 1, path);
+        EXPECT_EQ(boxes[0].text.substr(0, expected.size()), expected) << boxes[0].text;
+        EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
+    }
 }
 
 TEST_F(ExportDialogTest, StoredPositionsOffTheScreenAreIgnored) {
