@@ -245,20 +245,25 @@ HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
     return walk(QnSBinary(top->Value.bin), "", "", 0);
 }
 
-std::string FolderDamage(const QnIMAPIFolder& folder) {
+namespace {
+
+// The provider's account of damage on a folder or the store (UTF-8); empty when there is none.
+template <class Wrapper> std::string DamageOf(const Wrapper& object) {
     QnSPropValue v;
-    if (folder.IsEmpty() || FAILED(folder.GetOneProp(PR_QN_DAMAGE, v)) || !v.Get() ||
+    if (object.IsEmpty() || FAILED(object.GetOneProp(PR_QN_DAMAGE, v)) || !v.Get() ||
         v->ulPropTag != PR_QN_DAMAGE || !v->Value.lpszW)
         return {};
     return QnWideToUtf8(std::u16string_view(v->Value.lpszW));
 }
 
+} // namespace
+
+std::string FolderDamage(const QnIMAPIFolder& folder) {
+    return DamageOf(folder);
+}
+
 std::string StoreDamage(const QnIMsgStore& store) {
-    QnSPropValue v;
-    if (store.IsEmpty() || FAILED(store.GetOneProp(PR_QN_DAMAGE, v)) || !v.Get() ||
-        v->ulPropTag != PR_QN_DAMAGE || !v->Value.lpszW)
-        return {};
-    return QnWideToUtf8(std::u16string_view(v->Value.lpszW));
+    return DamageOf(store);
 }
 
 std::string Utf8ForTerminal(const std::string& utf8) {
