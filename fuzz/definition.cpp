@@ -1,7 +1,8 @@
 // Definition files: the input as a file, read by ReadDefinitionFile for the folder kind it names
 // and for another kind, and checked against a model of the file's bytes written here from the
 // file format alone (items, records and reading rules), not with the archive's code:
-//   - the outcome and the list are the model's; a file that is not loaded leaves the list alone;
+//   - the outcome and the list are the model's (a list that does not read whole is refused); a
+//     file that is not loaded leaves the list alone;
 //   - a loaded list written with WriteDefinitionFile gives exactly the model's bytes for it, and
 //     those bytes read back (by the model and by the reader) as the same list.
 #include <cstdint>
@@ -25,7 +26,7 @@ struct Mapping {
     bool operator==(const Mapping&) const = default;
 };
 
-enum class Outcome { Loaded, Invalid, WrongKind };
+enum class Outcome { Loaded, Invalid, WrongKind, Incomplete };
 
 int32_t Le32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -74,6 +75,43 @@ public:
         pos_ += size_t(length);
     }
 
+    // Whether the items from here on hold a whole mapping list: its version, a count of 0 or more,
+    // and that many mappings of four items, each item with its marker and a length within the
+    // data (above 0 for integers and for the skipped version, 0 or more for strings).
+    bool WholeList() const {
+        size_t at = pos_;
+        auto length = [&](int32_t& n) {
+            if (size_ - at < 4) return false;
+            n = Le32(data_ + at);
+            at += 4;
+            return true;
+        };
+        auto fixed = [&](int32_t* value) {
+            int32_t n = 0;
+            if (!length(n) || n <= 0 || size_t(n) > size_ - at) return false;
+            if (value) {
+                uint8_t bytes[4] = {};
+                std::memcpy(bytes, data_ + at, size_t(n) < 4 ? size_t(n) : 4);
+                *value = Le32(bytes);
+            }
+            at += size_t(n);
+            return true;
+        };
+        auto text = [&] {
+            int32_t n = 0;
+            if (size_ - at < 1 || data_[at] != 1) return false;
+            ++at;
+            if (!length(n) || n < 0 || size_t(n) > size_ - at) return false;
+            at += size_t(n);
+            return true;
+        };
+        int32_t count = -1;
+        if (!fixed(nullptr) || !fixed(&count) || count < 0) return false;
+        for (int32_t k = 0; k < count; ++k)
+            if (!fixed(nullptr) || !fixed(nullptr) || !text() || !text()) return false;
+        return true;
+    }
+
 private:
     size_t Left() const { return size_ - pos_; }
 
@@ -97,6 +135,8 @@ Outcome ModelRead(const uint8_t* data, size_t size, uint32_t currentKind, std::v
     int32_t kind = -1;
     items.Int(kind);
     if (uint32_t(kind) != currentKind) return Outcome::WrongKind;
+    // A list that does not read whole is refused; the list stays as it was.
+    if (!items.WholeList()) return Outcome::Incomplete;
     list.clear();
     items.Skip();
     int32_t count = 0;
@@ -166,9 +206,10 @@ std::string Describe(const std::vector<Mapping>& list) {
 }
 
 CSettings::DefinitionResult ResultOf(Outcome o) {
-    return o == Outcome::Loaded    ? CSettings::DefinitionLoaded
-           : o == Outcome::Invalid ? CSettings::DefinitionInvalid
-                                   : CSettings::DefinitionWrongKind;
+    return o == Outcome::Loaded      ? CSettings::DefinitionLoaded
+           : o == Outcome::Invalid   ? CSettings::DefinitionInvalid
+           : o == Outcome::WrongKind ? CSettings::DefinitionWrongKind
+                                     : CSettings::DefinitionIncomplete;
 }
 
 void ReadAs(const std::string& path, const uint8_t* data, size_t size, uint32_t currentKind) {
