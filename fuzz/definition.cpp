@@ -105,7 +105,7 @@ public:
             at += size_t(n);
             return true;
         };
-        int32_t count = -1;
+        int32_t count = 0;
         if (!fixed(nullptr) || !fixed(&count) || count < 0) return false;
         for (int32_t k = 0; k < count; ++k)
             if (!fixed(nullptr) || !fixed(nullptr) || !text() || !text()) return false;

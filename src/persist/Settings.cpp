@@ -232,7 +232,7 @@ bool WholeMappingList(const QnMemoryArchive& archive) {
         --left;
         return length(size) && skip(size);
     };
-    LONG count = -1;
+    LONG count = 0; // as the reader's: an item shorter than 4 bytes fills its first bytes only
     if (!item(nullptr) || !item(&count) || count < 0) return false;
     for (LONG k = 0; k < count; ++k)
         if (!item(nullptr) || !item(nullptr) || !text() || !text()) return false;

@@ -497,6 +497,8 @@ TEST_F(SettingsFiles, DefinitionFileOutcomes) {
         {"last byte missing", IntItem(1) + IntItem(1) + oneMapping.substr(0, oneMapping.size() - 1),
          CSettings::DefinitionIncomplete, 1},
         {"empty list", IntItem(1) + IntItem(1) + IntItem(1) + IntItem(0), CSettings::DefinitionLoaded, 0},
+        {"count of one byte", IntItem(1) + IntItem(1) + IntItem(1) + Le32(1) + std::string("\x00", 1),
+         CSettings::DefinitionLoaded, 0},
         {"empty column name",
          IntItem(1) + IntItem(1) + IntItem(1) + IntItem(1) + IntItem(1) + IntItem(49) + StringItem("") +
              StringItem(""),
