@@ -122,7 +122,10 @@ bool QnResourceSet::AddRes(const void* bytes, size_t size) {
         if (size - pos < 8) return false;
         const DWORD dataSize = Get32(p + pos);
         const DWORD headerSize = Get32(p + pos + 4);
-        if (headerSize < 32 || headerSize > size - pos || dataSize > size - pos - headerSize) return false;
+        // The header is padded to 32 bits, so that the data (UTF-16 texts among them) is aligned.
+        if (headerSize < 32 || headerSize % 4 != 0 || headerSize > size - pos ||
+            dataSize > size - pos - headerSize)
+            return false;
         const size_t headerEnd = pos + headerSize;
         size_t at = pos + 8;
         QnResEntry entry;
