@@ -130,8 +130,10 @@ HRESULT CQnFernwickExtModule::Unregister() {
     UpdateRegistryFromResource(IDR_QNFERNWICKEXT, false);
     HRESULT hr = UnregisterServer();
     if (FAILED(hr)) return hr;
+    // A library that is no longer registered (an unregistration stopped after it went) is no
+    // reason to stop: Outlook's key must still go, or Outlook tries to load us at every start.
     hr = TypeLibrary(false);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr) && hr != TYPE_E_REGISTRYACCESS) return hr;
     const LSTATUS status = RemoveAddInKey();
     if (status != ERROR_SUCCESS)
         Error::QnExceptionCommon(RegistryFailure(status),

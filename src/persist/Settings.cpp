@@ -24,12 +24,19 @@ bool CSettings::Save() const {
 
 bool CSettings::LoadFrom(const std::string& path) {
     QnMemoryArchive archive;
-    if (!archive.LoadFromFile(path.c_str())) return false;
+    if (!archive.LoadFromFile(path.c_str())) {
+        if (GetLastError() == ERROR_FILE_TOO_LARGE) refusedFile_ = path;
+        return false;
+    }
     Read(archive);
     return true;
 }
 
 bool CSettings::SaveTo(const std::string& path) const {
+    if (!refusedFile_.empty() && refusedFile_ == path) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return false;
+    }
     QnMemoryArchive archive;
     if (!Write(archive)) return false;
     // Written beside and renamed over the old file: a failed or interrupted save never leaves

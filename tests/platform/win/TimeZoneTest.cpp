@@ -255,3 +255,33 @@ TEST_F(TimeZone, SystemConversionCanBeMadeToFail) {
 }
 
 } // namespace
+
+namespace {
+
+// A TZ that names no zone is UTC, as the C library takes it, and is told as such; a folder of the
+// zone database in its place is read as nothing, without an exception out of the call.
+TEST_F(TimeZone, AValueThatNamesNoZoneIsUtc) {
+    const struct {
+        const char* tz;
+        bool named;
+    } cases[] = {{"Europe", false}, {":Europe", false},      {"Nowhere/Atlantis", false},
+                 {"/", false},      {"Europe/Warsaw", true}, {"CET-1CEST,M3.5.0,M10.5.0/3", true},
+                 {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        SetZone(c.tz);
+        std::string value;
+        EXPECT_EQ(!c.named, QnTimeZoneNamesNoZone(value));
+        EXPECT_EQ(c.tz, value);
+        if (c.named) continue;
+        TIME_ZONE_INFORMATION zone{};
+        EXPECT_EQ(TIME_ZONE_ID_UNKNOWN, GetTimeZoneInformation(&zone));
+        EXPECT_EQ(0, zone.Bias);
+        SYSTEMTIME local{};
+        const SYSTEMTIME utc = Time(2024, 7, 1, 12, 0);
+        ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
+        EXPECT_EQ(Text(utc), Text(local)); // the C library agrees
+    }
+}
+
+} // namespace
