@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "catalogue/PropTagsContainer.h"
 #include "persist/PropertyDescArchive.h"
 #include "persist/QnMemoryArchive.h"
 #include "persist/Settings.h"
+#include "platform/win/WinBase.h"
 #include "platform/win/WinReg.h"
 #include "support/TestSupport.h"
 
@@ -563,3 +565,32 @@ TEST(Settings, WindowPositionsInTheRegistry) {
     int px = 0, py = 0;
     EXPECT_FALSE(CSettings::ReadWindowPos("NoSuchValue", px, py));
 }
+
+namespace {
+
+// A settings file too large to be one is not read, and the settings that did not come from it
+// never replace it; a definition file of that size is no definition.
+TEST_F(SettingsFiles, AFileTooLargeIsNeitherReadNorReplaced) {
+    ASSERT_TRUE(CSettings().Save());
+    const std::string path = CSettings::SettingsFilePath();
+    ASSERT_EQ(0, ::truncate(SettingsFile().c_str(), QnMemoryBuffer::LargestFile + 1));
+    CSettings settings;
+    settings.csvPath = "kept";
+    settings.Load();
+    EXPECT_EQ(settings.csvPath, "kept");
+    EXPECT_EQ(settings.RefusedFile(), path);
+    SetLastError(0);
+    EXPECT_FALSE(settings.Save());
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(fs::file_size(SettingsFile()), QnMemoryBuffer::LargestFile + 1u);
+    // Another file takes the settings.
+    const std::string other = (root_.path() / "other.dat").string();
+    EXPECT_TRUE(settings.SaveTo(other));
+
+    CExportedPropsMappings mappings;
+    EXPECT_EQ(CSettings::ReadDefinitionFile(SettingsFile().string(), 0, mappings),
+              CSettings::DefinitionInvalid);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+}
+
+} // namespace
