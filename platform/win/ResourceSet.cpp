@@ -11,7 +11,6 @@ namespace {
 using namespace qnres;
 
 constexpr char kPieceMagic[8] = {'Q', 'N', 'R', 'S', 'R', 'C', '0', '1'};
-constexpr WORD kStringType = 6;
 
 // A type or name field of a record header: 0xFFFF and a number, or UTF-16 text ending in 0.
 bool ReadIdOrName(const BYTE* p, size_t end, size_t& pos, WORD& id, std::u16string& text) {

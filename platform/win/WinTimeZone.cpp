@@ -278,6 +278,8 @@ TzifBlock ReadTzifBlock(const std::string& b, size_t at, size_t timeSize) {
     std::uint32_t type = timecnt ? static_cast<unsigned char>(b[indices + timecnt - 1]) : 0;
     if (type >= typecnt) return out;
     out.lastOffset = static_cast<std::int32_t>(BigEndian32(b, types + type * 6));
+    // UT offsets lie within a day and an hour either way (RFC 8536); anything else is damage.
+    if (out.lastOffset < -89999 || out.lastOffset > 93599) return out;
     size_t abbr = static_cast<unsigned char>(b[types + type * 6 + 5]);
     for (size_t i = abbr; i < charcnt && b[chars + i]; ++i)
         out.lastAbbr += b[chars + i];

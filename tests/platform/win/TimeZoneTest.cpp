@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -281,6 +282,28 @@ TEST_F(TimeZone, AValueThatNamesNoZoneIsUtc) {
         const SYSTEMTIME utc = Time(2024, 7, 1, 12, 0);
         ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
         EXPECT_EQ(Text(utc), Text(local)); // the C library agrees
+    }
+}
+
+// A TZif file whose offset lies beyond a day and an hour (RFC 8536) is damaged: no zone.
+TEST_F(TimeZone, AZoneFileWithAnOffsetBeyondADayIsNoZone) {
+    auto tzif = [](std::int32_t offset) {
+        std::string b = "TZif";
+        b += std::string(16, '\0');
+        for (std::uint32_t count : {0u, 0u, 0u, 0u, 1u, 4u}) // isut isstd leap time type char
+            for (int shift : {24, 16, 8, 0})
+                b += static_cast<char>((count >> shift) & 0xFF);
+        for (int shift : {24, 16, 8, 0})
+            b += static_cast<char>((static_cast<std::uint32_t>(offset) >> shift) & 0xFF);
+        b += std::string("\0\0ABC\0", 6);
+        return b;
+    };
+    TIME_ZONE_INFORMATION zone{};
+    ASSERT_TRUE(QnTimeZoneParseForTest(tzif(3600), true, zone));
+    EXPECT_EQ(-60, zone.Bias);
+    for (std::int32_t offset : {-134217728, 93600, -90000}) {
+        SCOPED_TRACE(offset);
+        EXPECT_FALSE(QnTimeZoneParseForTest(tzif(offset), true, zone));
     }
 }
 
