@@ -79,8 +79,17 @@ void CSettings::Read(QnMemoryArchive& archive) {
     }
 
     archive.ReadString(csvPath);
+    const char keptQualifier = qualifier, keptSeparator = separator;
     archive.ReadByte(qualifier);
     archive.ReadByte(separator);
+    // A pair that cannot make a readable file (a qualifier that is also the separator, or a line
+    // break in either) is no choice of the user's, whom the options dialog never offers one: both
+    // keep their values, as the command line refuses such a pair.
+    auto lineBreak = [](char c) { return c == '\r' || c == '\n'; };
+    if (qualifier == separator || lineBreak(qualifier) || lineBreak(separator)) {
+        qualifier = keptQualifier;
+        separator = keptSeparator;
+    }
     archive.ReadByte(onlySelected);
     archive.ReadByte(replaceLineBreaks);
     // An empty replacement is a choice of the user's (line breaks removed): a well-formed empty

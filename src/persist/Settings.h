@@ -66,7 +66,8 @@ public:
 
     // The settings file layout: version 9, the per-kind records in ascending kind, the path and
     // the CSV options. Read drops every per-kind record first and ignores a version below 9;
-    // what a damaged file holds before the damage stays read, the rest keeps its value.
+    // what a damaged file holds before the damage stays read, the rest keeps its value. A stored
+    // qualifier equal to the separator (or a line break in either) is not taken: both keep theirs.
     bool Write(QnMemoryArchive& archive) const;
     void Read(QnMemoryArchive& archive);
 

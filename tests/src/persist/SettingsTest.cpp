@@ -228,6 +228,27 @@ TEST(Settings, VersionBelowNineIsIgnoredAndAboveNineReadAlike) {
     ExpectSameState(ten, RichSettings());
 }
 
+// A stored pair that cannot make a readable file is not taken: the qualifier and the separator
+// keep their values, and what follows them is read.
+TEST(Settings, AQualifierThatIsAlsoTheSeparatorIsNotTaken) {
+    const struct {
+        char qualifier, separator;
+        bool taken;
+    } cases[] = {
+        {';', ';', false}, {'"', '"', false}, {'\n', ';', false}, {'\'', '\r', false}, {'\'', ';', true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.qualifier) + c.separator);
+        CSettings settings;
+        ReadBytes(settings, IntItem(9) + IntItem(0) + StringItem("C:\\x.csv") + ByteItem(c.qualifier) +
+                                ByteItem(c.separator) + ByteItem(1) + ByteItem(0) + StringItem(" | "));
+        EXPECT_EQ(settings.qualifier, c.taken ? c.qualifier : CSettings().qualifier);
+        EXPECT_EQ(settings.separator, c.taken ? c.separator : CSettings().separator);
+        EXPECT_EQ(settings.csvPath, "C:\\x.csv");
+        EXPECT_EQ(settings.onlySelected, 1);
+        EXPECT_EQ(settings.lineBreakReplacement, " | ");
+    }
+}
+
 TEST(Settings, KindsOutsideTheSixAreKeptAndWrittenBack) {
     CSettings read;
     ReadBytes(read, WrittenBytes(RichSettings()));
