@@ -33,6 +33,7 @@
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/QnOutlookExtras.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinReg.h"
 #include "platform/win/WinTimeZone.h"
 #include "platform/win/WinNls.h"
 #include "resources/resource.h"
@@ -483,6 +484,11 @@ int main(int argc, char** argv) {
                              std::to_string(settingsCodePage)};
         if (o.separatorText) o.separator = OneCharacter("--separator", *o.separatorText);
         if (o.qualifierText) o.qualifier = OneCharacter("--qualifier", *o.qualifierText);
+        // A hive that cannot be read keeps its keys from this run (the settings' window positions
+        // and the like are not stored), and the regional settings in it are not seen.
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT})
+            if (const std::string fault = QnRegistryHiveFault(hive); !fault.empty())
+                std::fprintf(stderr, "fernwick-export: warning: %s\n", fault.c_str());
         // The zone the C library and the platform fall back to is UTC: dates would be hours off.
         if (std::string tz; QnTimeZoneNamesNoZone(tz))
             std::fprintf(stderr,

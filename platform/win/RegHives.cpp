@@ -3,7 +3,6 @@
 #include "platform/win/RegInternal.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -95,7 +94,6 @@ Hive& EnsureLoaded(int index) {
             h.unreadable = true;
             h.fault = std::string("The registry hive ") + h.shortName + " (" + path +
                       ") cannot be read: " + std::strerror(err) + "; it takes no changes in this process.";
-            std::fprintf(stderr, "qnplatform: %s\n", h.fault.c_str());
         }
     } else if (found) {
         ParseRegText(std::move(text), index, h.root.get(), &h.keptLines);

@@ -54,6 +54,8 @@ HRESULT RegistryFailure(LSTATUS status) {
 LSTATUS RemoveAddInKey() {
     HKEY key = nullptr;
     const LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAddInsKey, 0, KEY_READ | KEY_WRITE, &key);
+    // No add-ins key at all: there is nothing of ours in it either.
+    if (status == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND)) return ERROR_SUCCESS;
     if (status != ERROR_SUCCESS) return status;
     RegDeleteKeyA(key, kAddInSubKey);
     RegCloseKey(key);

@@ -99,13 +99,13 @@ TEST_F(FaultsCli, FilesInTheWrongShapeNeitherHangNorAbort) {
          {},
          "",
          0,
-         "/qnplatform/user.reg"},
+         "warning: The registry hive HKCU (" + config_.str() + "/qnplatform/user.reg) cannot be read"},
         {"machine hive a folder",
          [&] { fs::create_directories(machine_.str() + "/machine.reg"); },
          {},
          "",
          0,
-         "/machine.reg"},
+         "warning: The registry hive HKLM (" + machine_.str() + "/machine.reg) cannot be read"},
         {"TZ a folder of the zone database", [] {}, {}, "TZ=Europe", 0, "TZ=Europe names no time zone"},
     };
     for (const Case& c : cases) {
