@@ -46,6 +46,7 @@
 #define IDS_OUTPUT_IS_SETTINGS 6051     // export dialog: the path names the settings file (path)
 #define IDS_SETTINGS_NOT_SAVED 6052     // export dialog: the settings file cannot be written (path)
 #define IDS_DEFINITION_INCOMPLETE 6053  // export dialog: a definition file that does not read whole (path)
+#define IDS_TIME_ZONE_UNKNOWN 6070      // export dialog: the environment's TZ names no zone (its value)
 #ifndef AFX_IDS_APP_TITLE
 #define AFX_IDS_APP_TITLE 57344 // the application's title, the caption of its message boxes
 #endif

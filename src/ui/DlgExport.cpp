@@ -10,6 +10,7 @@
 #include "platform/com/ComError.h"
 #include "platform/mapi/MAPIDefs.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinTimeZone.h"
 #include "resources/resource.h"
 #include "ui/CountWords.h"
 #include "ui/DlgAbout.h"
@@ -387,6 +388,11 @@ void CDlgExport::Export() {
     // Asked before anything is stored or written: "no" leaves everything as it was.
     UpdateData(TRUE);
     if (!MayWriteTo(csvPath_)) return;
+#if !defined(_WIN32)
+    // Dates go out in UTC when TZ names no zone, as the C library reads it: the user hears why.
+    if (std::string tz; QnTimeZoneNamesNoZone(tz))
+        AfxMessageBox(FormatPath(IDS_TIME_ZONE_UNKNOWN, tz), MB_ICONEXCLAMATION);
+#endif
     StoreState();
     std::unique_ptr<IMessagesEnum> messages;
     struct Running {
