@@ -254,10 +254,14 @@ void ParseRegText(std::string text, int hiveIndex, Key* root, std::vector<std::s
             understood = true; // the values of a removed key go with it
         }
         if (understood) continue;
-        // Kept as it was written, wrapped lines and all.
-        std::string raw = lines[first];
-        for (size_t j = first + 1; j <= i; ++j)
-            raw += "\n" + lines[j];
+        // Kept as it was written, wrapped lines and all. A line that still ends in a carriage
+        // return gets another, as the one before its line end is taken away when it is read.
+        std::string raw;
+        for (size_t j = first; j <= i; ++j) {
+            if (j > first) raw += '\n';
+            raw += lines[j];
+            if (!lines[j].empty() && lines[j].back() == '\r') raw += '\r';
+        }
         // Cut in the middle of a wrap at the file's end: written back, the line would go on in the
         // next one and might then be understood, so a line that is understood by no one follows.
         const size_t last = raw.find_last_not_of(" \t");

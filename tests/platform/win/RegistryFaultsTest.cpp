@@ -113,8 +113,10 @@ TEST_F(RegistryFaults, DamagedLinesSurviveChanges) {
                                            "\"Wrapped\"=hex:01,\\\n  zz"};
     qntest::WriteFileBytes(path, std::string(kHeader) + damaged[0] +
                                      "\n[HKEY_CURRENT_USER\\Software\\Test]\n\"Good\"=\"yes\"\n" +
-                                     damaged[1] + "\n" + damaged[2] + "\n" + damaged[7] + "\n" + damaged[3] +
-                                     "\n" + damaged[4] + "\n" + damaged[5] + "\n" + damaged[6] +
+                                     // a wrap cut by a carriage return: damaged, the next line its own
+                                     "\"Cr\"=hex:01,\\\r\r\n\"Next\"=\"n\"\n" + damaged[1] + "\n" +
+                                     damaged[2] + "\n" + damaged[7] + "\n" + damaged[3] + "\n" + damaged[4] +
+                                     "\n" + damaged[5] + "\n" + damaged[6] +
                                      "\n[HKEY_CURRENT_USER\\Software\\Next]\n\"Kept\"=\"z\"\n");
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_ALL_ACCESS, &key));
@@ -124,6 +126,8 @@ TEST_F(RegistryFaults, DamagedLinesSurviveChanges) {
         EXPECT_NE(std::string::npos, once.find(line + "\n")) << line;
     QnRegistryReset();
     EXPECT_EQ("yes", Text(HKEY_CURRENT_USER, "Software\\Test", "Good"));
+    EXPECT_EQ("n", Text(HKEY_CURRENT_USER, "Software\\Test", "Next"));
+    EXPECT_NE(std::string::npos, once.find("\"Cr\"=hex:01,\\\r\r\n"));
     EXPECT_EQ("1", Text(HKEY_CURRENT_USER, "Software\\Test", "Added"));
     EXPECT_EQ("z", Text(HKEY_CURRENT_USER, "Software\\Next", "Kept"));
     EXPECT_EQ("(no value)", Text(HKEY_CURRENT_USER, "Software\\Test", "Lost"));
