@@ -67,8 +67,8 @@ TEST(SettingsSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save never reached its point";
         EXPECT_EQ(qntest::ReadFileBytes(path), c.file);
-        const std::string beside =
-            QnMemoryBuffer::TempPathFor(path).substr(0, path.size() + 4) + std::to_string(child);
+        const std::string beside = QnMemoryBuffer::TempPathFor(path).substr(0, path.size() + 4) +
+                                   std::to_string(child);
         if (c.besideBytes == std::string::npos) {
             EXPECT_FALSE(fs::exists(beside));
         } else {
@@ -88,8 +88,7 @@ TEST(SettingsSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
     QnMemoryBuffer::SaveStepHook() = [&passed](Step step) { passed.push_back(step); };
     EXPECT_TRUE(a.SaveTo(path));
     QnMemoryBuffer::SaveStepHook() = nullptr;
-    EXPECT_EQ(passed,
-              (std::vector<Step>{Step::TempCreated, Step::HalfWritten, Step::Written, Step::Renamed}));
+    EXPECT_EQ(passed, (std::vector<Step>{Step::TempCreated, Step::HalfWritten, Step::Written, Step::Renamed}));
     EXPECT_EQ(qntest::ReadFileBytes(path), bytesA);
 }
 
