@@ -116,6 +116,9 @@ WriteLock::WriteLock(int index) : index_(index) {
     // Where no lock file can be made (a folder that takes no writes), the hive cannot be written
     // either: the write fails on its own.
     h.lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    // Another user's lock file locks as well when it can only be read.
+    if (h.lockFd < 0 && errno == EACCES)
+        h.lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (h.lockFd < 0) return;
     while (::flock(h.lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
