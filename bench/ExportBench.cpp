@@ -19,6 +19,7 @@
 
 #include "BenchOutput.h"
 #include "BenchSupport.h"
+#include "catalogue/ExportedPropsMappings.h"
 #include "catalogue/FolderKind.h"
 #include "engine/Exporter.h"
 #include "engine/MessagesEnum.h"
@@ -340,8 +341,27 @@ void BM_MinimalLoop(benchmark::State& state) {
     state.counters["csv_MB"] = FileSize(csv) / 1e6;
 }
 
+// The check that a column name is not used twice, for a list of 4,000 user-defined columns built
+// one by one as --columns builds it: every name against every one before it.
+void BM_ColumnNameCheck(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        CExportedPropsMappings mappings;
+        for (int k = 0; k < count; ++k) {
+            const std::string name = "Pole " + std::to_string(k);
+            if (CExportedPropsMappings::ColumnNameExists(mappings, name)) {
+                state.SkipWithError("a new name was taken for a used one");
+                return;
+            }
+            mappings.emplace_back(CPropertyDesc(Props::UserDefined, name), name);
+        }
+    }
+    state.counters["columns"] = count;
+}
+
 BENCHMARK(BM_EngineExport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_MinimalLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ColumnNameCheck)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Keeps the rates (the median when repetitions are asked for) for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {

@@ -65,9 +65,19 @@ std::string PasswordGiven(const Options& o) {
         CheckNotAFolder("--password-file", *o.passwordFile);
         FILE* f = std::fopen(o.passwordFile->c_str(), "rb");
         if (!f) throw UsageError{"--password-file " + *o.passwordFile + ": " + std::strerror(errno)};
+        // A password is a line of text: a file that goes on without one (a device such as
+        // /dev/zero, a file that is no password file) is not read on.
+        constexpr size_t kLongestPassword = 4096;
         int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n')
+        while ((c = std::fgetc(f)) != EOF && c != '\n') {
+            if (password.size() == kLongestPassword) {
+                std::fclose(f);
+                Forget(password);
+                throw UsageError{"--password-file " + *o.passwordFile +
+                                 ": its first line is longer than 4 KB; no password is"};
+            }
             password += static_cast<char>(c);
+        }
         std::fclose(f);
         if (!password.empty() && password.back() == '\r') password.pop_back();
         if (password.empty()) throw UsageError{"--password-file " + *o.passwordFile + " holds no password"};

@@ -33,6 +33,8 @@
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/QnOutlookExtras.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinReg.h"
+#include "platform/win/WinTimeZone.h"
 #include "platform/win/WinNls.h"
 #include "resources/resource.h"
 #include "ui/CountWords.h"
@@ -232,7 +234,10 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
         const std::string named = "--definition " + definition + ": ";
         switch (CSettings::ReadDefinitionFile(definition, kind, mappings)) {
         case CSettings::DefinitionInvalid:
-            PrintError(named + LoadStringText(6036));
+            if (GetLastError() == ERROR_FILE_TOO_LARGE)
+                PrintError(named + "larger than any definition file (16 MB); not read");
+            else
+                PrintError(named + LoadStringText(6036));
             return kExitError;
         case CSettings::DefinitionWrongKind:
             PrintError(named + LoadStringText(6035));
@@ -502,6 +507,16 @@ int main(int argc, char** argv) {
                              std::to_string(settingsCodePage)};
         if (o.separatorText) o.separator = OneCharacter("--separator", *o.separatorText);
         if (o.qualifierText) o.qualifier = OneCharacter("--qualifier", *o.qualifierText);
+        // A hive that cannot be read keeps its keys from this run (the settings' window positions
+        // and the like are not stored), and the regional settings in it are not seen.
+        for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT})
+            if (const std::string fault = QnRegistryHiveFault(hive); !fault.empty())
+                std::fprintf(stderr, "fernwick-export: warning: %s\n", fault.c_str());
+        // The zone the C library and the platform fall back to is UTC: dates would be hours off.
+        if (std::string tz; QnTimeZoneNamesNoZone(tz))
+            std::fprintf(stderr,
+                         "fernwick-export: warning: TZ=%s names no time zone; times are taken as UTC\n",
+                         tz.c_str());
         CheckNotAFolder("--store", o.store);
         if (o.definition) CheckNotAFolder("--definition", *o.definition);
         UseLanguage(o);
@@ -511,6 +526,9 @@ int main(int argc, char** argv) {
     try {
         CSettings settings;
         settings.Load();
+        if (!settings.RefusedFile().empty())
+            PrintError("warning: the settings file " + settings.RefusedFile() +
+                       " is larger than any settings file (16 MB): it was not read and is not replaced");
         if (!o.list && !o.fields) CheckCsvOptions(o, settings);
         Mailbox box;
         if (int rc = OpenMailbox(o.store, box, o)) return rc;

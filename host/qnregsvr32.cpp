@@ -17,6 +17,7 @@
 #include "platform/com/ComModule.h"
 #include "platform/com/ObjBase.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinReg.h"
 #include "platform/win/WinMessage.h"
 #include "platform/win/WinNls.h"
 
@@ -97,6 +98,9 @@ int Process(const Options& options, const std::string& argument) {
     FreeLibrary(module);
     if (FAILED(hr)) {
         std::string reason = CodeText(static_cast<DWORD>(hr));
+        // A hive that could not be read took no change: the reason to look at, named by its file.
+        for (HKEY hive : {HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+            if (const std::string fault = QnRegistryHiveFault(hive); !fault.empty()) reason += "\n\n" + fault;
         Say(options, true,
             "The module \"" + shown + "\" was loaded but the call to " + entry + " failed with error code " +
                 Hex(hr) + "." + (reason.empty() ? std::string() : "\n\n" + reason));

@@ -54,6 +54,7 @@
 #define IDS_SUMMARY_UNREADABLE_VALUES 6059 // export dialog: values that could not be read (count)
 #define IDS_SUMMARY_UNLISTED 6060       // export dialog: items the folder counts beyond its list (count)
 #define IDS_SUMMARY_DAMAGED 6061        // export dialog: the store's account of a damaged folder (text)
+#define IDS_TIME_ZONE_UNKNOWN 6070      // export dialog: the environment's TZ names no zone (its value)
 #ifndef AFX_IDS_APP_TITLE
 #define AFX_IDS_APP_TITLE 57344 // the application's title, the caption of its message boxes
 #endif

@@ -83,6 +83,12 @@ void HoldShareLocks(const FileHandle& h);
 // without FILE_SHARE_DELETE.
 bool DeleteDenied(const std::string& native);
 
+// Reads the whole of the regular file `native` into `bytes`, never blocking: the open does not wait
+// for a writer (a FIFO), and anything but a regular file is refused (EISDIR for a folder, EINVAL
+// for a device, a pipe or a socket), as is a file of more than `limit` bytes (EFBIG). False with
+// the POSIX error in `err`; nothing here throws.
+bool ReadRegularFile(const std::string& native, size_t limit, std::string& bytes, int& err);
+
 // Sets the last error and answers FALSE.
 BOOL Fail(DWORD code);
 // A POSIX error on `native` as a Windows error: ERROR_PATH_NOT_FOUND when its folder is missing.

@@ -9,6 +9,7 @@
 #include <wctype.h>
 
 #include "platform/win/Utf8.h"
+#include "platform/win/WinBase.h"
 #include "platform/win/WinResource.h"
 
 namespace {
@@ -115,26 +116,27 @@ int _mbsicmp(const unsigned char* a, const unsigned char* b) {
 
 namespace {
 
-// The collation of the user's locale (Polish or English, as GetUserDefaultLCID says); null when
-// the system has no such locale, and then the code page's order stands in.
-locale_t UserCollation() {
-    const bool polish = PRIMARYLANGID(static_cast<LANGID>(GetUserDefaultLCID() & 0xFFFF)) == LANG_POLISH;
+// The collation of a locale (Polish or English); null when the system has no such locale, and
+// then the code page's order stands in.
+locale_t Collation(LCID lcid) {
+    const bool polish = PRIMARYLANGID(static_cast<LANGID>(lcid & 0xFFFF)) == LANG_POLISH;
     static locale_t polishLocale = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "pl_PL.UTF-8", nullptr);
     static locale_t englishLocale = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "en_US.UTF-8", nullptr);
     return polish ? polishLocale : englishLocale;
 }
 
-// As CompareString with the user's locale compares: by the language's alphabet ("Płeć" between
-// "Pełne" and "Pora"), not by the bytes of the code page.
-int CompareInUserLocale(LPCSTR a, LPCSTR b, bool ignoreCase) {
+// As CompareString with the locale compares: by the language's alphabet ("Płeć" between "Pełne"
+// and "Pora"), not by the bytes of the code page.
+int CompareInLocale(LCID lcid, LPCSTR a, LPCSTR b, bool ignoreCase) {
     const auto* ua = reinterpret_cast<const unsigned char*>(a);
     const auto* ub = reinterpret_cast<const unsigned char*>(b);
-    locale_t loc = a && b ? UserCollation() : nullptr;
+    locale_t loc = a && b ? Collation(lcid) : nullptr;
     if (!loc) return ignoreCase ? _mbsicmp(ua, ub) : _mbscmp(ua, ub);
     const auto wide = [&](LPCSTR s) {
         std::wstring out;
         for (char16_t c : QnAnsiToWide(s))
-            out.push_back(ignoreCase ? static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), loc)) : wchar_t(c));
+            out.push_back(ignoreCase ? static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), loc))
+                                     : wchar_t(c));
         return out;
     };
     const int r = wcscoll_l(wide(a).c_str(), wide(b).c_str(), loc);
@@ -144,7 +146,23 @@ int CompareInUserLocale(LPCSTR a, LPCSTR b, bool ignoreCase) {
     return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
 }
 
+int CompareInUserLocale(LPCSTR a, LPCSTR b, bool ignoreCase) {
+    return CompareInLocale(a && b ? GetUserDefaultLCID() : 0, a, b, ignoreCase);
+}
+
 } // namespace
+
+int CompareStringA(LCID locale, DWORD flags, LPCSTR a, int aLength, LPCSTR b, int bLength) {
+    if (!a || !b) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (locale == LOCALE_USER_DEFAULT || locale == 0) locale = GetUserDefaultLCID();
+    const std::string ta = aLength < 0 ? std::string(a) : std::string(a, static_cast<size_t>(aLength));
+    const std::string tb = bLength < 0 ? std::string(b) : std::string(b, static_cast<size_t>(bLength));
+    const int r = CompareInLocale(locale, ta.c_str(), tb.c_str(), (flags & NORM_IGNORECASE) != 0);
+    return r < 0 ? CSTR_LESS_THAN : r > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL;
+}
 
 int lstrcmpiA(LPCSTR a, LPCSTR b) {
     return CompareInUserLocale(a, b, true);

@@ -1,10 +1,17 @@
 // The process and thread ids, and activation contexts (one for the whole process).
 #include "platform/win/WinBase.h"
 
+#include <cerrno>
+#include <csignal>
+#include <limits>
 #include <unistd.h>
 
 DWORD GetCurrentProcessId() {
     return static_cast<DWORD>(::getpid());
+}
+bool QnProcessRunning(DWORD processId) {
+    if (processId == 0 || processId > static_cast<DWORD>(std::numeric_limits<pid_t>::max())) return false;
+    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 DWORD GetCurrentThreadId() {
     return static_cast<DWORD>(::gettid());

@@ -2,8 +2,14 @@
 // after every change, and the calls that set their files, read-only state and generation.
 #include "platform/win/RegInternal.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/win/BaseInternal.h"
 
 #include "platform/win/WinError.h"
 #include "platform/win/WinNls.h"
@@ -11,6 +17,11 @@
 namespace {
 
 using namespace qnreg;
+
+// A hive is text of a few hundred kilobytes; a file of this size is no hive to load whole.
+constexpr size_t kLargestHive = 64u << 20;
+
+int g_readFailure = 0; // tests: the error every read of a hive file fails with
 
 FileStamp StampOf(const std::string& path) {
     FileStamp s;
@@ -31,9 +42,9 @@ namespace qnreg {
 
 // Index = predefined key id - 0x80000000.
 Hive g_hives[3] = {
-    {"HKEY_CLASSES_ROOT", "HKCR", {}, false, false, {}, {}, nullptr},
-    {"HKEY_CURRENT_USER", "HKCU", {}, false, false, {}, {}, nullptr},
-    {"HKEY_LOCAL_MACHINE", "HKLM", {}, false, false, {}, {}, nullptr},
+    {"HKEY_CLASSES_ROOT", "HKCR"},
+    {"HKEY_CURRENT_USER", "HKCU"},
+    {"HKEY_LOCAL_MACHINE", "HKLM"},
 };
 
 std::recursive_mutex g_mutex;
@@ -49,18 +60,43 @@ int PredefinedIndex(HKEY key) {
 
 // Loads the hive when it is not loaded yet, or when its file changed under it (another process
 // wrote it). Inside a nested call the tree is left alone, as the caller may hold keys of it.
+// A file that exists but cannot be read whole leaves the hive empty and unwritable: writing it
+// back would put the empty tree over everything the file holds.
 Hive& EnsureLoaded(int index) {
     Hive& h = g_hives[index];
     if (h.loaded && g_depth > 1) return h;
     std::string path = HivePath(index);
+    struct stat st {};
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    const int statError = found ? 0 : errno;
     FileStamp stamp = StampOf(path);
-    if (h.loaded && h.loadedPath == path && h.stamp == stamp) return h;
+    if (h.loaded && h.loadedPath == path && h.stamp == stamp) {
+        h.fileReadOnly = found && S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+        return h;
+    }
+    if (h.loadedPath != path) {
+        h.unreadable = false;
+        h.fault.clear();
+    }
     h.root = std::make_unique<Key>();
     h.root->name = h.rootName;
-    if (stamp.exists) {
-        std::ifstream in(path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ParseRegText(std::move(text), index, h.root.get());
+    h.keptLines.clear();
+    h.fileReadOnly = found && S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+    // Missing (or under a name that is no folder): an empty hive, written when it changes.
+    int err = found ? 0 : (statError == ENOENT || statError == ENOTDIR ? 0 : statError);
+    std::string text;
+    if (found) {
+        err = g_readFailure;
+        if (err == 0) qnbase::ReadRegularFile(path, kLargestHive, text, err);
+    }
+    if (err != 0) {
+        if (!h.unreadable) {
+            h.unreadable = true;
+            h.fault = std::string("The registry hive ") + h.shortName + " (" + path +
+                      ") cannot be read: " + std::strerror(err) + "; it takes no changes in this process.";
+        }
+    } else if (found) {
+        ParseRegText(std::move(text), index, h.root.get(), &h.keptLines);
     }
     h.loaded = true;
     h.loadedPath = path;
@@ -69,11 +105,49 @@ Hive& EnsureLoaded(int index) {
     return h;
 }
 
+WriteLock::WriteLock(int index) : index_(index) {
+    if (index_ < 0) return;
+    Hive& h = g_hives[index_];
+    if (h.lockDepth++ > 0) return;
+    const std::string path = HivePath(index_) + ".lock";
+    std::error_code ec;
+    std::filesystem::path lockPath(path);
+    if (lockPath.has_parent_path()) std::filesystem::create_directories(lockPath.parent_path(), ec);
+    // Where no lock file can be made (a folder that takes no writes), the hive cannot be written
+    // either: the write fails on its own.
+    h.lockFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    // Another user's lock file locks as well when it can only be read.
+    if (h.lockFd < 0 && errno == EACCES)
+        h.lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (h.lockFd < 0) return;
+    while (::flock(h.lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+WriteLock::~WriteLock() {
+    if (index_ < 0) return;
+    Hive& h = g_hives[index_];
+    if (--h.lockDepth > 0 || h.lockFd < 0) return;
+    ::close(h.lockFd); // releases the lock
+    h.lockFd = -1;
+}
+
+void SetReadFailure(int err) {
+    Lock lock;
+    g_readFailure = err;
+    for (Hive& h : g_hives) {
+        h.loaded = false;
+        h.root.reset();
+        h.loadedPath.clear();
+    }
+}
+
 // Writes the hive after a change. When that fails, the loaded tree is dropped so that the next
 // call reads the file again: it still holds the state before the change.
 DWORD Persist(int index) {
     Hive& h = g_hives[index];
-    DWORD rc = WriteAtomically(h.loadedPath, Serialize(index));
+    DWORD rc = h.unreadable || h.fileReadOnly ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
+                                              : WriteAtomically(h.loadedPath, Serialize(index));
     if (rc != ERROR_SUCCESS) {
         h.loaded = false;
         h.root.reset();
@@ -95,6 +169,7 @@ void QnRegistrySetHiveFile(HKEY hive, const std::string& path) {
     g_hives[index].customPath = path;
     g_hives[index].loaded = false;
     g_hives[index].root.reset();
+    g_hives[index].loadedPath.clear();
 }
 
 std::string QnRegistryHiveFile(HKEY hive) {
@@ -116,7 +191,15 @@ void QnRegistryReset() {
     for (Hive& h : g_hives) {
         h.loaded = false;
         h.root.reset();
+        h.loadedPath.clear();
     }
+}
+
+std::string QnRegistryHiveFault(HKEY hive) {
+    int index = PredefinedIndex(hive);
+    if (index < 0) return std::string();
+    Lock lock;
+    return EnsureLoaded(index).unreadable ? g_hives[index].fault : std::string();
 }
 
 unsigned long QnRegistryGeneration(HKEY hive) {

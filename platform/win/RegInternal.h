@@ -39,6 +39,9 @@ struct Key {
     std::vector<Value> values;
     std::map<std::string, std::unique_ptr<Key>> subkeys; // by folded name
     FILETIME lastWrite = Now();
+    // Lines of the key's section that could not be understood: skipped when read, written back
+    // as they were after the key's values, so that a damaged line is never lost by a change.
+    std::vector<std::string> keptLines;
 
     Key* Child(const std::string& childName) {
         auto it = subkeys.find(Fold(childName));
@@ -99,6 +102,7 @@ struct FileStamp {
 };
 
 struct Hive {
+    Hive(const char* root, const char* shortForm) : rootName(root), shortName(shortForm) {}
     const char* rootName;
     const char* shortName;
     std::string customPath;
@@ -108,6 +112,20 @@ struct Hive {
     FileStamp stamp;
     std::unique_ptr<Key> root;
     unsigned long generation = 0; // counts every change of the tree: loads and writes
+    // Lines outside any section of the hive (before the first, or of a section with a damaged
+    // or foreign header), written back as they were at the top of the file.
+    std::vector<std::string> keptLines;
+    // The file exists but could not be read whole: the hive refuses every write for the rest of
+    // the process (or until its location is set again), so that what could not be read is never
+    // written over. `fault` says why, naming the file.
+    bool unreadable = false;
+    std::string fault;
+    // The file itself is read-only (no write permission for anyone): it is never replaced.
+    bool fileReadOnly = false;
+    // The advisory lock of the hive's writers across processes, on the file "<hive>.lock", and how
+    // many calls of this process hold it.
+    int lockFd = -1;
+    int lockDepth = 0;
 };
 
 // Index = predefined key id - 0x80000000.
@@ -131,13 +149,31 @@ std::string HivePath(int index);
 
 // Loads the hive when it is not loaded yet, or when its file changed under it.
 Hive& EnsureLoaded(int index);
+
+// Serialises the writers of one hive across processes: held from before the hive is loaded again
+// (if its file changed) to after the changed hive was renamed in place. Nested holds of one
+// process are counted; -1 holds nothing.
+class WriteLock {
+public:
+    explicit WriteLock(int index);
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    int index_;
+};
+
+// Tests: makes every read of a hive file fail with the POSIX error `err` (0: none).
+void SetReadFailure(int err);
 // Writes the hive after a change.
 DWORD Persist(int index);
 
 // ---- the .reg text -------------------------------------------------------------------------------
 
-// Lines that cannot be understood are left out; the rest is loaded.
-void ParseRegText(std::string text, int hiveIndex, Key* root);
+// Lines that cannot be understood are skipped and kept: in their key's keptLines, or in `strays`
+// when they belong to no section of this hive.
+void ParseRegText(std::string text, int hiveIndex, Key* root, std::vector<std::string>* strays = nullptr);
 std::string Serialize(int index);
 // Writes beside the file, flushes it to disk and renames it over the old one.
 DWORD WriteAtomically(const std::string& path, const std::string& text);

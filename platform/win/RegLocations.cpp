@@ -43,7 +43,8 @@ namespace qnreg {
 // variable QNPLATFORM_READONLY (for example "HKLM,HKCR"), which a process started by a test or a
 // script inherits.
 bool ReadOnly(int index) {
-    if (g_hives[index].readOnly) return true;
+    const Hive& h = g_hives[index];
+    if (h.readOnly || h.unreadable || h.fileReadOnly) return true;
     const char* env = std::getenv("QNPLATFORM_READONLY");
     if (!env || !*env) return false;
     std::string list(env);

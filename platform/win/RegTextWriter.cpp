@@ -85,10 +85,12 @@ void WriteValue(std::string& out, const Value& v) {
 }
 
 void WriteKey(std::string& out, const Key& key, const std::string& path, bool isRoot) {
-    if (!isRoot || !key.values.empty()) {
+    if (!isRoot || !key.values.empty() || !key.keptLines.empty()) {
         out += "[" + path + "]\n";
         for (const auto& v : key.values)
             WriteValue(out, v);
+        for (const auto& line : key.keptLines)
+            out += line + "\n";
         out += "\n";
     }
     for (const auto& [folded, child] : key.subkeys)
@@ -105,6 +107,10 @@ namespace qnreg {
 
 std::string Serialize(int index) {
     std::string out = std::string(kHeader) + "\n\n";
+    // What belongs to no section of the hive comes first, where it still belongs to none.
+    for (const auto& line : g_hives[index].keptLines)
+        out += line + "\n";
+    if (!g_hives[index].keptLines.empty()) out += "\n";
     WriteKey(out, *g_hives[index].root, g_hives[index].rootName, true);
     return out;
 }
@@ -117,6 +123,9 @@ DWORD WriteAtomically(const std::string& path, const std::string& text) {
     std::string tmp = path + ".tmp-" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return WriteError(errno);
+    // The new file keeps the permissions of the one it replaces.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);

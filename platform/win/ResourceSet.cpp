@@ -11,7 +11,6 @@ namespace {
 using namespace qnres;
 
 constexpr char kPieceMagic[8] = {'Q', 'N', 'R', 'S', 'R', 'C', '0', '1'};
-constexpr WORD kStringType = 6;
 
 // A type or name field of a record header: 0xFFFF and a number, or UTF-16 text ending in 0.
 bool ReadIdOrName(const BYTE* p, size_t end, size_t& pos, WORD& id, std::u16string& text) {
@@ -122,7 +121,10 @@ bool QnResourceSet::AddRes(const void* bytes, size_t size) {
         if (size - pos < 8) return false;
         const DWORD dataSize = Get32(p + pos);
         const DWORD headerSize = Get32(p + pos + 4);
-        if (headerSize < 32 || headerSize > size - pos || dataSize > size - pos - headerSize) return false;
+        // The header is padded to 32 bits, so that the data (UTF-16 texts among them) is aligned.
+        if (headerSize < 32 || headerSize % 4 != 0 || headerSize > size - pos ||
+            dataSize > size - pos - headerSize)
+            return false;
         const size_t headerEnd = pos + headerSize;
         size_t at = pos + 8;
         QnResEntry entry;

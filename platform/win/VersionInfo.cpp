@@ -55,6 +55,12 @@ BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD length, LPVOID data) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
+    // The root block must at least hold its own header: a shorter length would put the mark of
+    // the second half over the length itself, and queries would then read past the buffer.
+    if (Get16(static_cast<const BYTE*>(e->data)) < 6) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return FALSE;
+    }
     BYTE* out = static_cast<BYTE*>(data);
     std::memset(out, 0, 2 * half);
     std::memcpy(out, e->data, std::min<size_t>(e->size, half));
@@ -105,6 +111,10 @@ BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length
     if (!block || !subBlock || !buffer) return FALSE;
     const BYTE* base = static_cast<const BYTE*>(block);
     const size_t rootLength = Get16(base);
+    // A block GetFileVersionInfoA filled has its mark just past the root: without it (a length
+    // that is not the block's own, or a buffer filled by another hand) nothing is read.
+    if (rootLength < 6 || std::memcmp(base + Align(rootLength, 4), kAnsiAreaMark, sizeof kAnsiAreaMark) != 0)
+        return FALSE;
     VersionNode node;
     if (!ReadVersionNode(base, 0, rootLength, node)) return FALSE;
 

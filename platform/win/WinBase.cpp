@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
@@ -21,6 +22,52 @@ std::unordered_set<const void*> g_liveHandles;
 void Unregister(const void* h) {
     std::lock_guard<std::mutex> lock(g_handlesMutex);
     g_liveHandles.erase(h);
+}
+
+bool ReadRegularFile(const std::string& native, size_t limit, std::string& bytes, int& err) {
+    bytes.clear();
+    err = 0;
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        err = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = EINVAL;
+    } else if (static_cast<unsigned long long>(st.st_size) > limit) {
+        err = EFBIG;
+    }
+    if (err == 0) {
+        try {
+            bytes.reserve(static_cast<size_t>(st.st_size));
+        } catch (const std::bad_alloc&) {
+            err = ENOMEM;
+        }
+    }
+    char chunk[65536];
+    while (err == 0) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+        // The file may have grown since it was looked at: the limit holds for what is read.
+        if (bytes.size() + static_cast<size_t>(n) > limit) {
+            err = EFBIG;
+            break;
+        }
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (err != 0) bytes.clear();
+    return err == 0;
 }
 
 } // namespace qnbase
@@ -110,6 +157,12 @@ HANDLE QnCreateFileNative(const std::string& native, DWORD access, DWORD shareMo
         g_lastError = ERROR_ACCESS_DENIED;
         return INVALID_HANDLE_VALUE;
     }
+    // A pipe or a socket is no file to read: its open would wait for a writer, and its reads for
+    // data that may never come. Writers may have one (a pipe as the output).
+    if (existed && !wantWrite && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        g_lastError = ERROR_ACCESS_DENIED;
+        return INVALID_HANDLE_VALUE;
+    }
     // A file without any write permission is read-only, and that holds for every user, as the
     // read-only attribute does on Windows (root would otherwise write it anyway).
     if (existed && wantWrite && S_ISREG(st.st_mode) && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
@@ -123,6 +176,9 @@ HANDLE QnCreateFileNative(const std::string& native, DWORD access, DWORD shareMo
         g_lastError = ERROR_SHARING_VIOLATION;
         return INVALID_HANDLE_VALUE;
     }
+    // Never waits in the open (a pipe put in place of the file since it was looked at); the
+    // handle blocks again once open.
+    flags |= O_NONBLOCK | O_NOCTTY;
     int fd = ::open(native.c_str(), flags, 0666);
     if (fd < 0 && errno == EACCES && wantWrite && !wantRead)
         fd = ::open(native.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666); // a file that refuses readers
@@ -131,13 +187,19 @@ HANDLE QnCreateFileNative(const std::string& native, DWORD access, DWORD shareMo
         g_lastError = err == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(err, native);
         return INVALID_HANDLE_VALUE;
     }
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && !wantWrite && (S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode))) {
+        ::close(fd);
+        g_lastError = ERROR_ACCESS_DENIED;
+        return INVALID_HANDLE_VALUE;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto* h = Register(new FileHandle);
     h->fd = fd;
     h->reads = wantRead;
     h->writes = wantWrite;
     h->shareMode = shareMode;
-    struct stat opened {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+    if (S_ISREG(opened.st_mode)) {
         h->device = opened.st_dev;
         h->inode = opened.st_ino;
         g_openFiles.emplace(std::make_pair(h->device, h->inode), h);

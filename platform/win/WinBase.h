@@ -149,6 +149,10 @@ std::string QnNativePath(LPCSTR path);
 enum class QnFileKind { Absent, Regular, Folder, Other, Unknown };
 QnFileKind QnFileKindOf(LPCSTR path);
 
+// Whether a process of that id is running (or may be: one of another user that cannot be looked
+// at counts as running).
+bool QnProcessRunning(DWORD processId);
+
 // Whether two paths name one existing file, however they are spelt (relative, through links, in
 // another case where the file system ignores it): the same volume and file number.
 bool QnSameFile(LPCSTR first, LPCSTR second);

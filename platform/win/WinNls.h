@@ -58,6 +58,19 @@ DWORD CharLowerBuffA(LPSTR text, DWORD length);
 LPSTR CharUpperA(LPSTR text);
 // Case-blind comparison (<0, 0, >0) of two ANSI texts.
 int lstrcmpiA(LPCSTR a, LPCSTR b);
+// Compares two texts (counts of bytes, -1 for zero-terminated) by the collation of `locale`
+// (Polish for a Polish LCID, English otherwise; LOCALE_USER_DEFAULT is GetUserDefaultLCID's),
+// as lstrcmpiA and lstrcmpA do with NORM_IGNORECASE and without. CSTR_LESS_THAN, CSTR_EQUAL or
+// CSTR_GREATER_THAN; 0 with ERROR_INVALID_PARAMETER for a null text. A caller comparing many
+// texts takes the locale once and passes it: the user's is looked up in the registry.
+constexpr DWORD NORM_IGNORECASE = 0x1;
+constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr LCID LOCALE_INVARIANT = 0x007F;
+constexpr int CSTR_LESS_THAN = 1;
+constexpr int CSTR_EQUAL = 2;
+constexpr int CSTR_GREATER_THAN = 3;
+int CompareStringA(LCID locale, DWORD flags, LPCSTR a, int aLength, LPCSTR b, int bLength);
 int lstrcmpA(LPCSTR a, LPCSTR b);
 // Multibyte comparison of the ANSI code page: byte values compared unsigned, a lead byte and its
 // trail byte as one unit; a shorter text sorts before its extensions.

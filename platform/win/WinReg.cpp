@@ -66,6 +66,12 @@ LSTATUS Resolve(HKEY key, Target& t) {
     return ERROR_SUCCESS;
 }
 
+// The hive a handle belongs to; -1 for none.
+int HiveOf(HKEY key) {
+    Target t;
+    return Resolve(key, t) == ERROR_SUCCESS ? t.hive : -1;
+}
+
 // The key a handle names; ERROR_KEY_DELETED when it is gone.
 LSTATUS ResolveKey(HKEY key, Target& t, Key*& node) {
     LSTATUS rc = Resolve(key, t);
@@ -148,8 +154,10 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className
     // A key is named by printable characters: a line end could not be written as a section of
     // the hive's file, and the key would be lost at the next load.
     for (const std::string& part : sub)
-        if (part.find_first_of("\r\n") != std::string::npos) return Fail(static_cast<LSTATUS>(ERROR_INVALID_NAME));
+        if (part.find_first_of("\r\n") != std::string::npos)
+            return Fail(static_cast<LSTATUS>(ERROR_INVALID_NAME));
     Lock lock;
+    WriteLock writers(HiveOf(key));
     Target t;
     Key* node = nullptr;
     LSTATUS rc = ResolveKey(key, t, node);
@@ -213,6 +221,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
         stored.assign(data, data + size);
     }
     Lock lock;
+    WriteLock writers(HiveOf(key));
     Target t;
     Key* node = nullptr;
     LSTATUS rc = ResolveKey(key, t, node);
@@ -228,6 +237,7 @@ LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
     GetACP();
     std::string name = valueName ? QnAnsiToUtf8(valueName) : std::string();
     Lock lock;
+    WriteLock writers(HiveOf(key));
     Target t;
     Key* node = nullptr;
     LSTATUS rc = ResolveKey(key, t, node);
@@ -246,6 +256,7 @@ LSTATUS RemoveKey(HKEY key, LPCSTR subKey, bool withSubkeys) {
     GetACP();
     std::vector<std::string> sub = SubPath(subKey);
     Lock lock;
+    WriteLock writers(HiveOf(key));
     Target t;
     Key* node = nullptr;
     LSTATUS rc = ResolveKey(key, t, node);

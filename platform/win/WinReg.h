@@ -4,7 +4,10 @@
 //   HKLM, HKCR: $QNPLATFORM_ROOT/machine.reg and classes.reg (else ~/.local/share/qnplatform/)
 // Every location can be set by the caller; a hive can be made read-only (writes then fail with
 // ERROR_ACCESS_DENIED, as for a user without administrator rights), by the caller or for a whole
-// process by the environment variable QNPLATFORM_READONLY ("HKLM", "HKLM,HKCR", ...).
+// process by the environment variable QNPLATFORM_READONLY ("HKLM", "HKLM,HKCR", ...). A hive
+// whose file is read-only, or exists but cannot be read, refuses writes in the same way, and its
+// file is never replaced. Writers of one hive in several processes take turns through an advisory
+// lock on "<hive file>.lock", so that each writes its change over the other's.
 #pragma once
 
 #include <string>
@@ -72,6 +75,9 @@ void QnRegistrySetReadOnly(HKEY hive, bool readOnly);
 // Drops every loaded hive (tests; a process that changed the environment). Locations set by the
 // caller and read-only marks stay.
 void QnRegistryReset();
+// Why the hive refuses every change in this process, naming its file: it exists but could not be
+// read whole (a folder in its place, a read error). Empty when it loaded.
+std::string QnRegistryHiveFault(HKEY hive);
 // A number that changes whenever the hive's content may have changed (a write here, or the file
 // written by another process): callers that keep values read from the registry compare it.
 unsigned long QnRegistryGeneration(HKEY hive);

@@ -254,6 +254,11 @@ const QnResourceSet* QnFileResources(LPCSTR fileName, std::unique_ptr<QnResource
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
+    // A folder, a pipe or a device holds no resources (and a pipe's open would wait for a writer).
+    if (!S_ISREG(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
     const QnResourceSet* set = nullptr;
     // A loaded module is read in memory.
     if (link_map* map = LinkMapOf(nullptr)) {
@@ -265,7 +270,7 @@ const QnResourceSet* QnFileResources(LPCSTR fileName, std::unique_ptr<QnResource
     }
     if (!set) {
         holder = std::make_unique<QnResourceSet>();
-        const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             SetLastError(QnWin32ErrorFromErrno(errno));
             return nullptr;

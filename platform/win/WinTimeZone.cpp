@@ -6,11 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
+#include "platform/win/BaseInternal.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinError.h"
 
@@ -279,6 +278,8 @@ TzifBlock ReadTzifBlock(const std::string& b, size_t at, size_t timeSize) {
     std::uint32_t type = timecnt ? static_cast<unsigned char>(b[indices + timecnt - 1]) : 0;
     if (type >= typecnt) return out;
     out.lastOffset = static_cast<std::int32_t>(BigEndian32(b, types + type * 6));
+    // UT offsets lie within a day and an hour either way (RFC 8536); anything else is damage.
+    if (out.lastOffset < -89999 || out.lastOffset > 93599) return out;
     size_t abbr = static_cast<unsigned char>(b[types + type * 6 + 5]);
     for (size_t i = abbr; i < charcnt && b[chars + i]; ++i)
         out.lastAbbr += b[chars + i];
@@ -311,15 +312,21 @@ bool ZoneFromTzif(const std::string& bytes, PosixZone& zone) {
     return true;
 }
 
+// A zone file of the database is a few kilobytes; anything much larger is not one.
+constexpr size_t kLargestZoneFile = 1u << 20;
+
+// The bytes of a TZif file; false for anything else, a folder of the database or a pipe among
+// them (read without waiting and without throwing).
 bool ReadTzifFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    int err = 0;
+    if (!qnbase::ReadRegularFile(path, kLargestZoneFile, bytes, err)) return false;
     return bytes.size() >= 4 && bytes.compare(0, 4, "TZif") == 0;
 }
 
-// The machine's zone as the C library finds it; UTC when nothing can be read.
-PosixZone MachineZone() {
+// The machine's zone as the C library finds it; UTC when nothing can be read. `named` tells
+// whether TZ, when set to a value, named a zone (a file of the database or a POSIX rule).
+PosixZone MachineZone(bool* named = nullptr) {
+    if (named) *named = true;
     PosixZone zone;
     zone.stdName = "UTC";
     std::string bytes;
@@ -341,6 +348,8 @@ PosixZone MachineZone() {
     PosixZone parsed;
     if (ReadTzifFile(path, bytes) && ZoneFromTzif(bytes, parsed)) return parsed;
     if (!fileOnly && ParsePosixZone(value, parsed)) return parsed;
+    // As the C library does: a value that names no zone is UTC.
+    if (named) *named = false;
     return zone;
 }
 
@@ -430,6 +439,21 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SY
     }
     *local = out;
     return TRUE;
+}
+
+bool QnTimeZoneNamesNoZone(std::string& value) {
+    bool named = true;
+    MachineZone(&named);
+    const char* tz = std::getenv("TZ");
+    value = tz ? tz : "";
+    return !named;
+}
+
+bool QnTimeZoneParseForTest(const std::string& text, bool tzif, TIME_ZONE_INFORMATION& zone) {
+    PosixZone parsed;
+    const bool ok = tzif ? ZoneFromTzif(text, parsed) : ParsePosixZone(text, parsed);
+    if (ok) RecordFromPosix(parsed, zone);
+    return ok;
 }
 
 void QnTimeZoneSetSystemConversionFailure(bool fail) {

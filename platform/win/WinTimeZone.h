@@ -8,6 +8,8 @@
 // "Mm.w.d/time" rule becomes a rule date (month, week 1-5, weekday, hour).
 #pragma once
 
+#include <string>
+
 #include "platform/win/WinTypes.h"
 
 #if defined(_WIN32)
@@ -42,6 +44,15 @@ DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* zone);
 // 1601..30827 (before or after the conversion) or a damaged rule in the record.
 BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* utc,
                                      SYSTEMTIME* local);
+
+// Whether the environment's TZ is set to a value that names no zone (neither a file of the
+// database nor a POSIX rule: "Europe", a folder of the database); the machine's zone is then UTC,
+// as the C library takes it. `value` receives TZ as set, for a warning that names it.
+bool QnTimeZoneNamesNoZone(std::string& value);
+
+// Fuzzing and tests: reads `text` as a POSIX TZ rule, or (with `tzif`) as the bytes of a TZif
+// file, into a zone record; false when it is none.
+bool QnTimeZoneParseForTest(const std::string& text, bool tzif, TIME_ZONE_INFORMATION& zone);
 
 // Tests: makes the conversion with the machine's zone (null zone) fail with ERROR_GEN_FAILURE,
 // as it can on Windows, so that callers' own fallbacks can be reached.

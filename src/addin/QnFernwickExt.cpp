@@ -54,6 +54,8 @@ HRESULT RegistryFailure(LSTATUS status) {
 LSTATUS RemoveAddInKey() {
     HKEY key = nullptr;
     const LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAddInsKey, 0, KEY_READ | KEY_WRITE, &key);
+    // No add-ins key at all: there is nothing of ours in it either.
+    if (status == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND)) return ERROR_SUCCESS;
     if (status != ERROR_SUCCESS) return status;
     RegDeleteKeyA(key, kAddInSubKey);
     RegCloseKey(key);
@@ -130,8 +132,10 @@ HRESULT CQnFernwickExtModule::Unregister() {
     UpdateRegistryFromResource(IDR_QNFERNWICKEXT, false);
     HRESULT hr = UnregisterServer();
     if (FAILED(hr)) return hr;
+    // A library that is no longer registered (an unregistration stopped after it went) is no
+    // reason to stop: Outlook's key must still go, or Outlook tries to load us at every start.
     hr = TypeLibrary(false);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr) && hr != TYPE_E_REGISTRYACCESS) return hr;
     const LSTATUS status = RemoveAddInKey();
     if (status != ERROR_SUCCESS)
         Error::QnExceptionCommon(RegistryFailure(status),

@@ -83,8 +83,11 @@ void CExportedPropsMappings::AppendFieldMapping(const CPropertyDesc& field,
 }
 
 bool CExportedPropsMappings::ColumnNameExists(const CExportedPropsMappings& list, const std::string& name) {
-    return std::any_of(list.begin(), list.end(), [&name](const Mapping& mapping) {
-        return lstrcmpiA(mapping.second.c_str(), name.c_str()) == 0;
+    // Compared as lstrcmpiA compares, in the user's locale, looked up once for the whole list.
+    const LCID locale = GetUserDefaultLCID();
+    return std::any_of(list.begin(), list.end(), [&name, locale](const Mapping& mapping) {
+        return CompareStringA(locale, NORM_IGNORECASE, mapping.second.c_str(), -1, name.c_str(), -1) ==
+               CSTR_EQUAL;
     });
 }
 

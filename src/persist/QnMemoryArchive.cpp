@@ -75,8 +75,10 @@ bool QnMemoryBuffer::LoadFromFile(LPCSTR path) {
     if (!file.Open(path)) return false;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0) return false;
-    // The buffer counts its bytes in 32 bits; a larger file is no archive of ours.
-    if (static_cast<ULONGLONG>(size.QuadPart) >= std::numeric_limits<DWORD>::max()) return false;
+    if (static_cast<ULONGLONG>(size.QuadPart) > LargestFile) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return false;
+    }
     const DWORD bytes = static_cast<DWORD>(size.QuadPart);
     data_ = static_cast<BYTE*>(std::malloc(bytes));
     if (!data_) return false;
@@ -114,6 +116,36 @@ std::function<void(QnMemoryBuffer::SaveStep)>& QnMemoryBuffer::SaveStepHook() {
     return hook;
 }
 
+namespace {
+
+// The temporary files of earlier saves of `path` whose process is gone: "<path>.tmp<digits>".
+// Those of running processes stay, as another run may be saving the same file at this moment.
+void RemoveLeftovers(const std::string& path) {
+    const std::string prefix = path + ".tmp";
+    const size_t slash = path.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string namePrefix = prefix.substr(folder.size());
+    WIN32_FIND_DATAA found{};
+    HANDLE find = FindFirstFileA((prefix + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name.size() <= namePrefix.size() || name.size() > namePrefix.size() + 10 ||
+            name.compare(0, namePrefix.size(), namePrefix) != 0 ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        const std::string digits = name.substr(namePrefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const unsigned long long id = std::stoull(digits);
+        if (id > 0xFFFFFFFFull || id == GetCurrentProcessId() || QnProcessRunning(static_cast<DWORD>(id)))
+            continue;
+        DeleteFileA((folder + name).c_str());
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+}
+
+} // namespace
+
 bool QnMemoryBuffer::SaveToFileAtomic(LPCSTR path) const {
     if (!path || !*path) return false;
     const std::function<void(SaveStep)>& hook = SaveStepHook();
@@ -121,6 +153,7 @@ bool QnMemoryBuffer::SaveToFileAtomic(LPCSTR path) const {
         if (hook) hook(step);
         return true;
     };
+    RemoveLeftovers(path);
     const std::string temp = TempPathFor(path);
     bool written = false;
     {

@@ -19,6 +19,9 @@
 class QnMemoryBuffer : public CRefCountedT<FreeThreadedModel> {
 public:
     static constexpr DWORD DefaultGrowStep = 256;
+    // The largest file loaded: settings and definition files hold a few megabytes at most, so a
+    // larger one is none of them (and is never read whole into memory).
+    static constexpr DWORD LargestFile = 16u << 20;
 
     explicit QnMemoryBuffer(DWORD growStep = DefaultGrowStep);
     // Public: archives live on the stack for one load or save.
@@ -28,13 +31,15 @@ public:
     QnMemoryBuffer& operator=(const QnMemoryBuffer&) = delete;
 
     // Reads the whole file (which must exist; others may read and write it meanwhile) and puts
-    // the cursor at its start. An empty or unreadable file gives false and an empty buffer.
+    // the cursor at its start. An empty or unreadable file gives false and an empty buffer, and
+    // so does one larger than LargestFile (last error ERROR_FILE_TOO_LARGE).
     bool LoadFromFile(LPCSTR path);
     // Writes the used bytes to the file, replacing any file of that name.
     bool SaveToFile(LPCSTR path) const;
     // Writes the used bytes beside the file (TempPathFor(path)) and then renames that file over
     // it, so that readers see either the old content or the new one, never a part. On failure
-    // the old file stays and the temporary file is removed.
+    // the old file stays and the temporary file is removed. The temporary files of saves killed
+    // before (those of processes that are gone) are removed first.
     bool SaveToFileAtomic(LPCSTR path) const;
     // The file beside `path` that an atomic save writes first: named after the process, so that two
     // processes saving at once never write into each other's file.

@@ -24,12 +24,19 @@ bool CSettings::Save() const {
 
 bool CSettings::LoadFrom(const std::string& path) {
     QnMemoryArchive archive;
-    if (!archive.LoadFromFile(path.c_str())) return false;
+    if (!archive.LoadFromFile(path.c_str())) {
+        if (GetLastError() == ERROR_FILE_TOO_LARGE) refusedFile_ = path;
+        return false;
+    }
     Read(archive);
     return true;
 }
 
 bool CSettings::SaveTo(const std::string& path) const {
+    if (!refusedFile_.empty() && refusedFile_ == path) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return false;
+    }
     QnMemoryArchive archive;
     if (!Write(archive)) return false;
     // Written beside and renamed over the old file: a failed or interrupted save never leaves
@@ -72,8 +79,17 @@ void CSettings::Read(QnMemoryArchive& archive) {
     }
 
     archive.ReadString(csvPath);
+    const char keptQualifier = qualifier, keptSeparator = separator;
     archive.ReadByte(qualifier);
     archive.ReadByte(separator);
+    // A pair that cannot make a readable file (a qualifier that is also the separator, or a line
+    // break in either) is no choice of the user's, whom the options dialog never offers one: both
+    // keep their values, as the command line refuses such a pair.
+    auto lineBreak = [](char c) { return c == '\r' || c == '\n'; };
+    if (qualifier == separator || lineBreak(qualifier) || lineBreak(separator)) {
+        qualifier = keptQualifier;
+        separator = keptSeparator;
+    }
     archive.ReadByte(onlySelected);
     archive.ReadByte(replaceLineBreaks);
     // An empty replacement is a choice of the user's (line breaks removed): a well-formed empty

@@ -56,13 +56,18 @@ public:
     // the old file whole). Returns whether it was written (GetLastError tells why not); the
     // user's choices are lost when it was not, so callers say so.
     bool Save() const;
-    // The same with a file of the caller's choosing.
+    // The same with a file of the caller's choosing. A file larger than any settings file
+    // (QnMemoryBuffer::LargestFile) is not read, and is then never replaced by this object: the
+    // save fails with ERROR_FILE_TOO_LARGE.
     bool LoadFrom(const std::string& path);
     bool SaveTo(const std::string& path) const;
+    // The file that Load or LoadFrom refused as too large; empty when none was.
+    const std::string& RefusedFile() const { return refusedFile_; }
 
     // The settings file layout: version 9, the per-kind records in ascending kind, the path and
     // the CSV options. Read drops every per-kind record first and ignores a version below 9;
-    // what a damaged file holds before the damage stays read, the rest keeps its value.
+    // what a damaged file holds before the damage stays read, the rest keeps its value. A stored
+    // qualifier equal to the separator (or a line break in either) is not taken: both keep theirs.
     bool Write(QnMemoryArchive& archive) const;
     void Read(QnMemoryArchive& archive);
 
@@ -119,4 +124,7 @@ public:
     BYTE onlySelected = 0;
     BYTE replaceLineBreaks = 1;
     std::string lineBreakReplacement = " ";
+
+private:
+    std::string refusedFile_;
 };

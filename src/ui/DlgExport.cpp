@@ -12,6 +12,7 @@
 #include "platform/mapi/MAPIDefs.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
+#include "platform/win/WinTimeZone.h"
 #include "resources/resource.h"
 #include "ui/CountWords.h"
 #include "ui/DlgAbout.h"
@@ -390,6 +391,11 @@ void CDlgExport::Export() {
     // Asked before anything is stored or written: "no" leaves everything as it was.
     UpdateData(TRUE);
     if (!MayWriteTo(csvPath_)) return;
+#if !defined(_WIN32)
+    // Dates go out in UTC when TZ names no zone, as the C library reads it: the user hears why.
+    if (std::string tz; QnTimeZoneNamesNoZone(tz))
+        AfxMessageBox(FormatPath(IDS_TIME_ZONE_UNKNOWN, tz), MB_ICONEXCLAMATION);
+#endif
     StoreState();
     std::unique_ptr<IMessagesEnum> messages;
     struct Running {

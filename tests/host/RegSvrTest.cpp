@@ -119,6 +119,15 @@ TEST_F(RegSvrTest, FailuresGiveTheirMessageAndStatus) {
          "QNPLATFORM_READONLY=HKLM,HKCR ",
          5,
          {"the call to DllUnregisterServer failed with error code 0x80070005."}},
+        // (last: it leaves) a folder in the classes hive's place, which cannot be read, so it
+        // takes nothing and is not written over; the message names it.
+        {"classes hive that cannot be read",
+         {QN_TEST_SERVER},
+         "rm -f " + Quote(dir_.file("classes.reg")) + " 2>/dev/null; mkdir -p " +
+             Quote(dir_.file("classes.reg")) + "; ",
+         5,
+         {"the call to DllRegisterServer failed with error code 0x80070005.",
+          "The registry hive HKCR (" + dir_.file("classes.reg") + ") cannot be read"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

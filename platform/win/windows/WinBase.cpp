@@ -68,3 +68,12 @@ bool QnSameFile(LPCSTR first, LPCSTR second) {
     CloseHandle(a);
     return same;
 }
+
+bool QnProcessRunning(DWORD processId) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}

@@ -171,7 +171,8 @@ TEST(Files, FoldersListMoveAndDelete) {
     // Replacing deletes the old file: a read-only one stays, and so does a folder.
     qntest::WriteFileBytes(dir.file("sub/two"), "33");
     ASSERT_TRUE(SetFileAttributesA((sub + "\\one.dat").c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(MoveFileExA((sub + "\\two").c_str(), (sub + "\\one.dat").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(
+        MoveFileExA((sub + "\\two").c_str(), (sub + "\\one.dat").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_EQ(qntest::ReadFileBytes(dir.file("sub/one.dat")), "22");
     ASSERT_TRUE(SetFileAttributesA((sub + "\\one.dat").c_str(), FILE_ATTRIBUTE_NORMAL));
@@ -375,6 +376,34 @@ TEST(Modules, FileNameOfTheProgramAndOfALibrary) {
     EXPECT_EQ(tiny[3], '\0');
     EXPECT_EQ(LoadLibraryA("/nonexistent/QnNothing.dll"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+} // namespace
+
+namespace {
+
+// A pipe in a file's place is refused at once to a reader (its open would wait for a writer, for
+// ever when none comes); a writer may still have one, as an output.
+TEST(Files, APipeIsNoFileToRead) {
+    qntest::TempDir dir;
+    const std::string fifo = dir.file("settings.dat");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    // Run in a child, so that an open that waits ends with the child instead of hanging the test.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(10);
+        HANDLE h = Open(fifo, GENERIC_READ, OPEN_EXISTING);
+        const bool refused = h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED;
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    HANDLE writer = Open(fifo, GENERIC_WRITE, OPEN_EXISTING);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(writer));
 }
 
 } // namespace

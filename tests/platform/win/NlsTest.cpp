@@ -264,13 +264,17 @@ TEST(UserLocaleOrder, PolishTextsSortByThePolishAlphabet) {
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, nullptr, 0,
                                              KEY_ALL_ACCESS, nullptr, &key, nullptr));
     const char name[] = "pl-PL";
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "LocaleName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(key, "LocaleName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name));
     std::vector<std::string> words;
-    for (const char* w : {"Żaba", "Zakres", "Łza", "Lato", "Ćma", "Cena", "dom", "Płeć", "Pora", "Pełne", "Właściciel", "Wydział"})
+    for (const char* w : {"Żaba", "Zakres", "Łza", "Lato", "Ćma", "Cena", "dom", "Płeć", "Pora", "Pełne",
+                          "Właściciel", "Wydział"})
         words.push_back(Cp1250(w));
-    std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+    std::sort(words.begin(), words.end(),
+              [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
     std::vector<std::string> expected;
-    for (const char* w : {"Cena", "Ćma", "dom", "Lato", "Łza", "Pełne", "Płeć", "Pora", "Właściciel", "Wydział", "Zakres", "Żaba"})
+    for (const char* w : {"Cena", "Ćma", "dom", "Lato", "Łza", "Pełne", "Płeć", "Pora", "Właściciel",
+                          "Wydział", "Zakres", "Żaba"})
         expected.push_back(Cp1250(w));
     EXPECT_EQ(words, expected);
     EXPECT_EQ(0, lstrcmpiA(Cp1250("ŁÓDŹ").c_str(), Cp1250("łódź").c_str()));
@@ -278,6 +282,25 @@ TEST(UserLocaleOrder, PolishTextsSortByThePolishAlphabet) {
     EXPECT_NE(0, lstrcmpiA("co-op", "coop")) << "only equal texts compare equal";
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, "LocaleName"));
     RegCloseKey(key);
+}
+
+// CompareString compares in the locale it is given, whatever the user's is: a caller comparing
+// many names takes the user's locale once instead of at every comparison.
+TEST(UserLocaleOrder, CompareStringTakesTheLocaleGiven) {
+    const std::string zaba = Cp1250("Żaba");
+    EXPECT_EQ(CSTR_GREATER_THAN,
+              CompareStringA(QN_LCID_PL_PL, NORM_IGNORECASE, zaba.c_str(), -1, "Zakres", -1));
+    EXPECT_EQ(CSTR_LESS_THAN, CompareStringA(QN_LCID_EN_US, NORM_IGNORECASE, zaba.c_str(), -1, "Zakres", -1));
+    EXPECT_EQ(CSTR_EQUAL, CompareStringA(QN_LCID_PL_PL, NORM_IGNORECASE, Cp1250("ŁÓDŹ").c_str(), -1,
+                                         Cp1250("łódź").c_str(), -1));
+    EXPECT_NE(CSTR_EQUAL,
+              CompareStringA(QN_LCID_PL_PL, 0, Cp1250("ŁÓDŹ").c_str(), -1, Cp1250("łódź").c_str(), -1));
+    EXPECT_EQ(CSTR_EQUAL, CompareStringA(QN_LCID_EN_US, 0, "abcdef", 3, "abc", -1));
+    EXPECT_EQ(Sign(lstrcmpiA(zaba.c_str(), "Zakres")) + 2,
+              CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, zaba.c_str(), -1, "Zakres", -1));
+    SetLastError(0);
+    EXPECT_EQ(0, CompareStringA(QN_LCID_PL_PL, 0, nullptr, -1, "a", -1));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
 }
 
 // ---- the ANSI code page from the registry -----------------------------------------------------

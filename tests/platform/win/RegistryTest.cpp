@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -365,7 +366,8 @@ TEST_F(Registry, AZeroCharacterEndsItsLine) {
             for (DWORD j = 0;; ++j) {
                 BYTE data[64];
                 DWORD nameSize = sizeof name, dataSize = sizeof data;
-                if (RegEnumValueA(key, j, name, &nameSize, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS)
+                if (RegEnumValueA(key, j, name, &nameSize, nullptr, nullptr, data, &dataSize) !=
+                    ERROR_SUCCESS)
                     break;
                 out.push_back(std::string(name, nameSize) + "=" +
                               std::string(reinterpret_cast<const char*>(data), dataSize));
@@ -431,10 +433,11 @@ TEST_F(Registry, RewritesAtomicallyAndLeavesNoTemporaryFile) {
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(ERROR_SUCCESS, SetDword(key, "n" + std::to_string(i), i));
     RegCloseKey(key);
-    std::vector<std::string> files;
+    std::set<std::string> files;
     for (const auto& entry : fs::directory_iterator(dir_.path() / "deep/er"))
-        files.push_back(entry.path().filename());
-    EXPECT_EQ(std::vector<std::string>{"user.reg"}, files);
+        files.insert(entry.path().filename());
+    // Beside the hive only the lock file of its writers.
+    EXPECT_EQ((std::set<std::string>{"user.reg", "user.reg.lock"}), files);
     EXPECT_NE(std::string::npos, qntest::ReadFileBytes(path).find("\"n4\"=dword:00000004\n"));
 }
 

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <elf.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -459,4 +460,106 @@ TEST(VersionInfo, ShortBufferKeepsQueriesInside) {
     EXPECT_EQ(length, 52u);
     EXPECT_FALSE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length));
     EXPECT_FALSE(GetFileVersionInfoA(file.c_str(), 0, 8, block.data()));
+}
+
+namespace {
+
+// A module file as the linker leaves it, reduced to what the resource reader looks at: an ELF
+// header, the section names and one resource section holding `res` as its only piece.
+void WriteModule(const std::string& path, const std::string& res) {
+    const std::string names = std::string("\0.shstrtab\0.qnrsrc\0", 19);
+    std::string piece = "QNRSRC01";
+    const std::uint64_t length = res.size();
+    piece.append(reinterpret_cast<const char*>(&length), sizeof length);
+    piece += res;
+    Elf64_Ehdr eh{};
+    std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
+    eh.e_ident[EI_CLASS] = ELFCLASS64;
+    eh.e_ident[EI_DATA] = ELFDATA2LSB;
+    eh.e_ident[EI_VERSION] = EV_CURRENT;
+    eh.e_type = ET_DYN;
+    eh.e_machine = EM_X86_64;
+    eh.e_version = EV_CURRENT;
+    eh.e_ehsize = sizeof eh;
+    eh.e_shentsize = sizeof(Elf64_Shdr);
+    eh.e_shnum = 3;
+    eh.e_shstrndx = 1;
+    const std::uint64_t namesAt = sizeof eh, pieceAt = (namesAt + names.size() + 7) / 8 * 8;
+    eh.e_shoff = (pieceAt + piece.size() + 7) / 8 * 8;
+    Elf64_Shdr sh[3]{};
+    sh[1].sh_name = 1;
+    sh[1].sh_type = SHT_STRTAB;
+    sh[1].sh_offset = namesAt;
+    sh[1].sh_size = names.size();
+    sh[2].sh_name = 11;
+    sh[2].sh_type = SHT_PROGBITS;
+    sh[2].sh_flags = SHF_ALLOC;
+    sh[2].sh_offset = pieceAt;
+    sh[2].sh_size = piece.size();
+    std::string file(reinterpret_cast<const char*>(&eh), sizeof eh);
+    file += names;
+    file.resize(pieceAt, '\0');
+    file += piece;
+    file.resize(eh.e_shoff, '\0');
+    file.append(reinterpret_cast<const char*>(sh), sizeof sh);
+    qntest::WriteFileBytes(path, file);
+}
+
+} // namespace
+
+// A version block whose root length is too short for its own header is no version information:
+// the block handed out would otherwise lead queries past its end.
+TEST(VersionInfo, ARootLengthShorterThanItsHeaderIsRefused) {
+    qntest::TempDir dir;
+    // A root "VS_VERSION_INFO" node with a text child, as a copied-in module may hold it.
+    auto block = [](WORD rootLength) {
+        std::string b;
+        auto put16 = [&b](WORD v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+        put16(rootLength);
+        put16(0);
+        put16(1);
+        for (char16_t c : std::u16string(u"VS_VERSION_INFO"))
+            put16(c);
+        put16(0);
+        while (b.size() % 4)
+            b.push_back('\0');
+        return b + std::string(64, 'x');
+    };
+    const struct {
+        WORD rootLength;
+        bool read;
+    } cases[] = {{0, false}, {4, false}, {6, true}, {0xFFFF, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rootLength);
+        const std::string file = dir.file("ResEN" + std::to_string(c.rootLength) + ".dll");
+        WriteModule(file,
+                    ResWriter().Add(ResWriter::Id(16), ResWriter::Id(1), 0, block(c.rootLength)).Bytes());
+        const DWORD size = GetFileVersionInfoSizeA(file.c_str(), nullptr);
+        ASSERT_GT(size, 0u);
+        std::vector<BYTE> buffer(size);
+        EXPECT_EQ(c.read, GetFileVersionInfoA(file.c_str(), 0, size, buffer.data()) != FALSE);
+        LPVOID value = nullptr;
+        UINT length = 0;
+        // Whatever was or was not filled in, queries stay inside the buffer.
+        VerQueryValueA(buffer.data(), "\\StringFileInfo\\040904b0\\ProductVersion", &value, &length);
+        VerQueryValueA(buffer.data(), "\\", &value, &length);
+        if (value) EXPECT_LE(static_cast<const BYTE*>(value) + length, buffer.data() + buffer.size());
+    }
+}
+
+// A record whose header length is not a multiple of 32 bits would put its data, and the texts
+// of a string table, at an odd address.
+TEST(ResourceSet, AMisalignedRecordIsRefused) {
+    std::string record;
+    auto put32 = [&record](DWORD v) { record.append(reinterpret_cast<const char*>(&v), 4); };
+    const std::string data("\x02\x00h\x00i\x00", 6);
+    put32(static_cast<DWORD>(data.size()));
+    put32(33);
+    put32(0x0006FFFF); // type RT_STRING
+    put32(0x0001FFFF); // name 1: strings 0 to 15
+    record += std::string(17, '\0');
+    record += data;
+    QnResourceSet set;
+    EXPECT_FALSE(set.AddResCopy(std::vector<BYTE>(record.begin(), record.end())));
+    EXPECT_EQ(StringOf(set, 0), u"<none>");
 }

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -252,6 +253,58 @@ TEST_F(TimeZone, SystemConversionCanBeMadeToFail) {
     EXPECT_EQ(Text(Time(2026, 7, 1, 14, 0)), Text(local));
     QnTimeZoneSetSystemConversionFailure(false);
     EXPECT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
+}
+
+} // namespace
+
+namespace {
+
+// A TZ that names no zone is UTC, as the C library takes it, and is told as such; a folder of the
+// zone database in its place is read as nothing, without an exception out of the call.
+TEST_F(TimeZone, AValueThatNamesNoZoneIsUtc) {
+    const struct {
+        const char* tz;
+        bool named;
+    } cases[] = {{"Europe", false}, {":Europe", false},      {"Nowhere/Atlantis", false},
+                 {"/", false},      {"Europe/Warsaw", true}, {"CET-1CEST,M3.5.0,M10.5.0/3", true},
+                 {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        SetZone(c.tz);
+        std::string value;
+        EXPECT_EQ(!c.named, QnTimeZoneNamesNoZone(value));
+        EXPECT_EQ(c.tz, value);
+        if (c.named) continue;
+        TIME_ZONE_INFORMATION zone{};
+        EXPECT_EQ(TIME_ZONE_ID_UNKNOWN, GetTimeZoneInformation(&zone));
+        EXPECT_EQ(0, zone.Bias);
+        SYSTEMTIME local{};
+        const SYSTEMTIME utc = Time(2024, 7, 1, 12, 0);
+        ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
+        EXPECT_EQ(Text(utc), Text(local)); // the C library agrees
+    }
+}
+
+// A TZif file whose offset lies beyond a day and an hour (RFC 8536) is damaged: no zone.
+TEST_F(TimeZone, AZoneFileWithAnOffsetBeyondADayIsNoZone) {
+    auto tzif = [](std::int32_t offset) {
+        std::string b = "TZif";
+        b += std::string(16, '\0');
+        for (std::uint32_t count : {0u, 0u, 0u, 0u, 1u, 4u}) // isut isstd leap time type char
+            for (int shift : {24, 16, 8, 0})
+                b += static_cast<char>((count >> shift) & 0xFF);
+        for (int shift : {24, 16, 8, 0})
+            b += static_cast<char>((static_cast<std::uint32_t>(offset) >> shift) & 0xFF);
+        b += std::string("\0\0ABC\0", 6);
+        return b;
+    };
+    TIME_ZONE_INFORMATION zone{};
+    ASSERT_TRUE(QnTimeZoneParseForTest(tzif(3600), true, zone));
+    EXPECT_EQ(-60, zone.Bias);
+    for (std::int32_t offset : {-134217728, 93600, -90000}) {
+        SCOPED_TRACE(offset);
+        EXPECT_FALSE(QnTimeZoneParseForTest(tzif(offset), true, zone));
+    }
 }
 
 } // namespace

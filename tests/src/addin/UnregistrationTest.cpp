@@ -100,35 +100,30 @@ protected:
     qntest::MessageBoxCapture boxes;
 };
 
-// The second time the type library is no longer registered: unregistration stops there with the
-// type library's own result, as regsvr32 /u shows it, without a message box and without touching
-// anything (the Exchange value stays as it was put back).
-TEST_F(UnregistrationTest, TheSecondTimeStopsAtTheTypeLibraryAndChangesNothing) {
-    ASSERT_EQ(CallAddinExport("DllUnregisterServer"), S_OK);
+// An unregistration stopped after the type library went (its process killed) is finished by the
+// next: a library no longer registered is no reason to stop, and Outlook's key goes. Once all is
+// gone, unregistering again succeeds.
+TEST_F(UnregistrationTest, AnUnregistrationStoppedAfterTheTypeLibraryIsFinished) {
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("TypeLib\\") + kLibId).c_str()), ERROR_SUCCESS);
+    ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAddInKey));
+    EXPECT_EQ(CallAddinExport("DllUnregisterServer"), S_OK);
     ExpectAllGone();
-    SetExchangeValue("Brantwell Fernwick", "old");
-    EXPECT_EQ(CallAddinExport("DllUnregisterServer"), TYPE_E_REGISTRYACCESS);
-    for (const std::string& key : kClassKeys)
-        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key)) << key;
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAddInKey));
-    EXPECT_EQ(ExchangeText("Brantwell Fernwick"), "old");
+    EXPECT_EQ(CallAddinExport("DllUnregisterServer"), S_OK);
+    ExpectAllGone();
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "CLSID"));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "AppID"));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Office\\Outlook\\AddIns"));
     EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
 
-    // The same through the registration tool: success, then the call's failure and its status.
+    // The same through the registration tool: the library gone, Outlook's key still there.
     ASSERT_EQ(CallAddinExport("DllRegisterServer"), S_OK);
-    Outcome r = Tool("/u");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string("DllUnregisterServer in ") + QN_ADDIN_DLL + " succeeded.\n");
-    ExpectAllGone();
-    r = Tool("/u");
-    EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.out,
-              std::string("The module \"") + QN_ADDIN_DLL +
-                  "\" was loaded but the call to DllUnregisterServer failed with error code 0x8002801c.\n");
-    ExpectAllGone();
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("TypeLib\\") + kLibId).c_str()), ERROR_SUCCESS);
+    for (int run = 0; run < 2; ++run) {
+        const Outcome r = Tool("/u");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string("DllUnregisterServer in ") + QN_ADDIN_DLL + " succeeded.\n");
+        ExpectAllGone();
+    }
 }
 
 // Without rights to HKLM only the class side can go: Outlook's key stays, and the user is told
@@ -150,16 +145,17 @@ TEST_F(UnregistrationTest, AReadOnlyMachineHiveKeepsOutlooksKeyAndSaysSo) {
     EXPECT_EQ(ExchangeText("Brantwell Fernwick"), "old");
     EXPECT_EQ(ExchangeText("Outlook Setup Extension"), "old");
 
-    // A second try stops at the type library, already gone, before the machine hive: no message.
-    EXPECT_EQ(CallAddinExport("DllUnregisterServer"), TYPE_E_REGISTRYACCESS);
-    EXPECT_EQ(boxes.boxes().size(), 1u);
+    // A second try goes on past the type library, already gone, to the machine hive, and says
+    // again why Outlook's key stays.
+    EXPECT_EQ(CallAddinExport("DllUnregisterServer"), S_OK);
+    EXPECT_EQ(boxes.boxes().size(), 2u);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAddInKey));
 
     // With the rights back, registering again and unregistering takes everything away.
     QnRegistrySetReadOnly(HKEY_LOCAL_MACHINE, false);
     ASSERT_EQ(CallAddinExport("DllRegisterServer"), S_OK);
     EXPECT_EQ(CallAddinExport("DllUnregisterServer"), S_OK);
-    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes().size(), 2u);
     ExpectAllGone();
 }
 

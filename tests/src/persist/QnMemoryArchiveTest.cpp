@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "persist/QnFile.h"
 #include "persist/QnMemoryArchive.h"
@@ -396,4 +398,43 @@ TEST_F(QnMemoryArchiveFiles, FileOwnersCloseTheirHandles) {
     EXPECT_FALSE(missing.Open(dir.file("missing.txt").c_str()));
     EXPECT_FALSE(missing.IsValid());
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A file larger than any settings or definition file is not read whole into memory.
+namespace fs = std::filesystem;
+
+TEST_F(QnMemoryArchiveFiles, AFileLargerThanAnyArchiveIsRefused) {
+    const std::string path = dir.file("settings.dat");
+    for (DWORD size : {QnMemoryBuffer::LargestFile, QnMemoryBuffer::LargestFile + 1}) {
+        SCOPED_TRACE(size);
+        qntest::WriteFileBytes(path, "");
+        ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(size)));
+        QnMemoryArchive archive;
+        SetLastError(0);
+        const bool loaded = archive.LoadFromFile(path.c_str());
+        EXPECT_EQ(size <= QnMemoryBuffer::LargestFile, loaded);
+        if (!loaded) EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+    }
+}
+
+// The temporary files of saves killed before are removed by the next save, but only those whose
+// process is gone: another run may be saving the same file now.
+TEST_F(QnMemoryArchiveFiles, AnAtomicSaveRemovesTheLeftoversOfKilledSaves) {
+    const std::string path = dir.file("settings.dat");
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = path + ".tmp" + std::to_string(gone);
+    const std::string live = path + ".tmp" + std::to_string(::getppid());
+    const std::string other = path + ".tmpx1"; // not a save's name
+    for (const std::string& file : {dead, live, other})
+        qntest::WriteFileBytes(file, "cut");
+    QnMemoryArchive archive;
+    archive.WriteString("new");
+    ASSERT_TRUE(archive.SaveToFileAtomic(path.c_str()));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(qntest::ReadFileBytes(path), Bytes(archive));
 }

@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "catalogue/PropTagsContainer.h"
 #include "persist/PropertyDescArchive.h"
 #include "persist/QnMemoryArchive.h"
 #include "persist/Settings.h"
+#include "platform/win/WinBase.h"
 #include "platform/win/WinReg.h"
 #include "support/TestSupport.h"
 
@@ -224,6 +226,27 @@ TEST(Settings, VersionBelowNineIsIgnoredAndAboveNineReadAlike) {
     CSettings ten;
     ReadBytes(ten, IntItem(10) + body);
     ExpectSameState(ten, RichSettings());
+}
+
+// A stored pair that cannot make a readable file is not taken: the qualifier and the separator
+// keep their values, and what follows them is read.
+TEST(Settings, AQualifierThatIsAlsoTheSeparatorIsNotTaken) {
+    const struct {
+        char qualifier, separator;
+        bool taken;
+    } cases[] = {
+        {';', ';', false}, {'"', '"', false}, {'\n', ';', false}, {'\'', '\r', false}, {'\'', ';', true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.qualifier) + c.separator);
+        CSettings settings;
+        ReadBytes(settings, IntItem(9) + IntItem(0) + StringItem("C:\\x.csv") + ByteItem(c.qualifier) +
+                                ByteItem(c.separator) + ByteItem(1) + ByteItem(0) + StringItem(" | "));
+        EXPECT_EQ(settings.qualifier, c.taken ? c.qualifier : CSettings().qualifier);
+        EXPECT_EQ(settings.separator, c.taken ? c.separator : CSettings().separator);
+        EXPECT_EQ(settings.csvPath, "C:\\x.csv");
+        EXPECT_EQ(settings.onlySelected, 1);
+        EXPECT_EQ(settings.lineBreakReplacement, " | ");
+    }
 }
 
 TEST(Settings, KindsOutsideTheSixAreKeptAndWrittenBack) {
@@ -565,3 +588,32 @@ TEST(Settings, WindowPositionsInTheRegistry) {
     int px = 0, py = 0;
     EXPECT_FALSE(CSettings::ReadWindowPos("NoSuchValue", px, py));
 }
+
+namespace {
+
+// A settings file too large to be one is not read, and the settings that did not come from it
+// never replace it; a definition file of that size is no definition.
+TEST_F(SettingsFiles, AFileTooLargeIsNeitherReadNorReplaced) {
+    ASSERT_TRUE(CSettings().Save());
+    const std::string path = CSettings::SettingsFilePath();
+    ASSERT_EQ(0, ::truncate(SettingsFile().c_str(), QnMemoryBuffer::LargestFile + 1));
+    CSettings settings;
+    settings.csvPath = "kept";
+    settings.Load();
+    EXPECT_EQ(settings.csvPath, "kept");
+    EXPECT_EQ(settings.RefusedFile(), path);
+    SetLastError(0);
+    EXPECT_FALSE(settings.Save());
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(fs::file_size(SettingsFile()), QnMemoryBuffer::LargestFile + 1u);
+    // Another file takes the settings.
+    const std::string other = (root_.path() / "other.dat").string();
+    EXPECT_TRUE(settings.SaveTo(other));
+
+    CExportedPropsMappings mappings;
+    EXPECT_EQ(CSettings::ReadDefinitionFile(SettingsFile().string(), 0, mappings),
+              CSettings::DefinitionInvalid);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+}
+
+} // namespace

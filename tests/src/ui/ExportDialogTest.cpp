@@ -1121,3 +1121,42 @@ TEST_F(ExportDialogTest, EveryDataFileExportsAsTheCommandLineDoes) {
     }
     EXPECT_GE(exported, 4);
 }
+
+namespace {
+
+// A TZ that names no zone (a folder of the zone database): the run writes every item with its
+// dates in UTC, as the command line does, and the user is told the value first.
+TEST_F(ExportDialogTest, ATimeZoneThatNamesNoZoneIsToldAndTheRunWritesEveryItem) {
+    const char* old = std::getenv("TZ");
+    const std::string kept = old ? old : "";
+    setenv("TZ", "Europe", 1);
+    tzset();
+    auto dialog = Dialog();
+    const std::string path = Csv("inbox.csv");
+    QnAuto::AnswerMessageBox(IDOK);
+    QnAuto::AnswerMessageBox(IDOK);
+    const INT_PTR result = Run(*dialog, [&path](HWND d) {
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+        QnAuto::Click(QnAuto::Control(d, IDOK));
+    });
+    const std::string cli = Csv("cli.csv");
+    const std::string command = std::string("'") + QN_EXPORT_TOOL + "' --store '" + qntest::SourceDir() +
+                                "/examples/sample-mailbox.json' --folder Inbox --out '" + cli +
+                                "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    if (old)
+        setenv("TZ", kept.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(result, IDOK);
+    const auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, Cp1250("Zmienna środowiska TZ=Europe nie wskazuje strefy czasowej: daty zostaną "
+                                    "wyeksportowane w czasie UTC."));
+    EXPECT_EQ(boxes[1].text, Cp1250("6 elementów wyeksportowano do pliku:    \n") + path);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(qntest::ReadFileBytes(path), qntest::ReadFileBytes(cli));
+}
+
+} // namespace
