@@ -48,7 +48,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return DISP_E_UNKNOWNNAME;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
         return DISP_E_MEMBERNOTFOUND;
     }
     ULONG refs() const { return refs_; }
@@ -127,8 +128,9 @@ TEST_F(AddinTest, ThePictureCallbackAnsweredByNameGivesTheIcon) {
     DISPPARAMS params{&argument, nullptr, 1, 0};
     VARIANT result;
     VariantInit(&result);
-    ASSERT_EQ(addin->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
-              S_OK);
+    ASSERT_EQ(
+        addin->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+        S_OK);
     ASSERT_EQ(result.vt, VT_DISPATCH);
     ASSERT_NE(result.pdispVal, nullptr);
     IPicture* picture = nullptr;
@@ -153,3 +155,26 @@ TEST_F(AddinTest, ThePictureCallbackAnsweredByNameGivesTheIcon) {
 }
 
 } // namespace
+
+// The system's picture interface, with or without the add-in: any program can marshal a picture
+// (registration.sh runs this alone before the registration and after the unregistration too).
+TEST(SystemPicture, MarshalsThroughTheSystemsOwnInterface) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    PICTDESC desc{};
+    desc.cbSizeofstruct = sizeof desc;
+    desc.picType = PICTYPE_BITMAP;
+    desc.bmp.hbitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+    IPictureDisp* picture = nullptr;
+    ASSERT_EQ(OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(&picture)),
+              S_OK);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    EXPECT_EQ(CoMarshalInterface(stream, IID_IPictureDisp, picture, MSHCTX_LOCAL, nullptr, MSHLFLAGS_NORMAL),
+              S_OK);
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    CoReleaseMarshalData(stream);
+    stream->Release();
+    picture->Release();
+    CoUninitialize();
+}

@@ -37,7 +37,26 @@ absent() {
   wine reg query "$1" >/dev/null 2>&1 && fail "$1 is still there"
 }
 
+# The system's own interfaces that the add-in's library refers to (stdole's), as the system has
+# them before the add-in: the registration and the unregistration leave them as they are, and a
+# picture can be marshalled before, in between and after.
+system_interfaces=('{7BF80981-BF32-101A-8BBB-00AA00300CAB}' '{00020400-0000-0000-C000-000000000046}')
+system_keys() {
+  for iid in "${system_interfaces[@]}"; do values "HKCR\\Interface\\$iid"; done
+}
+system_before=$(system_keys)
+[ -n "$system_before" ] || fail "the system's interface keys could not be read"
+same_system() { # STEP
+  [ "$(system_keys)" = "$system_before" ] ||
+    fail "$1 changed the system's interface keys: $(diff <(echo "$system_before") <(system_keys))"
+}
+marshals() { # STEP
+  wine "$program" --gtest_filter='SystemPicture.*' >/dev/null || fail "no picture can be marshalled $1"
+}
+marshals "before the registration"
+
 wine regsvr32 /s "$winfolder\\QnFernwickExt.dll" || fail "regsvr32 /s"
+same_system "the registration"
 module="$(printf '%s' "$winfolder\\QnFernwickExt.dll" | sed 's/\\/\\\\/g')"
 expect "HKCR\\CLSID\\$clsid\\InprocServer32" "@=\"$module\""
 expect "HKCR\\CLSID\\$clsid\\InprocServer32" '"ThreadingModel"="Apartment"'
@@ -50,6 +69,8 @@ expect "$addins" '"FriendlyName"="Brantwell Fernwick"'
 wine "$program" || fail "the add-in under Wine's COM"
 
 wine regsvr32 /u /s "$winfolder\\QnFernwickExt.dll" || fail "regsvr32 /u /s"
+same_system "the unregistration"
+marshals "after the unregistration"
 absent "HKCR\\CLSID\\$clsid"
 absent "HKCR\\QnFernwickExt.QnFernwickAddin"
 absent "HKCR\\QnFernwickExt.QnFernwickAdd.1"
