@@ -15,6 +15,7 @@ add_link_options(-static)
 add_library(qnwin STATIC
   ${QN_ROOT}/platform/win/HtmlCharset.cpp
   ${QN_ROOT}/platform/win/NlsText.cpp
+  ${QN_ROOT}/platform/win/windows/ModuleFiles.cpp
   ${QN_ROOT}/platform/win/windows/WinBase.cpp
   ${QN_ROOT}/platform/win/windows/WinMessage.cpp
   ${QN_ROOT}/platform/win/windows/WinResource.cpp)
