@@ -84,7 +84,9 @@ public:
     // The module (shared object) that holds this module object; the main program for objects
     // that live in it.
     HMODULE ModuleHandle() const;
+    // The module's file: in the ANSI code page (a letter it lacks is lost) and as wide text.
     std::string ModuleFileName() const;
+    QnWideString ModuleFileNameW() const;
 
     // The application identifier that replaces %APPID% in registration scripts.
     void SetAppId(REFGUID appId);

@@ -61,12 +61,12 @@ LSTATUS RemoveAddInKey() {
 }
 
 HRESULT TypeLibrary(bool doRegister) {
-    const std::string path = QnFernwickExtModule().ModuleFileName();
     if (!doRegister)
         return UnRegisterTypeLib(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
                                  QnFernwickExtLibMinor, 0, SYS_WIN64);
     ITypeLib* library = nullptr;
-    QnWideString widePath = QnAnsiToWide(path); // the module's path is ANSI text
+    // The module's path as wide text: every letter of its folder's name kept.
+    QnWideString widePath = QnFernwickExtModule().ModuleFileNameW();
     HRESULT hr = LoadTypeLib(widePath.c_str(), &library);
     if (FAILED(hr)) return hr;
     hr = RegisterTypeLib(library, widePath.data(), nullptr);

@@ -40,6 +40,12 @@ add_test(NAME windows.registration
          COMMAND bash ${QN_ROOT}/tests/windows/registration.sh $<TARGET_FILE_DIR:QnFernwickExt>
                  $<TARGET_FILE:test_windows_addin>)
 set_tests_properties(windows.registration PROPERTIES TIMEOUT 300)
+# The same on an English Windows (code page 1252) from a folder whose name has letters outside it.
+add_test(NAME windows.registration_1252
+         COMMAND bash ${QN_ROOT}/tests/windows/registration.sh $<TARGET_FILE_DIR:QnFernwickExt>
+                 $<TARGET_FILE:test_windows_addin>)
+set_tests_properties(windows.registration_1252 PROPERTIES TIMEOUT 300
+                     ENVIRONMENT "QN_WINE_LANG=en_US.UTF-8;QN_ADDIN_FOLDER=Brantwell Źdźbło Łąka")
 
 # The dialog framework over Wine's user32, comctl32 and comdlg32.
 add_executable(test_windows_framework ${QN_ROOT}/tests/windows/FrameworkTest.cpp ${QN_ROOT}/tests/windows/FrameworkTest.rc)

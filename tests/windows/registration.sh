@@ -1,6 +1,7 @@
 #!/bin/bash
 # The add-in's registration under Wine, as a user's installation does it: the add-in and its
-# resource modules in a folder of Program Files with Polish letters and blanks, Wine's own
+# resource modules in a folder of Program Files with Polish letters and blanks (QN_ADDIN_FOLDER
+# names another; with QN_WINE_LANG=en_US.UTF-8 letters outside the ANSI code page), Wine's own
 # "regsvr32 /s" registers it; the keys are read back with Wine's "reg"; the test program creates
 # the add-in through Wine's COM; "regsvr32 /u /s" removes every key again.
 #
@@ -12,8 +13,10 @@ source "$(dirname "$0")/wine-prefix.sh"
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 
-folder="$prefix/drive_c/Program Files/Brantwell Żółw"
-winfolder='C:\Program Files\Brantwell Żółw'
+# The folder's name: QN_ADDIN_FOLDER, or one with Polish letters and a blank.
+name=${QN_ADDIN_FOLDER:-Brantwell Żółw}
+folder="$prefix/drive_c/Program Files/$name"
+winfolder="C:\\Program Files\\$name"
 mkdir -p "$folder"
 cp "$build"/QnFernwickExt.dll "$build"/ResEN.dll "$build"/QnRes.dll "$build"/QnResEN.dll "$folder"/
 # The English module is optional: the add-in speaks Polish without it.
