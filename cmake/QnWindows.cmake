@@ -35,9 +35,11 @@ add_library(qncom STATIC
   ${QN_ROOT}/platform/com/OleDateTime.cpp
   ${QN_ROOT}/platform/com/Registrar.cpp
   ${QN_ROOT}/platform/com/TypeInfoDispatch.cpp
+  ${QN_ROOT}/platform/com/TypeLibUserKeys.cpp
   ${QN_ROOT}/platform/com/windows/ErrorInfo.cpp
   ${QN_ROOT}/platform/com/windows/OleAuto.cpp
-  ${QN_ROOT}/platform/com/windows/TypeLib.cpp)
+  ${QN_ROOT}/platform/com/windows/TypeLib.cpp
+  ${QN_ROOT}/platform/com/windows/TypeLibForUser.cpp)
 target_link_libraries(qncom PUBLIC qnwin ole32 oleaut32 uuid)
 
 add_library(qnmapi STATIC ${QN_ROOT}/platform/mapi/windows/MAPIGuids.cpp)

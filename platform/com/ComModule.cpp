@@ -136,6 +136,7 @@ QnComModule::UpdateRegistryFromResource(UINT id, bool doRegister,
     QnRegistrar registrar;
     // As wide text: the folder's name may have letters that the ANSI code page lacks.
     registrar.AddReplacement("MODULE", ModuleFileNameW());
+    registrar.SetPerUser(perUser_);
     if (!appId_.empty()) registrar.AddReplacement("APPID", appId_);
     for (const auto& [name, value] : extra)
         registrar.AddReplacement(name, value);

@@ -87,6 +87,10 @@ public:
     // The module's file: in the ANSI code page (a letter it lacks is lost) and as wide text.
     std::string ModuleFileName() const;
     QnWideString ModuleFileNameW() const;
+    // Registration scripts run for the user alone (HKCU\Software\Classes in place of HKCR) or
+    // for the machine.
+    void SetPerUser(bool perUser) { perUser_ = perUser; }
+    bool PerUser() const { return perUser_; }
 
     // The application identifier that replaces %APPID% in registration scripts.
     void SetAppId(REFGUID appId);
@@ -116,6 +120,7 @@ private:
     std::mutex mutex_;
     std::vector<ClassEntry> classes_;
     mutable HMODULE handle_ = nullptr;
+    bool perUser_ = false;
     std::atomic<LPFNGETCLASSOBJECT> fallback_{nullptr};
     std::string appId_;
     std::string registrarError_;

@@ -530,26 +530,79 @@ HRESULT QnRegistrar::Run(std::string_view script, bool doRegister) {
     return RunUtf8(QnAnsiToUtf8(script), doRegister);
 }
 
+namespace {
+
+// The key a script's root stands for: the root itself, or for a registration of the user's own
+// the user's classes (HKCU\Software\Classes) in place of HKCR and the user's hive in place of
+// HKLM. Opened or created; closed at the end.
+class RootKey {
+public:
+    RootKey(HKEY hive, bool perUser, bool create) {
+        if (!perUser || (hive != HKEY_CLASSES_ROOT && hive != HKEY_LOCAL_MACHINE)) {
+            key_ = hive;
+            return;
+        }
+        if (hive == HKEY_LOCAL_MACHINE) {
+            key_ = HKEY_CURRENT_USER;
+            return;
+        }
+        HKEY classes = nullptr;
+        const LSTATUS rc =
+            create
+                ? RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_READ | KEY_WRITE, nullptr, &classes, nullptr)
+                : RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Classes", 0, KEY_READ | KEY_WRITE, &classes);
+        if (rc == ERROR_SUCCESS) key_ = owned_ = classes;
+        status_ = rc;
+    }
+    ~RootKey() {
+        if (owned_) RegCloseKey(owned_);
+    }
+    RootKey(const RootKey&) = delete;
+    RootKey& operator=(const RootKey&) = delete;
+    HKEY Get() const { return key_; }
+    LSTATUS Status() const { return status_; }
+
+private:
+    HKEY key_ = nullptr;
+    HKEY owned_ = nullptr;
+    LSTATUS status_ = ERROR_SUCCESS;
+};
+
+} // namespace
+
 HRESULT QnRegistrar::RunUtf8(std::string_view text, bool doRegister) {
     error_.clear();
     QnRgsScript script;
     QnRgsError parseError;
     if (!QnParseRegistryScript(text, replacements_, script, parseError))
         return Fail(DISP_E_EXCEPTION, "The registration script is damaged: " + Ansi(parseError.Text()));
+    const auto unregister = [this](const QnRgsRoot& root) {
+        RootKey key(root.hive, perUser_, false);
+        if (key.Status() == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND)) return; // nothing of the user's
+        if (key.Status() != ERROR_SUCCESS)
+            throw RunFailure{HRESULT_FROM_WIN32(static_cast<DWORD>(key.Status())),
+                             "cannot open the user's classes"};
+        Runner().Unregister(key.Get(), root.name, root.keys);
+    };
     for (size_t i = 0; i < script.roots.size(); ++i) {
         const QnRgsRoot& root = script.roots[i];
         try {
-            Runner runner;
-            if (doRegister)
-                runner.Register(root.hive, root.name, root.keys);
-            else
-                runner.Unregister(root.hive, root.name, root.keys);
+            if (doRegister) {
+                RootKey key(root.hive, perUser_, true);
+                if (key.Status() != ERROR_SUCCESS)
+                    throw RunFailure{HRESULT_FROM_WIN32(static_cast<DWORD>(key.Status())),
+                                     "cannot create the user's classes"};
+                Runner().Register(key.Get(), root.name, root.keys);
+            } else {
+                unregister(root);
+            }
         } catch (const RunFailure& failure) {
             if (doRegister) {
                 // Take back what this script wrote; the first failure is the one reported.
                 for (size_t j = 0; j <= i; ++j) {
                     try {
-                        Runner().Unregister(script.roots[j].hive, script.roots[j].name, script.roots[j].keys);
+                        unregister(script.roots[j]);
                     } catch (const RunFailure&) {
                     }
                 }

@@ -105,6 +105,9 @@ public:
     void AddReplacement(std::string_view name, std::string_view value);
     void AddReplacement(std::string_view name, QnWideStringView value);
     void ClearReplacements() { replacements_.clear(); }
+    // A registration of the user's own (no administrator): the script's HKCR stands for
+    // HKCU\Software\Classes and its HKLM for HKCU, so that nothing machine-wide is written.
+    void SetPerUser(bool perUser) { perUser_ = perUser; }
 
     HRESULT StringRegister(std::string_view script) { return Run(script, true); }
     HRESULT StringUnregister(std::string_view script) { return Run(script, false); }
@@ -125,5 +128,6 @@ private:
     HRESULT Fail(HRESULT hr, std::string text);
 
     QnRgsReplacements replacements_; // values in UTF-8
+    bool perUser_ = false;
     std::string error_;
 };

@@ -224,7 +224,6 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
     return rc == ERROR_SUCCESS ? rc : Fail(rc);
 }
 
-LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD size) {
     if (!data && size) return Fail(static_cast<LSTATUS>(ERROR_NOACCESS));
     std::string name = valueName ? QnWideToUtf8(valueName) : std::string();
@@ -252,6 +251,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
     return rc == ERROR_SUCCESS ? rc : Fail(rc);
 }
 
+LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
     GetACP();
     std::string name = valueName ? QnAnsiToUtf8(valueName) : std::string();
     Lock lock;

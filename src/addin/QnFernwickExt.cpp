@@ -6,6 +6,7 @@
 #include "addin/QnFernwickGuids.h"
 #include "mapi/QnException.h"
 #include "platform/com/TypeLib.h"
+#include "platform/com/TypeLibForUser.h"
 #include "platform/gui/WinUser.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
@@ -50,10 +51,16 @@ HRESULT RegistryFailure(LSTATUS status) {
     return static_cast<HRESULT>(GetLastError());
 }
 
+// Where Outlook's add-in key goes: the user's hive for a registration of the user's own, the
+// machine's otherwise.
+HKEY AddInHive() {
+    return QnFernwickExtModule().PerUser() ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
 // Outlook's key of the add-in goes (already gone is fine); the result of opening its parent.
 LSTATUS RemoveAddInKey() {
     HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAddInsKey, 0, KEY_READ | KEY_WRITE, &key);
+    const LSTATUS status = RegOpenKeyExA(AddInHive(), kAddInsKey, 0, KEY_READ | KEY_WRITE, &key);
     if (status != ERROR_SUCCESS) return status;
     RegDeleteKeyA(key, kAddInSubKey);
     RegCloseKey(key);
@@ -61,15 +68,19 @@ LSTATUS RemoveAddInKey() {
 }
 
 HRESULT TypeLibrary(bool doRegister) {
+    const bool perUser = QnFernwickExtModule().PerUser();
     if (!doRegister)
-        return UnRegisterTypeLib(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
-                                 QnFernwickExtLibMinor, 0, SYS_WIN64);
+        return perUser ? QnUnRegisterTypeLibForUser(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
+                                                    QnFernwickExtLibMinor, 0, SYS_WIN64)
+                       : UnRegisterTypeLib(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
+                                           QnFernwickExtLibMinor, 0, SYS_WIN64);
     ITypeLib* library = nullptr;
     // The module's path as wide text: every letter of its folder's name kept.
     QnWideString widePath = QnFernwickExtModule().ModuleFileNameW();
     HRESULT hr = LoadTypeLib(widePath.c_str(), &library);
     if (FAILED(hr)) return hr;
-    hr = RegisterTypeLib(library, widePath.data(), nullptr);
+    hr = perUser ? QnRegisterTypeLibForUser(library, widePath.c_str())
+                 : RegisterTypeLib(library, widePath.data(), nullptr);
     library->Release();
     return hr;
 }
@@ -99,7 +110,7 @@ HRESULT CQnFernwickExtModule::Register() {
     if (FAILED(hr)) return undo(hr);
     try {
         HKEY key = nullptr;
-        LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAddInKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+        LSTATUS status = RegCreateKeyExA(AddInHive(), kAddInKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                          KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
         if (status != ERROR_SUCCESS)
             throw Error::QnExceptionCommon(RegistryFailure(status),
@@ -122,7 +133,9 @@ HRESULT CQnFernwickExtModule::Register() {
         error.ShowMessage(kMessageStyle);
         return undo(E_FAIL);
     }
-    UpdateExchangeExtensions();
+    // The Exchange client extensions are the machine's: a registration of the user's own leaves
+    // them alone.
+    if (!PerUser()) UpdateExchangeExtensions();
     return S_OK;
 }
 
@@ -138,7 +151,7 @@ HRESULT CQnFernwickExtModule::Unregister() {
                                  std::string("Failed to create registry key '") + kAddInKey + "'",
                                  QN_ERROR_SITE_NAMED("QnFernwickExt", "DllUnregisterServer"))
             .ShowMessage(kMessageStyle);
-    UpdateExchangeExtensions();
+    if (!PerUser()) UpdateExchangeExtensions();
     return S_OK;
 }
 

@@ -19,7 +19,7 @@ for file in "$@"; do
   --system | --com-server)
     if [ "$mode" = --com-server ]; then
       exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
-      [ "$exports" = "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ] ||
+      [ "$exports" = "DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer DllUnregisterServer " ] ||
         { echo "$file exports: $exports"; status=1; }
     fi
     for dll in $imports; do
