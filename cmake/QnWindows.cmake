@@ -167,7 +167,7 @@ find_program(QN_MAKENSIS makensis REQUIRED)
 set(QN_SETUP ${CMAKE_BINARY_DIR}/QnFernwick-${QN_VERSION}-setup.exe)
 add_custom_command(
   OUTPUT ${QN_SETUP}
-  COMMAND ${QN_MAKENSIS} -V2 -DVERSION=${QN_VERSION} -DBUILD=${CMAKE_BINARY_DIR} -DOUTFILE=${QN_SETUP}
+  COMMAND ${QN_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${QN_VERSION} -DBUILD=${CMAKE_BINARY_DIR} -DOUTFILE=${QN_SETUP}
           ${QN_ROOT}/packaging/QnFernwick.nsi
   DEPENDS ${QN_ROOT}/packaging/QnFernwick.nsi QnFernwickExt ResEN QnRes QnResEN
   COMMENT "Making the installer QnFernwick-${QN_VERSION}-setup.exe"

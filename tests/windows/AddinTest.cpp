@@ -178,3 +178,23 @@ TEST(SystemPicture, MarshalsThroughTheSystemsOwnInterface) {
     picture->Release();
     CoUninitialize();
 }
+
+// The registered file names its publisher as the installer and Add/Remove Programs do.
+TEST(AddinFile, ItsVersionResourceNamesThePublisherOfTheInstaller) {
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = sizeof path;
+    ASSERT_EQ(RegGetValueW(HKEY_CLASSES_ROOT,
+                           L"CLSID\\{52B2003D-6A23-47C3-81F4-86EA37EA58BA}\\InprocServer32", nullptr,
+                           RRF_RT_REG_SZ, nullptr, path, &size),
+              ERROR_SUCCESS);
+    DWORD ignored = 0;
+    const DWORD length = GetFileVersionInfoSizeW(path, &ignored);
+    ASSERT_GT(length, 0u);
+    std::string block(length, '\0');
+    ASSERT_TRUE(GetFileVersionInfoW(path, 0, length, block.data()));
+    wchar_t* company = nullptr;
+    UINT companyLength = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\041504e2\\CompanyName",
+                               reinterpret_cast<void**>(&company), &companyLength));
+    EXPECT_EQ(std::wstring(company), L"Brantwell Software");
+}

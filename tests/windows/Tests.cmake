@@ -33,7 +33,7 @@ add_test(NAME windows.resource_modules
 # The add-in itself: its exports and imports, its registration by Wine's regsvr32 from a folder
 # with Polish letters, and its creation through Wine's COM by a program that links none of it.
 add_executable(test_windows_addin ${QN_ROOT}/tests/windows/AddinTest.cpp)
-target_link_libraries(test_windows_addin PRIVATE GTest::gtest_main ole32 oleaut32 uuid gdi32 user32)
+target_link_libraries(test_windows_addin PRIVATE GTest::gtest_main ole32 oleaut32 uuid gdi32 user32 advapi32 version)
 add_test(NAME windows.addin_module
          COMMAND bash ${QN_ROOT}/tests/windows/check-imports.sh --com-server $<TARGET_FILE:QnFernwickExt>)
 add_test(NAME windows.registration
@@ -55,7 +55,8 @@ add_test(NAME windows.framework COMMAND bash ${QN_ROOT}/tests/windows/run-wine.s
 set_tests_properties(windows.framework PROPERTIES TIMEOUT 300)
 
 # The installer, silently under Wine: install, install with the English module, uninstall.
-add_test(NAME windows.installer COMMAND bash ${QN_ROOT}/tests/windows/installer.sh ${QN_SETUP})
+add_test(NAME windows.installer COMMAND bash ${QN_ROOT}/tests/windows/installer.sh ${QN_SETUP}
+                                         $<TARGET_FILE:windows_hold_module>)
 set_tests_properties(windows.installer PROPERTIES TIMEOUT 300)
 
 # Pictures of the dialogs on Wine (build-windows/screenshots/*.png), to be looked at.
@@ -137,3 +138,7 @@ target_link_libraries(test_windows_modules PRIVATE qnfernwick_addin GTest::gtest
 add_dependencies(test_windows_modules QnFernwickExt ResEN QnRes QnResEN)
 add_test(NAME windows.modules COMMAND bash ${QN_ROOT}/tests/windows/run-wine.sh $<TARGET_FILE:test_windows_modules>)
 set_tests_properties(windows.modules PROPERTIES TIMEOUT 120 ENVIRONMENT "QN_WINE_LANG=en_US.UTF-8")
+
+# A module held loaded by another process, as Outlook holds the add-in (for installer.sh).
+add_executable(windows_hold_module ${QN_ROOT}/tests/windows/HoldModule.cpp)
+target_link_options(windows_hold_module PRIVATE -municode)
