@@ -85,7 +85,8 @@ TEST_F(ResourceModules, OnlyTheAddinsOwnFolderCountsAndItsNameKeepsEveryLetter) 
 
     addin.Copy(L"QnRes.dll");
     {
-        CRefCountPtr<QnResourceModule> module(new QnResourceModule(QnModuleNames{"QnRes.dll", "QnResEN.dll"}));
+        CRefCountPtr<QnResourceModule> module(
+            new QnResourceModule(QnModuleNames{"QnRes.dll", "QnResEN.dll"}));
         EXPECT_EQ(FileOf(module->Handle()), addin.Path() + L"QnRes.dll");
     }
 
