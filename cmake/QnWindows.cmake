@@ -156,6 +156,14 @@ foreach(module ResEN QnRes QnResEN)
   set_target_properties(${module} PROPERTIES PREFIX "" LINKER_LANGUAGE C)
   target_link_options(${module} PRIVATE -nostdlib -Wl,-e,0)
 endforeach()
+
+# Signed when a certificate is given (QN_SIGN_CERT and QN_SIGN_KEY in the build's environment;
+# scripts/sign-windows.sh), the add-in and its modules as each is linked, the installer and the
+# uninstaller inside it as makensis writes them.
+foreach(module QnFernwickExt ResEN QnRes QnResEN)
+  add_custom_command(TARGET ${module} POST_BUILD
+                     COMMAND bash ${QN_ROOT}/scripts/sign-windows.sh $<TARGET_FILE:${module}> VERBATIM)
+endforeach()
 set_source_files_properties(${QN_ROOT}/resources/ResEN.rc PROPERTIES OBJECT_DEPENDS
   "${QN_ROOT}/resources/Dialogs.rc;${QN_ROOT}/resources/Pictures.rc;${QN_ROOT}/resources/DialogTexts.en.h;${QN_ROOT}/resources/Ribbon.xml")
 
@@ -168,8 +176,9 @@ set(QN_SETUP ${CMAKE_BINARY_DIR}/QnFernwick-${QN_VERSION}-setup.exe)
 add_custom_command(
   OUTPUT ${QN_SETUP}
   COMMAND ${QN_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${QN_VERSION} -DBUILD=${CMAKE_BINARY_DIR} -DOUTFILE=${QN_SETUP}
+          -DSIGN=${QN_ROOT}/scripts/sign-windows.sh
           ${QN_ROOT}/packaging/QnFernwick.nsi
-  DEPENDS ${QN_ROOT}/packaging/QnFernwick.nsi QnFernwickExt ResEN QnRes QnResEN
+  DEPENDS ${QN_ROOT}/packaging/QnFernwick.nsi ${QN_ROOT}/scripts/sign-windows.sh QnFernwickExt ResEN QnRes QnResEN
   COMMENT "Making the installer QnFernwick-${QN_VERSION}-setup.exe"
   VERBATIM)
 add_custom_target(installer ALL DEPENDS ${QN_SETUP})

@@ -40,6 +40,13 @@ SetCompressor /SOLID lzma
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME "InstallMode"
 !include "MultiUser.nsh"
 
+; Signing: makensis -DSIGN=scripts/sign-windows.sh signs the uninstaller and the installer as
+; they are written (nothing happens without a certificate in the environment).
+!ifdef SIGN
+    !uninstfinalize 'bash "${SIGN}" "%1"'
+    !finalize 'bash "${SIGN}" "%1"'
+!endif
+
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 VIProductVersion "${VERSION}"

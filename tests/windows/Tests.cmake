@@ -142,3 +142,7 @@ set_tests_properties(windows.modules PROPERTIES TIMEOUT 120 ENVIRONMENT "QN_WINE
 # A module held loaded by another process, as Outlook holds the add-in (for installer.sh).
 add_executable(windows_hold_module ${QN_ROOT}/tests/windows/HoldModule.cpp)
 target_link_options(windows_hold_module PRIVATE -municode)
+
+# Signing with a throw-away certificate, each signature verified (the ordinary build is unsigned).
+add_test(NAME windows.signing COMMAND bash ${QN_ROOT}/tests/windows/signing.sh ${QN_ROOT} ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.signing PROPERTIES TIMEOUT 300)
