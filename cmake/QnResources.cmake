@@ -3,9 +3,13 @@
 # Type libraries: compiled from IDL to the standard type-library format, for resource scripts to
 # embed as TYPELIB resources. Included by the top-level CMakeLists.txt before any subdirectory,
 # so every directory can use both functions.
-find_program(QN_WINDRES x86_64-w64-mingw32-windres REQUIRED)
+# The tools of the target's mingw-w64 (the toolchain file names it; 64-bit ones otherwise).
+if(NOT QN_MINGW_PREFIX)
+  set(QN_MINGW_PREFIX x86_64-w64-mingw32)
+endif()
+find_program(QN_WINDRES ${QN_MINGW_PREFIX}-windres REQUIRED)
 find_program(QN_RC_PREPROCESSOR cpp REQUIRED)
-find_program(QN_WIDL x86_64-w64-mingw32-widl REQUIRED)
+find_program(QN_WIDL ${QN_MINGW_PREFIX}-widl REQUIRED)
 
 set(QN_EMBED_TEMPLATE ${QN_ROOT}/resources/EmbedResources.cpp.in CACHE INTERNAL "")
 # Every compiled type library lands here; resource scripts name them without a path.

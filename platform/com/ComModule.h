@@ -40,10 +40,13 @@ protected:
 using LPCLASSFACTORY = IClassFactory*;
 #endif // !_WIN32
 
-// The exported functions of an in-process server, as a host finds them by name.
-using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID clsid, REFIID riid, void** object);
-using LPFNCANUNLOADNOW = HRESULT (*)();
-using LPFNREGISTERSERVER = HRESULT (*)();
+// The exported functions of an in-process server, as a host finds them by name (called as
+// STDAPICALLTYPE: stdcall on 32-bit Windows; the SDK declares the first two there).
+#if !defined(_WIN32)
+using LPFNGETCLASSOBJECT = HRESULT(STDAPICALLTYPE*)(REFCLSID clsid, REFIID riid, void** object);
+using LPFNCANUNLOADNOW = HRESULT(STDAPICALLTYPE*)();
+#endif
+using LPFNREGISTERSERVER = HRESULT(STDAPICALLTYPE*)();
 
 class QnComModule;
 

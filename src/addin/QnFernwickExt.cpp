@@ -25,6 +25,9 @@ constexpr char kFriendlyName[] = "Brantwell Fernwick";
 constexpr char kSetupExtensionName[] = "Outlook Setup Extension";
 constexpr char kSetupExtensionValue[] = "4.0;Outxxx.dll;7;000000000000000;0000000000;OutXXX";
 
+// The platform the type library is registered for: the add-in's own bitness.
+constexpr SYSKIND kSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+
 constexpr UINT kMessageStyle = MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST;
 
 HRESULT SetText(HKEY key, const char* name, const char* text) {
@@ -71,9 +74,9 @@ HRESULT TypeLibrary(bool doRegister) {
     const bool perUser = QnFernwickExtModule().PerUser();
     if (!doRegister)
         return perUser ? QnUnRegisterTypeLibForUser(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
-                                                    QnFernwickExtLibMinor, 0, SYS_WIN64)
+                                                    QnFernwickExtLibMinor, 0, kSysKind)
                        : UnRegisterTypeLib(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
-                                           QnFernwickExtLibMinor, 0, SYS_WIN64);
+                                           QnFernwickExtLibMinor, 0, kSysKind);
     ITypeLib* library = nullptr;
     // The module's path as wide text: every letter of its folder's name kept.
     QnWideString widePath = QnFernwickExtModule().ModuleFileNameW();

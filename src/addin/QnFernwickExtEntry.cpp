@@ -26,24 +26,24 @@ void Start() {
 
 } // namespace
 
-QN_EXPORT HRESULT DllCanUnloadNow() {
+QN_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     const HRESULT hr = QnFernwickExtModule().DllCanUnloadNow();
     if (hr == S_OK) QnFernwickExtApp().ExitInstance();
     return hr;
 }
 
-QN_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+QN_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
     Start();
     return QnFernwickExtModule().DllGetClassObject(clsid, riid, object);
 }
 
-QN_EXPORT HRESULT DllRegisterServer() {
+QN_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer() {
     Start();
     QnFernwickExtModule().SetPerUser(false);
     return QnFernwickExtModule().Register();
 }
 
-QN_EXPORT HRESULT DllUnregisterServer() {
+QN_EXPORT HRESULT STDAPICALLTYPE DllUnregisterServer() {
     Start();
     QnFernwickExtModule().SetPerUser(false);
     return QnFernwickExtModule().Unregister();
@@ -52,7 +52,7 @@ QN_EXPORT HRESULT DllUnregisterServer() {
 // "regsvr32 /n /i:user" (and "/u /n /i:user"): the registration of the current user alone, which
 // needs no administrator. Without a command line, or with any other, it is the machine's, as
 // DllRegisterServer makes it.
-QN_EXPORT HRESULT DllInstall(BOOL install, LPCWSTR commandLine) {
+QN_EXPORT HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR commandLine) {
     Start();
     const bool perUser = commandLine && QnIsUserCommandLine(commandLine);
     QnFernwickExtModule().SetPerUser(perUser);

@@ -146,3 +146,8 @@ target_link_options(windows_hold_module PRIVATE -municode)
 # Signing with a throw-away certificate, each signature verified (the ordinary build is unsigned).
 add_test(NAME windows.signing COMMAND bash ${QN_ROOT}/tests/windows/signing.sh ${QN_ROOT} ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.signing PROPERTIES TIMEOUT 300)
+
+# The 32-bit add-in for 32-bit Outlook (scripts/build-windows.sh builds it into x86/), checked as
+# a file: Debian's 64-bit Wine here runs no 32-bit module.
+set(QN_X86_BUILD_DIR ${CMAKE_BINARY_DIR}/x86 CACHE PATH "The 32-bit build of the add-in")
+add_test(NAME windows.x86_addin COMMAND bash ${QN_ROOT}/tests/windows/check-x86.sh ${QN_X86_BUILD_DIR})

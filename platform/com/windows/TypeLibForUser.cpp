@@ -24,13 +24,14 @@ bool UnderWine() {
 } // namespace
 
 HRESULT QnRegisterTypeLibForUser(ITypeLib* lib, LPCOLESTR fullPath) {
-    auto call = reinterpret_cast<RegisterForUser>(OleAut("RegisterTypeLibForUser"));
+    auto call = reinterpret_cast<RegisterForUser>(reinterpret_cast<void*>(OleAut("RegisterTypeLibForUser")));
     if (UnderWine() || !call) return QnWriteTypeLibUserKeys(lib, fullPath);
     return call(lib, const_cast<OLECHAR*>(fullPath), nullptr);
 }
 
 HRESULT QnUnRegisterTypeLibForUser(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSKIND syskind) {
-    auto call = reinterpret_cast<UnRegisterForUser>(OleAut("UnRegisterTypeLibForUser"));
+    auto call =
+        reinterpret_cast<UnRegisterForUser>(reinterpret_cast<void*>(OleAut("UnRegisterTypeLibForUser")));
     if (UnderWine() || !call) return QnDeleteTypeLibUserKeys(libid, major, minor, lcid, syskind);
     const HRESULT hr = call(libid, major, minor, lcid, syskind);
     return hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED ? S_OK : hr;
