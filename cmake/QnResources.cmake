@@ -3,16 +3,24 @@
 # Type libraries: compiled from IDL to the standard type-library format, for resource scripts to
 # embed as TYPELIB resources. Included by the top-level CMakeLists.txt before any subdirectory,
 # so every directory can use both functions.
-find_program(QN_WINDRES x86_64-w64-mingw32-windres REQUIRED)
+# The tools of the target's mingw-w64 (the toolchain file names it; 64-bit ones otherwise).
+if(NOT QN_MINGW_PREFIX)
+  set(QN_MINGW_PREFIX x86_64-w64-mingw32)
+endif()
+find_program(QN_WINDRES ${QN_MINGW_PREFIX}-windres REQUIRED)
 find_program(QN_RC_PREPROCESSOR cpp REQUIRED)
-find_program(QN_WIDL x86_64-w64-mingw32-widl REQUIRED)
+find_program(QN_WIDL ${QN_MINGW_PREFIX}-widl REQUIRED)
 
 set(QN_EMBED_TEMPLATE ${QN_ROOT}/resources/EmbedResources.cpp.in CACHE INTERNAL "")
 # Every compiled type library lands here; resource scripts name them without a path.
 set(QN_TYPELIB_DIR ${CMAKE_BINARY_DIR}/typelib CACHE INTERNAL "")
+# The pointer size the type libraries describe: the target's (64-bit unless a toolchain says so).
+if(NOT DEFINED QN_WIDL_ARCH)
+  set(QN_WIDL_ARCH --win64)
+endif()
 
 # qn_add_typelib(<name> <idl> [DEPENDS <file>...])
-# Compiles <idl> to ${QN_TYPELIB_DIR}/<name>.tlb (64-bit layout). The IDL may import the base
+# Compiles <idl> to ${QN_TYPELIB_DIR}/<name>.tlb (the target's layout, QN_WIDL_ARCH). The IDL may import the base
 # definitions "QnOleBase.idl" (platform/com) and any IDL beside it; widl's own include files are
 # not searched. Makes the target qn_typelib_<name>; a resource script embeds the library with
 #   1 TYPELIB "<name>.tlb"
@@ -23,14 +31,24 @@ function(qn_add_typelib name idlfile)
   get_filename_component(idldir "${idl}" DIRECTORY)
   set(tlb ${QN_TYPELIB_DIR}/${name}.tlb)
   file(MAKE_DIRECTORY ${QN_TYPELIB_DIR})
+  # Every library but the stand-in of stdole itself may importlib("stdole2.tlb"): widl finds it
+  # in the same folder.
+  set(stdole)
+  if(NOT name STREQUAL "stdole2")
+    set(stdole ${QN_TYPELIB_DIR}/stdole2.tlb)
+  endif()
   add_custom_command(
     OUTPUT ${tlb}
-    COMMAND ${QN_WIDL} --nostdinc --win64 -t -I${idldir} -I${QN_ROOT}/platform/com -o ${tlb} ${idl}
-    DEPENDS ${idl} ${QN_ROOT}/platform/com/QnOleBase.idl ${arg_DEPENDS}
+    COMMAND ${QN_WIDL} --nostdinc ${QN_WIDL_ARCH} -t -I${idldir} -I${QN_ROOT}/platform/com
+            -L${QN_TYPELIB_DIR} -o ${tlb} ${idl}
+    DEPENDS ${idl} ${QN_ROOT}/platform/com/QnOleBase.idl ${stdole} ${arg_DEPENDS}
     COMMENT "Compiling type library ${name}.tlb"
     VERBATIM)
   add_custom_target(qn_typelib_${name} DEPENDS ${tlb})
 endfunction()
+
+# The names of the system's stdole2.tlb, for the libraries that import it (platform/com/QnStdOle.idl).
+qn_add_typelib(stdole2 ${QN_ROOT}/platform/com/QnStdOle.idl)
 
 # qn_embed_resources(<target> <rcfile> [DEPENDS <file>...] [TYPELIBS <name>...])
 # Compiles <rcfile> and links its resources into <target>. For a static library the resources go

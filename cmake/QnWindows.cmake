@@ -15,6 +15,7 @@ add_link_options(-static)
 add_library(qnwin STATIC
   ${QN_ROOT}/platform/win/HtmlCharset.cpp
   ${QN_ROOT}/platform/win/NlsText.cpp
+  ${QN_ROOT}/platform/win/windows/ModuleFiles.cpp
   ${QN_ROOT}/platform/win/windows/WinBase.cpp
   ${QN_ROOT}/platform/win/windows/WinMessage.cpp
   ${QN_ROOT}/platform/win/windows/WinResource.cpp)
@@ -34,12 +35,17 @@ add_library(qncom STATIC
   ${QN_ROOT}/platform/com/OleDateTime.cpp
   ${QN_ROOT}/platform/com/Registrar.cpp
   ${QN_ROOT}/platform/com/TypeInfoDispatch.cpp
+  ${QN_ROOT}/platform/com/TypeLibUserKeys.cpp
   ${QN_ROOT}/platform/com/windows/ErrorInfo.cpp
   ${QN_ROOT}/platform/com/windows/OleAuto.cpp
-  ${QN_ROOT}/platform/com/windows/TypeLib.cpp)
+  ${QN_ROOT}/platform/com/windows/TypeLib.cpp
+  ${QN_ROOT}/platform/com/windows/TypeLibForUser.cpp)
 target_link_libraries(qncom PUBLIC qnwin ole32 oleaut32 uuid)
 
-add_library(qnmapi STATIC ${QN_ROOT}/platform/mapi/windows/MAPIGuids.cpp)
+# mapi32's calls of the add-in are found at run time (Mapi32Calls.cpp), so that the add-in does
+# not import mapi32; programs that make other calls still link its import library.
+add_library(qnmapi STATIC ${QN_ROOT}/platform/mapi/windows/MAPIGuids.cpp
+                          ${QN_ROOT}/platform/mapi/windows/Mapi32Calls.cpp)
 target_include_directories(qnmapi PUBLIC ${QN_ROOT})
 target_link_libraries(qnmapi PUBLIC qncom qnwin mapi32)
 
@@ -61,9 +67,11 @@ add_library(qnobjmodel STATIC
   ${QN_ROOT}/platform/outlook/QnRibbonXml.cpp ${QN_ROOT}/platform/outlook/Ribbon.cpp
   ${QN_ROOT}/platform/outlook/Selection.cpp ${QN_ROOT}/platform/outlook/StandIn.cpp)
 target_link_libraries(qnobjmodel PUBLIC qnmapi qncom qnwin)
-qn_add_typelib(QnOutlook ${QN_ROOT}/platform/outlook/QnOutlookLib.idl)
-qn_add_typelib(QnOffice ${QN_ROOT}/platform/outlook/QnOfficeLib.idl)
-qn_add_typelib(QnAddInDesigner ${QN_ROOT}/platform/outlook/QnAddInDesignerLib.idl)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  qn_add_typelib(QnOutlook ${QN_ROOT}/platform/outlook/QnOutlookLib.idl)
+  qn_add_typelib(QnOffice ${QN_ROOT}/platform/outlook/QnOfficeLib.idl)
+  qn_add_typelib(QnAddInDesigner ${QN_ROOT}/platform/outlook/QnAddInDesignerLib.idl)
+endif()
 
 # The dialog framework: the framework's classes over user32, gdi32, comctl32 and comdlg32.
 add_library(qngui STATIC
@@ -141,6 +149,10 @@ add_library(QnFernwickExt SHARED ${QN_ROOT}/src/addin/QnFernwickExtEntry.cpp ${Q
                                  ${QN_ROOT}/resources/QnFernwickExt.rc)
 set_target_properties(QnFernwickExt PROPERTIES PREFIX "")
 target_link_libraries(QnFernwickExt PRIVATE qnfernwick_addin)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # The .def names the stdcall entry points by their plain names, as COM looks for them.
+  target_link_options(QnFernwickExt PRIVATE -Wl,--enable-stdcall-fixup)
+endif()
 add_dependencies(QnFernwickExt qn_typelib_QnFernwickExt QnRes QnResEN ResEN)
 set_source_files_properties(${QN_ROOT}/resources/QnFernwickExt.rc PROPERTIES OBJECT_DEPENDS
   "${QN_TYPELIB_DIR}/QnFernwickExt.tlb;${QN_ROOT}/resources/Dialogs.rc;${QN_ROOT}/resources/Pictures.rc;${QN_ROOT}/resources/DialogTexts.pl.h;${QN_ROOT}/resources/Ribbon.xml;${QN_ROOT}/resources/QnFernwickExt.rgs;${QN_ROOT}/resources/QnFernwickAddin.rgs;${QN_ROOT}/resources/QnFernwickExt.manifest")
@@ -154,8 +166,23 @@ foreach(module ResEN QnRes QnResEN)
   set_target_properties(${module} PROPERTIES PREFIX "" LINKER_LANGUAGE C)
   target_link_options(${module} PRIVATE -nostdlib -Wl,-e,0)
 endforeach()
+
+# Signed when a certificate is given (QN_SIGN_CERT and QN_SIGN_KEY in the build's environment;
+# scripts/sign-windows.sh), the add-in and its modules as each is linked, the installer and the
+# uninstaller inside it as makensis writes them.
+foreach(module QnFernwickExt ResEN QnRes QnResEN)
+  add_custom_command(TARGET ${module} POST_BUILD
+                     COMMAND bash ${QN_ROOT}/scripts/sign-windows.sh $<TARGET_FILE:${module}> VERBATIM)
+endforeach()
 set_source_files_properties(${QN_ROOT}/resources/ResEN.rc PROPERTIES OBJECT_DEPENDS
   "${QN_ROOT}/resources/Dialogs.rc;${QN_ROOT}/resources/Pictures.rc;${QN_ROOT}/resources/DialogTexts.en.h;${QN_ROOT}/resources/Ribbon.xml")
+
+# The 32-bit build (cmake/mingw-w64-i686.cmake) makes the add-in for 32-bit Outlook and its
+# modules only: its tests need a 32-bit Wine (tests/windows/check-x86.sh checks the files instead),
+# and the installer is the 64-bit build's.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  return()
+endif()
 
 # ---- the installer ---------------------------------------------------------------------------------
 # QnFernwick-<version>-setup.exe by Debian's NSIS (packaging/QnFernwick.nsi).
@@ -165,9 +192,10 @@ find_program(QN_MAKENSIS makensis REQUIRED)
 set(QN_SETUP ${CMAKE_BINARY_DIR}/QnFernwick-${QN_VERSION}-setup.exe)
 add_custom_command(
   OUTPUT ${QN_SETUP}
-  COMMAND ${QN_MAKENSIS} -V2 -DVERSION=${QN_VERSION} -DBUILD=${CMAKE_BINARY_DIR} -DOUTFILE=${QN_SETUP}
+  COMMAND ${QN_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${QN_VERSION} -DBUILD=${CMAKE_BINARY_DIR} -DOUTFILE=${QN_SETUP}
+          -DSIGN=${QN_ROOT}/scripts/sign-windows.sh
           ${QN_ROOT}/packaging/QnFernwick.nsi
-  DEPENDS ${QN_ROOT}/packaging/QnFernwick.nsi QnFernwickExt ResEN QnRes QnResEN
+  DEPENDS ${QN_ROOT}/packaging/QnFernwick.nsi ${QN_ROOT}/scripts/sign-windows.sh QnFernwickExt ResEN QnRes QnResEN
   COMMENT "Making the installer QnFernwick-${QN_VERSION}-setup.exe"
   VERBATIM)
 add_custom_target(installer ALL DEPENDS ${QN_SETUP})

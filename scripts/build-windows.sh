@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up (scripts/setup.sh) and cross-builds the Windows target into build-windows/ (or
 # $QN_WINDOWS_BUILD_DIR) with Debian's mingw-w64: the add-in's code over the real Windows API and
-# its resource modules.
+# its resource modules, 64-bit and (in x86/) 32-bit.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -9,3 +9,8 @@ build=${QN_WINDOWS_BUILD_DIR:-$root/build-windows}
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
       -DCMAKE_BUILD_TYPE=${QN_BUILD_TYPE:-Release} "$@" >/dev/null
 cmake --build "$build" -j"${QN_JOBS:-2}"
+# The add-in for 32-bit Outlook, from the same sources, into x86/ of the build folder: the add-in
+# and its modules only.
+cmake -S "$root" -B "$build/x86" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
+      -DCMAKE_BUILD_TYPE=${QN_BUILD_TYPE:-Release} -DQN_BUILD_TESTS=OFF "$@" >/dev/null
+cmake --build "$build/x86" -j"${QN_JOBS:-2}" --target QnFernwickExt ResEN QnRes QnResEN

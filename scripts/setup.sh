@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n xvfb xauth fonts-dejavu-core
   pff-tools locales
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis
+  g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 osslsigncode openssl
 )
 
 missing=()

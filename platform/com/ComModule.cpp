@@ -3,6 +3,7 @@
 
 #include "platform/com/ObjBase.h"
 #include "platform/com/Registrar.h"
+#include "platform/win/ModuleFiles.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinResource.h"
 
@@ -121,6 +122,10 @@ std::string QnComModule::ModuleFileName() const {
     return n > 0 && n < sizeof(path) ? std::string(path, n) : std::string();
 }
 
+QnWideString QnComModule::ModuleFileNameW() const {
+    return QnModuleFileNameW(ModuleHandle());
+}
+
 void QnComModule::SetAppId(REFGUID appId) {
     appId_ = QnGuidToString(appId);
 }
@@ -129,7 +134,9 @@ HRESULT
 QnComModule::UpdateRegistryFromResource(UINT id, bool doRegister,
                                         const std::vector<std::pair<std::string, std::string>>& extra) {
     QnRegistrar registrar;
-    registrar.AddReplacement("MODULE", ModuleFileName());
+    // As wide text: the folder's name may have letters that the ANSI code page lacks.
+    registrar.AddReplacement("MODULE", ModuleFileNameW());
+    registrar.SetPerUser(perUser_);
     if (!appId_.empty()) registrar.AddReplacement("APPID", appId_);
     for (const auto& [name, value] : extra)
         registrar.AddReplacement(name, value);

@@ -40,10 +40,13 @@ protected:
 using LPCLASSFACTORY = IClassFactory*;
 #endif // !_WIN32
 
-// The exported functions of an in-process server, as a host finds them by name.
-using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID clsid, REFIID riid, void** object);
-using LPFNCANUNLOADNOW = HRESULT (*)();
-using LPFNREGISTERSERVER = HRESULT (*)();
+// The exported functions of an in-process server, as a host finds them by name (called as
+// STDAPICALLTYPE: stdcall on 32-bit Windows; the SDK declares the first two there).
+#if !defined(_WIN32)
+using LPFNGETCLASSOBJECT = HRESULT(STDAPICALLTYPE*)(REFCLSID clsid, REFIID riid, void** object);
+using LPFNCANUNLOADNOW = HRESULT(STDAPICALLTYPE*)();
+#endif
+using LPFNREGISTERSERVER = HRESULT(STDAPICALLTYPE*)();
 
 class QnComModule;
 
@@ -84,7 +87,13 @@ public:
     // The module (shared object) that holds this module object; the main program for objects
     // that live in it.
     HMODULE ModuleHandle() const;
+    // The module's file: in the ANSI code page (a letter it lacks is lost) and as wide text.
     std::string ModuleFileName() const;
+    QnWideString ModuleFileNameW() const;
+    // Registration scripts run for the user alone (HKCU\Software\Classes in place of HKCR) or
+    // for the machine.
+    void SetPerUser(bool perUser) { perUser_ = perUser; }
+    bool PerUser() const { return perUser_; }
 
     // The application identifier that replaces %APPID% in registration scripts.
     void SetAppId(REFGUID appId);
@@ -114,6 +123,7 @@ private:
     std::mutex mutex_;
     std::vector<ClassEntry> classes_;
     mutable HMODULE handle_ = nullptr;
+    bool perUser_ = false;
     std::atomic<LPFNGETCLASSOBJECT> fallback_{nullptr};
     std::string appId_;
     std::string registrarError_;

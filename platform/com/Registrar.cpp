@@ -352,19 +352,24 @@ struct RunFailure {
     std::string text;
 };
 
+// The runner's text (names, values, its messages) is UTF-8; the registry's "A" calls take ANSI.
+std::string Ansi(const std::string& utf8) {
+    return QnUtf8ToAnsi(utf8);
+}
+
 class Runner {
 public:
     void Register(HKEY parent, const std::string& parentPath, const std::vector<QnRgsKey>& keys) {
         for (const QnRgsKey& key : keys) {
             std::string path = parentPath + "\\" + key.name;
             if (key.flag == QnRgsKey::Flag::ForceRemove || key.flag == QnRgsKey::Flag::Delete) {
-                LSTATUS rc = RegDeleteTreeA(parent, key.name.c_str());
+                LSTATUS rc = RegDeleteTreeA(parent, Ansi(key.name).c_str());
                 if (rc != ERROR_SUCCESS && rc != static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND))
                     Fail(rc, key, "cannot delete the key '" + path + "'");
                 if (key.flag == QnRgsKey::Flag::Delete) continue;
             }
             HKEY k = nullptr;
-            LSTATUS rc = RegCreateKeyExA(parent, key.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+            LSTATUS rc = RegCreateKeyExA(parent, Ansi(key.name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                          KEY_READ | KEY_WRITE, nullptr, &k, nullptr);
             if (rc != ERROR_SUCCESS) Fail(rc, key, "cannot create the key '" + path + "'");
             KeyCloser closer{k};
@@ -380,13 +385,13 @@ public:
             if (key.flag == QnRgsKey::Flag::Delete) continue;
             std::string path = parentPath + "\\" + key.name;
             if (key.flag == QnRgsKey::Flag::ForceRemove) {
-                LSTATUS rc = RegDeleteTreeA(parent, key.name.c_str());
+                LSTATUS rc = RegDeleteTreeA(parent, Ansi(key.name).c_str());
                 if (rc != ERROR_SUCCESS && rc != static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND))
                     Fail(rc, key, "cannot delete the key '" + path + "'");
                 continue;
             }
             HKEY k = nullptr;
-            LSTATUS rc = RegOpenKeyExA(parent, key.name.c_str(), 0, KEY_READ | KEY_WRITE, &k);
+            LSTATUS rc = RegOpenKeyExA(parent, Ansi(key.name).c_str(), 0, KEY_READ | KEY_WRITE, &k);
             if (rc == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND)) continue;
             if (rc != ERROR_SUCCESS) Fail(rc, key, "cannot open the key '" + path + "'");
             bool empty = false;
@@ -406,7 +411,7 @@ public:
                         values == static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
             }
             if (empty) {
-                rc = RegDeleteKeyA(parent, key.name.c_str());
+                rc = RegDeleteKeyA(parent, Ansi(key.name).c_str());
                 if (rc != ERROR_SUCCESS && rc != static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND))
                     Fail(rc, key, "cannot delete the key '" + path + "'");
             }
@@ -420,8 +425,19 @@ private:
     };
 
     void SetValue(HKEY k, const std::string& path, const QnRgsValue& v) {
-        LSTATUS rc = RegSetValueExA(k, v.name.empty() ? nullptr : v.name.c_str(), 0, v.type, v.data.data(),
-                                    static_cast<DWORD>(v.data.size()));
+        // Text is written as wide text, so that a path with letters outside the ANSI code page
+        // (the module's, say) keeps them.
+        const QnWideString name = QnUtf8ToWide(v.name);
+        QnWideString text;
+        const BYTE* data = v.data.data();
+        DWORD size = static_cast<DWORD>(v.data.size());
+        if (v.type == REG_SZ) {
+            std::string_view utf8(reinterpret_cast<const char*>(v.data.data()), v.data.size());
+            text = QnUtf8ToWide(utf8.substr(0, utf8.find('\0')));
+            data = reinterpret_cast<const BYTE*>(text.c_str());
+            size = static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR));
+        }
+        LSTATUS rc = RegSetValueExW(k, v.name.empty() ? nullptr : name.c_str(), 0, v.type, data, size);
         if (rc != ERROR_SUCCESS) {
             std::string what = v.name.empty() ? "the default value" : "the value '" + v.name + "'";
             FailAt(rc, v.line, v.column, "cannot set " + what + " of the key '" + path + "'");
@@ -429,7 +445,7 @@ private:
     }
 
     void DeleteValue(HKEY k, const std::string& path, const QnRgsKey& key, const std::string& name) {
-        LSTATUS rc = RegDeleteValueA(k, name.empty() ? nullptr : name.c_str());
+        LSTATUS rc = RegDeleteValueA(k, name.empty() ? nullptr : Ansi(name).c_str());
         if (rc != ERROR_SUCCESS && rc != static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND)) {
             std::string what = name.empty() ? "the default value" : "the value '" + name + "'";
             Fail(rc, key, "cannot delete " + what + " of the key '" + path + "'");
@@ -441,7 +457,7 @@ private:
     }
 
     [[noreturn]] void FailAt(LSTATUS rc, int line, int column, const std::string& what) {
-        std::string reason = QnSystemMessageText(static_cast<DWORD>(rc));
+        std::string reason = QnAnsiToUtf8(QnSystemMessageText(static_cast<DWORD>(rc)));
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();
         QnRgsError error{line, column,
@@ -450,7 +466,7 @@ private:
     }
 };
 
-// The script's bytes as text in the ANSI code page.
+// The script's bytes as UTF-8 text: ANSI code page, or UTF-8 or UTF-16 after a byte-order mark.
 std::string ScriptText(const BYTE* data, size_t size) {
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
         QnWideString wide;
@@ -459,12 +475,12 @@ std::string ScriptText(const BYTE* data, size_t size) {
             if (c == 0) break;
             wide += c;
         }
-        return QnWideToAnsi(wide);
+        return QnWideToUtf8(wide);
     }
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     bytes = bytes.substr(0, bytes.find('\0'));
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return QnUtf8ToAnsi(bytes.substr(3));
-    return std::string(bytes);
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+    return QnAnsiToUtf8(bytes);
 }
 
 } // namespace
@@ -487,12 +503,20 @@ bool QnParseRegistryScript(std::string_view text, const QnRgsReplacements& repla
 }
 
 void QnRegistrar::AddReplacement(std::string_view name, std::string_view value) {
+    AddReplacementUtf8(name, QnAnsiToUtf8(value));
+}
+
+void QnRegistrar::AddReplacement(std::string_view name, QnWideStringView value) {
+    AddReplacementUtf8(name, QnWideToUtf8(value));
+}
+
+void QnRegistrar::AddReplacementUtf8(std::string_view name, std::string value) {
     for (auto& [n, v] : replacements_)
         if (EqualNoCase(n, name)) {
-            v = value;
+            v = std::move(value);
             return;
         }
-    replacements_.emplace_back(std::string(name), std::string(value));
+    replacements_.emplace_back(std::string(name), std::move(value));
 }
 
 HRESULT QnRegistrar::Fail(HRESULT hr, std::string text) {
@@ -502,31 +526,88 @@ HRESULT QnRegistrar::Fail(HRESULT hr, std::string text) {
     return hr;
 }
 
-HRESULT QnRegistrar::Run(std::string_view text, bool doRegister) {
+HRESULT QnRegistrar::Run(std::string_view script, bool doRegister) {
+    return RunUtf8(QnAnsiToUtf8(script), doRegister);
+}
+
+namespace {
+
+// The key a script's root stands for: the root itself, or for a registration of the user's own
+// the user's classes (HKCU\Software\Classes) in place of HKCR and the user's hive in place of
+// HKLM. Opened or created; closed at the end.
+class RootKey {
+public:
+    RootKey(HKEY hive, bool perUser, bool create) {
+        if (!perUser || (hive != HKEY_CLASSES_ROOT && hive != HKEY_LOCAL_MACHINE)) {
+            key_ = hive;
+            return;
+        }
+        if (hive == HKEY_LOCAL_MACHINE) {
+            key_ = HKEY_CURRENT_USER;
+            return;
+        }
+        HKEY classes = nullptr;
+        const LSTATUS rc =
+            create
+                ? RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_READ | KEY_WRITE, nullptr, &classes, nullptr)
+                : RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Classes", 0, KEY_READ | KEY_WRITE, &classes);
+        if (rc == ERROR_SUCCESS) key_ = owned_ = classes;
+        status_ = rc;
+    }
+    ~RootKey() {
+        if (owned_) RegCloseKey(owned_);
+    }
+    RootKey(const RootKey&) = delete;
+    RootKey& operator=(const RootKey&) = delete;
+    HKEY Get() const { return key_; }
+    LSTATUS Status() const { return status_; }
+
+private:
+    HKEY key_ = nullptr;
+    HKEY owned_ = nullptr;
+    LSTATUS status_ = ERROR_SUCCESS;
+};
+
+} // namespace
+
+HRESULT QnRegistrar::RunUtf8(std::string_view text, bool doRegister) {
     error_.clear();
     QnRgsScript script;
     QnRgsError parseError;
     if (!QnParseRegistryScript(text, replacements_, script, parseError))
-        return Fail(DISP_E_EXCEPTION, "The registration script is damaged: " + parseError.Text());
+        return Fail(DISP_E_EXCEPTION, "The registration script is damaged: " + Ansi(parseError.Text()));
+    const auto unregister = [this](const QnRgsRoot& root) {
+        RootKey key(root.hive, perUser_, false);
+        if (key.Status() == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND)) return; // nothing of the user's
+        if (key.Status() != ERROR_SUCCESS)
+            throw RunFailure{HRESULT_FROM_WIN32(static_cast<DWORD>(key.Status())),
+                             "cannot open the user's classes"};
+        Runner().Unregister(key.Get(), root.name, root.keys);
+    };
     for (size_t i = 0; i < script.roots.size(); ++i) {
         const QnRgsRoot& root = script.roots[i];
         try {
-            Runner runner;
-            if (doRegister)
-                runner.Register(root.hive, root.name, root.keys);
-            else
-                runner.Unregister(root.hive, root.name, root.keys);
+            if (doRegister) {
+                RootKey key(root.hive, perUser_, true);
+                if (key.Status() != ERROR_SUCCESS)
+                    throw RunFailure{HRESULT_FROM_WIN32(static_cast<DWORD>(key.Status())),
+                                     "cannot create the user's classes"};
+                Runner().Register(key.Get(), root.name, root.keys);
+            } else {
+                unregister(root);
+            }
         } catch (const RunFailure& failure) {
             if (doRegister) {
                 // Take back what this script wrote; the first failure is the one reported.
                 for (size_t j = 0; j <= i; ++j) {
                     try {
-                        Runner().Unregister(script.roots[j].hive, script.roots[j].name, script.roots[j].keys);
+                        unregister(script.roots[j]);
                     } catch (const RunFailure&) {
                     }
                 }
             }
-            return Fail(failure.hr, failure.text);
+            return Fail(failure.hr, Ansi(failure.text));
         }
     }
     return S_OK;
@@ -544,7 +625,7 @@ HRESULT QnRegistrar::RunResource(HMODULE module, LPCSTR name, LPCSTR type, bool 
     HGLOBAL data = LoadResource(module, resource);
     const auto* bytes = static_cast<const BYTE*>(LockResource(data));
     std::string text = bytes ? ScriptText(bytes, SizeofResource(module, resource)) : std::string();
-    return Run(text, doRegister);
+    return RunUtf8(text, doRegister);
 }
 
 HRESULT QnRegistrar::ResourceRegister(HMODULE module, LPCSTR name, LPCSTR type) {

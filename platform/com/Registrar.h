@@ -100,14 +100,20 @@ bool QnParseRegistryScript(std::string_view text, const QnRgsReplacements& repla
 // ---- the registrar --------------------------------------------------------------------------------------
 class QnRegistrar {
 public:
-    // Replacements for %NAME%; a name given again takes the new value.
+    // Replacements for %NAME%, in the ANSI code page or as wide text (a path whose letters the
+    // code page may lack); a name given again takes the new value.
     void AddReplacement(std::string_view name, std::string_view value);
+    void AddReplacement(std::string_view name, QnWideStringView value);
     void ClearReplacements() { replacements_.clear(); }
+    // A registration of the user's own (no administrator): the script's HKCR stands for
+    // HKCU\Software\Classes and its HKLM for HKCU, so that nothing machine-wide is written.
+    void SetPerUser(bool perUser) { perUser_ = perUser; }
 
     HRESULT StringRegister(std::string_view script) { return Run(script, true); }
     HRESULT StringUnregister(std::string_view script) { return Run(script, false); }
-    // A script resource of a module (type "REGISTRY" unless told). Script bytes are text in the
-    // ANSI code page, or UTF-8 or UTF-16 after a byte-order mark.
+    // Scripts given as strings are text in the ANSI code page. A script resource of a module (type
+    // "REGISTRY" unless told): its bytes are text in the ANSI code page, or UTF-8 or UTF-16 after
+    // a byte-order mark. Text values are written as wide text.
     HRESULT ResourceRegister(HMODULE module, LPCSTR name, LPCSTR type = "REGISTRY");
     HRESULT ResourceUnregister(HMODULE module, LPCSTR name, LPCSTR type = "REGISTRY");
 
@@ -116,9 +122,12 @@ public:
 
 private:
     HRESULT Run(std::string_view script, bool doRegister);
+    HRESULT RunUtf8(std::string_view script, bool doRegister);
+    void AddReplacementUtf8(std::string_view name, std::string value);
     HRESULT RunResource(HMODULE module, LPCSTR name, LPCSTR type, bool doRegister);
     HRESULT Fail(HRESULT hr, std::string text);
 
-    QnRgsReplacements replacements_;
+    QnRgsReplacements replacements_; // values in UTF-8
+    bool perUser_ = false;
     std::string error_;
 };

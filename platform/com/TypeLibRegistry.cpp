@@ -8,6 +8,7 @@
 
 #include "platform/com/ComPtr.h"
 #include "platform/com/ObjBase.h"
+#include "platform/com/SystemTypeLibs.h"
 #include "platform/com/TypeLib.h"
 #include "platform/win/WinNls.h"
 #include "platform/win/WinReg.h"
@@ -189,6 +190,8 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
     *lib = nullptr;
     std::string path;
     HRESULT hr = FindRegistered(libid, major, minor, false, lcid, path);
+    // The system's own libraries are there without a registration in the emulated registry.
+    if (hr == TYPE_E_LIBNOTREGISTERED) return QnLoadSystemTypeLib(libid, major, minor, lib);
     return FAILED(hr) ? hr : LoadPath(path, lib);
 }
 

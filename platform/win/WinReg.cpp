@@ -233,6 +233,33 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
     return rc == ERROR_SUCCESS ? rc : Fail(rc);
 }
 
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD size) {
+    if (!data && size) return Fail(static_cast<LSTATUS>(ERROR_NOACCESS));
+    std::string name = valueName ? QnWideToUtf8(valueName) : std::string();
+    std::vector<BYTE> stored;
+    if (size) stored.assign(data, data + size);
+    if (IsStringType(type)) {
+        if (stored.size() % 2) stored.pop_back();
+        if (type != REG_MULTI_SZ) {
+            std::u16string text = Utf16Text(stored);
+            text = text.substr(0, text.find(u'\0'));
+            stored = Utf16Bytes(text);
+            stored.push_back(0);
+            stored.push_back(0);
+        }
+    }
+    Lock lock;
+    Target t;
+    Key* node = nullptr;
+    LSTATUS rc = ResolveKey(key, t, node);
+    if (rc != ERROR_SUCCESS) return Fail(rc);
+    if (ReadOnly(t.hive) || !(t.access & KEY_SET_VALUE))
+        return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    node->SetValue(name, type, std::move(stored));
+    rc = static_cast<LSTATUS>(Persist(t.hive));
+    return rc == ERROR_SUCCESS ? rc : Fail(rc);
+}
+
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
     GetACP();
     std::string name = valueName ? QnAnsiToUtf8(valueName) : std::string();

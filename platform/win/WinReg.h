@@ -57,6 +57,8 @@ LSTATUS RegCloseKey(HKEY key);
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                          LPDWORD size);
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
+// The same with a wide name, and string data as UTF-16 (a missing terminator is added).
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
 // Deletes a key without subkeys.
 LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey);

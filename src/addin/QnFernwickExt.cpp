@@ -6,6 +6,7 @@
 #include "addin/QnFernwickGuids.h"
 #include "mapi/QnException.h"
 #include "platform/com/TypeLib.h"
+#include "platform/com/TypeLibForUser.h"
 #include "platform/gui/WinUser.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
@@ -23,6 +24,9 @@ constexpr char kExchangeKey[] = "Software\\Microsoft\\Exchange\\Client\\Extensio
 constexpr char kFriendlyName[] = "Brantwell Fernwick";
 constexpr char kSetupExtensionName[] = "Outlook Setup Extension";
 constexpr char kSetupExtensionValue[] = "4.0;Outxxx.dll;7;000000000000000;0000000000;OutXXX";
+
+// The platform the type library is registered for: the add-in's own bitness.
+constexpr SYSKIND kSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
 
 constexpr UINT kMessageStyle = MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST;
 
@@ -50,10 +54,16 @@ HRESULT RegistryFailure(LSTATUS status) {
     return static_cast<HRESULT>(GetLastError());
 }
 
+// Where Outlook's add-in key goes: the user's hive for a registration of the user's own, the
+// machine's otherwise.
+HKEY AddInHive() {
+    return QnFernwickExtModule().PerUser() ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
 // Outlook's key of the add-in goes (already gone is fine); the result of opening its parent.
 LSTATUS RemoveAddInKey() {
     HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAddInsKey, 0, KEY_READ | KEY_WRITE, &key);
+    const LSTATUS status = RegOpenKeyExA(AddInHive(), kAddInsKey, 0, KEY_READ | KEY_WRITE, &key);
     // No add-ins key at all: there is nothing of ours in it either.
     if (status == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND)) return ERROR_SUCCESS;
     if (status != ERROR_SUCCESS) return status;
@@ -63,15 +73,19 @@ LSTATUS RemoveAddInKey() {
 }
 
 HRESULT TypeLibrary(bool doRegister) {
-    const std::string path = QnFernwickExtModule().ModuleFileName();
+    const bool perUser = QnFernwickExtModule().PerUser();
     if (!doRegister)
-        return UnRegisterTypeLib(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
-                                 QnFernwickExtLibMinor, 0, SYS_WIN64);
+        return perUser ? QnUnRegisterTypeLibForUser(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
+                                                    QnFernwickExtLibMinor, 0, kSysKind)
+                       : UnRegisterTypeLib(QnFernwickExtModule().TypeLibId(), QnFernwickExtLibMajor,
+                                           QnFernwickExtLibMinor, 0, kSysKind);
     ITypeLib* library = nullptr;
-    QnWideString widePath = QnAnsiToWide(path); // the module's path is ANSI text
+    // The module's path as wide text: every letter of its folder's name kept.
+    QnWideString widePath = QnFernwickExtModule().ModuleFileNameW();
     HRESULT hr = LoadTypeLib(widePath.c_str(), &library);
     if (FAILED(hr)) return hr;
-    hr = RegisterTypeLib(library, widePath.data(), nullptr);
+    hr = perUser ? QnRegisterTypeLibForUser(library, widePath.c_str())
+                 : RegisterTypeLib(library, widePath.data(), nullptr);
     library->Release();
     return hr;
 }
@@ -101,7 +115,7 @@ HRESULT CQnFernwickExtModule::Register() {
     if (FAILED(hr)) return undo(hr);
     try {
         HKEY key = nullptr;
-        LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAddInKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+        LSTATUS status = RegCreateKeyExA(AddInHive(), kAddInKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                          KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
         if (status != ERROR_SUCCESS)
             throw Error::QnExceptionCommon(RegistryFailure(status),
@@ -124,7 +138,9 @@ HRESULT CQnFernwickExtModule::Register() {
         error.ShowMessage(kMessageStyle);
         return undo(E_FAIL);
     }
-    UpdateExchangeExtensions();
+    // The Exchange client extensions are the machine's: a registration of the user's own leaves
+    // them alone.
+    if (!PerUser()) UpdateExchangeExtensions();
     return S_OK;
 }
 
@@ -142,7 +158,7 @@ HRESULT CQnFernwickExtModule::Unregister() {
                                  std::string("Failed to create registry key '") + kAddInKey + "'",
                                  QN_ERROR_SITE_NAMED("QnFernwickExt", "DllUnregisterServer"))
             .ShowMessage(kMessageStyle);
-    UpdateExchangeExtensions();
+    if (!PerUser()) UpdateExchangeExtensions();
     return S_OK;
 }
 

@@ -29,7 +29,9 @@ public:
 
     // Registration and unregistration of the whole add-in: scripts, type library, Outlook's
     // add-in key and the Exchange client extensions value. A registration that fails part way
-    // takes back what it wrote.
+    // takes back what it wrote. With SetPerUser(true) (DllInstall "user") everything goes under
+    // the user's hive instead (HKCU\Software\Classes, HKCU's Outlook key, the type library with
+    // RegisterTypeLibForUser) and the Exchange client extensions, the machine's, are left alone.
     HRESULT Register();
     HRESULT Unregister();
 

@@ -52,18 +52,11 @@ std::string QnModuleNames::Joined() const {
 
 // ---- resource modules -------------------------------------------------------------------------------
 QnResourceModule::QnResourceModule(const QnModuleNames& names) {
-    std::string file = ResourceLanguage::CodeFilePath();
-    size_t separator = file.find_last_of("\\/");
-    std::string directory = separator == std::string::npos ? std::string() : file.substr(0, separator + 1);
+    // Only the modules in the add-in's own folder: one of the same name elsewhere on the search
+    // path (the host's working folder, say) is never loaded into the host.
     for (const auto& name : names.Names()) {
         if (name.empty()) continue;
-        std::string path = directory;
-        if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-        if ((module_ = LoadLibraryA((path + name).c_str()))) return;
-    }
-    for (const auto& name : names.Names()) {
-        if (name.empty()) continue;
-        if ((module_ = LoadLibraryA(name.c_str()))) return;
+        if ((module_ = ResourceLanguage::LoadBesideCode(name))) return;
     }
     Error::QnExceptionText error(QN_ERROR_SITE("QnResourceModule::QnResourceModule"));
     error.SetMessage("Failed to load resource from modules: '" + names.Joined() + "'");

@@ -34,8 +34,9 @@ private:
     std::vector<std::string> names_;
 };
 
-// A loaded resource module: the first of the names found beside the add-in's file, else the first
-// found on the library search path. Fails with a text error naming every module.
+// A loaded resource module: the first of the names found beside the add-in's file, loaded by its
+// full path (never one found along the library search path). Fails with a text error naming
+// every module.
 class QnResourceModule : public CRefCountedT<SingleThreadedModel> {
 public:
     explicit QnResourceModule(const QnModuleNames& names);

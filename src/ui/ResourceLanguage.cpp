@@ -1,24 +1,24 @@
 #include "ui/ResourceLanguage.h"
 
+#include "platform/win/ModuleFiles.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinResource.h"
 
 namespace {
 
 constexpr char kEnglishModule[] = "ResEN.dll";
 
-std::string& CodeFileOverride() {
-    static std::string path;
+QnWideString& CodeFileOverride() {
+    static QnWideString path;
     return path;
 }
 
-// The full path of the file that holds this code: the add-in, or a program built with it.
-std::string CodeFile() {
+// The full path of the file that holds this code (the add-in, or a program built with it), as
+// wide text: the add-in's folder may have letters that the ANSI code page lacks.
+QnWideString CodeFile() {
     if (!CodeFileOverride().empty()) return CodeFileOverride();
-    HMODULE module = ResourceLanguage::CodeModule();
-    char path[MAX_PATH + 1] = {};
-    const DWORD n = GetModuleFileNameA(module, path, sizeof path);
-    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+    return QnModuleFileNameW(ResourceLanguage::CodeModule());
 }
 
 } // namespace
@@ -29,11 +29,26 @@ HMODULE ResourceLanguage::CodeModule() {
 }
 
 std::string ResourceLanguage::CodeFilePath() {
+    return QnWideToAnsi(CodeFile());
+}
+
+QnWideString ResourceLanguage::CodeFilePathW() {
     return CodeFile();
 }
 
 void ResourceLanguage::SetCodeFileForTesting(std::string path) {
+    CodeFileOverride() = QnAnsiToWide(path);
+}
+
+void ResourceLanguage::SetCodeFileForTesting(QnWideString path) {
     CodeFileOverride() = std::move(path);
+}
+
+HMODULE ResourceLanguage::LoadBesideCode(const std::string& name) {
+    const QnWideString folder = QnFolderOfPath(CodeFile());
+    if (folder.empty() || name.empty()) return nullptr;
+    const QnWideString path = folder + QnAnsiToWide(name);
+    return QnIsFileW(path) ? QnLoadModuleByFullPath(path) : nullptr;
 }
 
 ResourceLanguage& ResourceLanguage::Instance() {
@@ -48,7 +63,7 @@ std::string ResourceLanguage::EnglishModulePath(const std::string& codeFile) {
 }
 
 std::string ResourceLanguage::EnglishModulePath() {
-    return EnglishModulePath(CodeFile());
+    return EnglishModulePath(CodeFilePath());
 }
 
 void ResourceLanguage::Install() {
@@ -56,15 +71,17 @@ void ResourceLanguage::Install() {
 }
 
 void ResourceLanguage::Install(const std::string& codeFile) {
+    Install(QnAnsiToWide(codeFile));
+}
+
+void ResourceLanguage::Install(const QnWideString& codeFile) {
     language_ = Polish;
-    if (codeFile.find_last_of("\\/") == std::string::npos) return; // no folder to look in
-    const std::string path = EnglishModulePath(codeFile);
-    // Only a file in that very folder counts, not one the loader would find elsewhere.
-    WIN32_FIND_DATAA found{};
-    HANDLE find = FindFirstFileA(path.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return;
-    FindClose(find);
-    HMODULE english = LoadLibraryA(path.c_str());
+    const QnWideString folder = QnFolderOfPath(codeFile);
+    if (folder.empty()) return; // no folder to look in
+    // Only a file in that very folder counts, never one the loader would find elsewhere.
+    const QnWideString path = folder + QnAnsiToWide(kEnglishModule);
+    if (!QnIsFileW(path)) return;
+    HMODULE english = QnLoadModuleByFullPath(path);
     if (!english) return;
     english_ = english;
     previous_ = AfxGetResourceHandle();

@@ -48,7 +48,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return DISP_E_UNKNOWNNAME;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
         return DISP_E_MEMBERNOTFOUND;
     }
     ULONG refs() const { return refs_; }
@@ -127,8 +128,9 @@ TEST_F(AddinTest, ThePictureCallbackAnsweredByNameGivesTheIcon) {
     DISPPARAMS params{&argument, nullptr, 1, 0};
     VARIANT result;
     VariantInit(&result);
-    ASSERT_EQ(addin->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
-              S_OK);
+    ASSERT_EQ(
+        addin->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+        S_OK);
     ASSERT_EQ(result.vt, VT_DISPATCH);
     ASSERT_NE(result.pdispVal, nullptr);
     IPicture* picture = nullptr;
@@ -153,3 +155,46 @@ TEST_F(AddinTest, ThePictureCallbackAnsweredByNameGivesTheIcon) {
 }
 
 } // namespace
+
+// The system's picture interface, with or without the add-in: any program can marshal a picture
+// (registration.sh runs this alone before the registration and after the unregistration too).
+TEST(SystemPicture, MarshalsThroughTheSystemsOwnInterface) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    PICTDESC desc{};
+    desc.cbSizeofstruct = sizeof desc;
+    desc.picType = PICTYPE_BITMAP;
+    desc.bmp.hbitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+    IPictureDisp* picture = nullptr;
+    ASSERT_EQ(OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(&picture)),
+              S_OK);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    EXPECT_EQ(CoMarshalInterface(stream, IID_IPictureDisp, picture, MSHCTX_LOCAL, nullptr, MSHLFLAGS_NORMAL),
+              S_OK);
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    CoReleaseMarshalData(stream);
+    stream->Release();
+    picture->Release();
+    CoUninitialize();
+}
+
+// The registered file names its publisher as the installer and Add/Remove Programs do.
+TEST(AddinFile, ItsVersionResourceNamesThePublisherOfTheInstaller) {
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = sizeof path;
+    ASSERT_EQ(RegGetValueW(HKEY_CLASSES_ROOT,
+                           L"CLSID\\{52B2003D-6A23-47C3-81F4-86EA37EA58BA}\\InprocServer32", nullptr,
+                           RRF_RT_REG_SZ, nullptr, path, &size),
+              ERROR_SUCCESS);
+    DWORD ignored = 0;
+    const DWORD length = GetFileVersionInfoSizeW(path, &ignored);
+    ASSERT_GT(length, 0u);
+    std::string block(length, '\0');
+    ASSERT_TRUE(GetFileVersionInfoW(path, 0, length, block.data()));
+    wchar_t* company = nullptr;
+    UINT companyLength = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\041504e2\\CompanyName",
+                               reinterpret_cast<void**>(&company), &companyLength));
+    EXPECT_EQ(std::wstring(company), L"Brantwell Software");
+}

@@ -34,13 +34,19 @@ add_test(NAME windows.resource_modules
 # The add-in itself: its exports and imports, its registration by Wine's regsvr32 from a folder
 # with Polish letters, and its creation through Wine's COM by a program that links none of it.
 add_executable(test_windows_addin ${QN_ROOT}/tests/windows/AddinTest.cpp)
-target_link_libraries(test_windows_addin PRIVATE GTest::gtest_main ole32 oleaut32 uuid gdi32 user32)
+target_link_libraries(test_windows_addin PRIVATE GTest::gtest_main ole32 oleaut32 uuid gdi32 user32 advapi32 version)
 add_test(NAME windows.addin_module
          COMMAND bash ${QN_ROOT}/tests/windows/check-imports.sh --com-server $<TARGET_FILE:QnFernwickExt>)
 add_test(NAME windows.registration
          COMMAND bash ${QN_ROOT}/tests/windows/registration.sh $<TARGET_FILE_DIR:QnFernwickExt>
                  $<TARGET_FILE:test_windows_addin>)
 set_tests_properties(windows.registration PROPERTIES TIMEOUT 300)
+# The same on an English Windows (code page 1252) from a folder whose name has letters outside it.
+add_test(NAME windows.registration_1252
+         COMMAND bash ${QN_ROOT}/tests/windows/registration.sh $<TARGET_FILE_DIR:QnFernwickExt>
+                 $<TARGET_FILE:test_windows_addin>)
+set_tests_properties(windows.registration_1252 PROPERTIES TIMEOUT 300
+                     ENVIRONMENT "QN_WINE_LANG=en_US.UTF-8;QN_ADDIN_FOLDER=Brantwell Źdźbło Łąka")
 
 # The dialog framework over Wine's user32, comctl32 and comdlg32.
 add_executable(test_windows_framework ${QN_ROOT}/tests/windows/FrameworkTest.cpp ${QN_ROOT}/tests/windows/FrameworkTest.rc)
@@ -50,7 +56,8 @@ add_test(NAME windows.framework COMMAND bash ${QN_ROOT}/tests/windows/run-wine.s
 set_tests_properties(windows.framework PROPERTIES TIMEOUT 300)
 
 # The installer, silently under Wine: install, install with the English module, uninstall.
-add_test(NAME windows.installer COMMAND bash ${QN_ROOT}/tests/windows/installer.sh ${QN_SETUP})
+add_test(NAME windows.installer COMMAND bash ${QN_ROOT}/tests/windows/installer.sh ${QN_SETUP}
+                                         $<TARGET_FILE:windows_hold_module>)
 set_tests_properties(windows.installer PROPERTIES TIMEOUT 300)
 
 # Pictures of the dialogs on Wine (build-windows/screenshots/*.png), to be looked at.
@@ -124,3 +131,25 @@ target_link_libraries(test_windows_objmodel PRIVATE qnobjmodel qnmapi_memory GTe
 add_dependencies(test_windows_objmodel qn_typelib_QnOutlook qn_typelib_QnOffice qn_typelib_QnAddInDesigner)
 add_test(NAME windows.object_model COMMAND bash ${QN_ROOT}/tests/windows/run-wine.sh $<TARGET_FILE:test_windows_objmodel>)
 set_tests_properties(windows.object_model PROPERTIES TIMEOUT 120)
+
+# The add-in's modules from its own folder only, after the loader attached it, in a folder named
+# with letters outside the ANSI code page (code page 1252: an English Windows).
+add_executable(test_windows_modules ${QN_ROOT}/tests/windows/ModulesTest.cpp)
+target_include_directories(test_windows_modules PRIVATE ${QN_ROOT})
+target_link_libraries(test_windows_modules PRIVATE qnfernwick_addin GTest::gtest_main)
+add_dependencies(test_windows_modules QnFernwickExt ResEN QnRes QnResEN)
+add_test(NAME windows.modules COMMAND bash ${QN_ROOT}/tests/windows/run-wine.sh $<TARGET_FILE:test_windows_modules>)
+set_tests_properties(windows.modules PROPERTIES TIMEOUT 120 ENVIRONMENT "QN_WINE_LANG=en_US.UTF-8")
+
+# A module held loaded by another process, as Outlook holds the add-in (for installer.sh).
+add_executable(windows_hold_module ${QN_ROOT}/tests/windows/HoldModule.cpp)
+target_link_options(windows_hold_module PRIVATE -municode)
+
+# Signing with a throw-away certificate, each signature verified (the ordinary build is unsigned).
+add_test(NAME windows.signing COMMAND bash ${QN_ROOT}/tests/windows/signing.sh ${QN_ROOT} ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.signing PROPERTIES TIMEOUT 300)
+
+# The 32-bit add-in for 32-bit Outlook (scripts/build-windows.sh builds it into x86/), checked as
+# a file: Debian's 64-bit Wine here runs no 32-bit module.
+set(QN_X86_BUILD_DIR ${CMAKE_BINARY_DIR}/x86 CACHE PATH "The 32-bit build of the add-in")
+add_test(NAME windows.x86_addin COMMAND bash ${QN_ROOT}/tests/windows/check-x86.sh ${QN_X86_BUILD_DIR})

@@ -4,7 +4,8 @@
 #
 #   check-imports.sh --system FILE...      imports within the system list
 #   check-imports.sh --resources FILE...   no import, entry point 0
-#   check-imports.sh --com-server FILE...  system imports, and exactly the four exports of a COM server
+#   check-imports.sh --com-server FILE...  system imports but mapi32 (whose calls the add-in finds at
+#                                          run time), and exactly the five exports of the add-in
 set -u
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 allowed="kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll shell32.dll advapi32.dll ole32.dll
@@ -19,8 +20,11 @@ for file in "$@"; do
   --system | --com-server)
     if [ "$mode" = --com-server ]; then
       exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
-      [ "$exports" = "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " ] ||
+      [ "$exports" = "DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer DllUnregisterServer " ] ||
         { echo "$file exports: $exports"; status=1; }
+      case " $(echo $imports) " in
+      *" mapi32.dll "*) echo "$file imports mapi32.dll: a mapi32 without one of its calls stops it from loading"; status=1 ;;
+      esac
     fi
     for dll in $imports; do
       case " $(echo $allowed) " in

@@ -13,6 +13,7 @@
 #include "platform/com/ObjBase.h"
 #include "platform/com/Registrar.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinReg.h"
 #include "server/TestServer.h"
 #include "support/TestSupport.h"
@@ -284,6 +285,35 @@ TEST_F(RegistrarTest, ReadOnlyMachineHiveRefusesAndWhatWasWrittenIsTakenBack) {
     std::vector<std::string> before = Tree(HKEY_CLASSES_ROOT);
     EXPECT_EQ(registrar.StringUnregister(kClassScript), E_ACCESSDENIED);
     EXPECT_EQ(Tree(HKEY_CLASSES_ROOT), before);
+}
+
+// A registration of the user's own writes the script's HKCR into HKCU\Software\Classes and its
+// HKLM into HKCU, so that it works with the machine's hives closed to the user; the module's path
+// given as wide text comes out whole.
+TEST_F(RegistrarTest, PerUserRegistrationWritesOnlyTheUsersHive) {
+    QnRegistrySetHiveFile(HKEY_CURRENT_USER, dir_.file("user.reg"));
+    QnRegistrySetReadOnly(HKEY_CLASSES_ROOT, true);
+    QnRegistrySetReadOnly(HKEY_LOCAL_MACHINE, true);
+    const std::vector<std::string> classes = Tree(HKEY_CLASSES_ROOT), machine = Tree(HKEY_LOCAL_MACHINE);
+    QnRegistrar registrar = ClassRegistrar();
+    registrar.AddReplacement("MODULE", QnUtf8ToWide("C:\\Program Files\\Łąka\\widget.dll"));
+    registrar.SetPerUser(true);
+    ASSERT_EQ(registrar.StringRegister(kClassScript), S_OK) << registrar.ErrorText();
+    const std::vector<std::string> user = Tree(HKEY_CURRENT_USER);
+    const std::string inproc =
+        "Software\\Classes\\CLSID\\{5E0C2A61-7B1D-4C4E-9A7F-2F6B1C3D4E11}\\InprocServer32|@='" +
+        QnUtf8ToAnsi("C:\\Program Files\\Łąka\\widget.dll") + "'";
+    EXPECT_NE(std::find(user.begin(), user.end(), inproc), user.end()) << ::testing::PrintToString(user);
+    EXPECT_NE(std::find(user.begin(), user.end(), "Software\\Qn|Level=3"), user.end())
+        << ::testing::PrintToString(user);
+    EXPECT_EQ(Tree(HKEY_CLASSES_ROOT), classes);
+    EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE), machine);
+
+    ASSERT_EQ(registrar.StringUnregister(kClassScript), S_OK) << registrar.ErrorText();
+    EXPECT_EQ(Tree(HKEY_CURRENT_USER),
+              (std::vector<std::string>{"Software", "Software\\Classes", "Software\\Classes\\AppID",
+                                        "Software\\Classes\\CLSID"}));
+    QnRegistrySetHiveFile(HKEY_CURRENT_USER, "");
 }
 
 TEST_F(RegistrarTest, ServerRegistersItselfAndIsCreatedThroughTheRegistry) {

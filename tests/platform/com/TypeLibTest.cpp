@@ -115,6 +115,19 @@ TEST(TypeLibRead, AddinLibraryDescribesItsInterfaceAndClass) {
     QnComPtr<ITypeInfo> picture;
     ASSERT_EQ(addin->GetRefTypeInfo(out.tdesc.lptdesc->lptdesc->hreftype, picture.Receive()), S_OK);
     EXPECT_EQ(NameOf(picture.Get()), "IPictureDisp");
+    // The system's interfaces are not the library's own: they come from the system's stdole
+    // (here the one the emulation carries, registered nowhere), and the library holds only its
+    // interface and its class.
+    EXPECT_EQ(lib->GetTypeInfoCount(), 2u);
+    constexpr GUID kStdOle = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+    QnComPtr<ITypeLib> container;
+    UINT index = 0;
+    ASSERT_EQ(picture->GetContainingTypeLib(container.Receive(), &index), S_OK);
+    TLIBATTR* ca = nullptr;
+    ASSERT_EQ(container->GetLibAttr(&ca), S_OK);
+    EXPECT_EQ(ca->guid, kStdOle);
+    EXPECT_EQ(ca->wMajorVerNum, 2);
+    container->ReleaseTLibAttr(ca);
     VARTYPE vt = 0;
     EXPECT_EQ(QnAutomationTypeOf(addin.Get(), out.tdesc, &vt), S_OK);
     EXPECT_EQ(vt, VT_BYREF | VT_DISPATCH);
@@ -844,12 +857,20 @@ TEST(TypeLibDamage, SmallConstantsTakeOnlyIntegerTypes) {
         HRESULT expected;
     };
     const Case cases[] = {
-        {VT_UI2, 7, S_OK},           {VT_UINT, 7, S_OK},           {VT_BOOL, 7, S_OK},
-        {VT_HRESULT, 7, S_OK},       {VT_UNKNOWN, 0, S_OK},        {VT_DISPATCH, 0, S_OK},
-        {VT_BSTR, 7, TYPE_E_INVDATAREAD},    {VT_UNKNOWN, 7, TYPE_E_INVDATAREAD},
-        {VT_DISPATCH, 0x3FFFFFF, TYPE_E_INVDATAREAD}, {VT_VARIANT, 7, TYPE_E_INVDATAREAD},
-        {VT_R8, 7, TYPE_E_INVDATAREAD},      {VT_DATE, 7, TYPE_E_INVDATAREAD},
-        {VT_RECORD, 7, TYPE_E_INVDATAREAD},  {VT_LPSTR, 7, TYPE_E_INVDATAREAD},
+        {VT_UI2, 7, S_OK},
+        {VT_UINT, 7, S_OK},
+        {VT_BOOL, 7, S_OK},
+        {VT_HRESULT, 7, S_OK},
+        {VT_UNKNOWN, 0, S_OK},
+        {VT_DISPATCH, 0, S_OK},
+        {VT_BSTR, 7, TYPE_E_INVDATAREAD},
+        {VT_UNKNOWN, 7, TYPE_E_INVDATAREAD},
+        {VT_DISPATCH, 0x3FFFFFF, TYPE_E_INVDATAREAD},
+        {VT_VARIANT, 7, TYPE_E_INVDATAREAD},
+        {VT_R8, 7, TYPE_E_INVDATAREAD},
+        {VT_DATE, 7, TYPE_E_INVDATAREAD},
+        {VT_RECORD, 7, TYPE_E_INVDATAREAD},
+        {VT_LPSTR, 7, TYPE_E_INVDATAREAD},
     };
     for (const Case& c : cases) {
         std::vector<BYTE> b = good;
@@ -861,7 +882,8 @@ TEST(TypeLibDamage, SmallConstantsTakeOnlyIntegerTypes) {
 
 // The input that once made the reader free 26 bits of a constant as an interface pointer.
 TEST(TypeLibDamage, FuzzFindingOfAConstantsTypeLoadsAsAnError) {
-    const std::vector<BYTE> b = Bytes(std::string(QN_SOURCE_DIR) + "/fuzz/corpus/typelib/damaged-constant-type");
+    const std::vector<BYTE> b =
+        Bytes(std::string(QN_SOURCE_DIR) + "/fuzz/corpus/typelib/damaged-constant-type");
     ASSERT_GT(b.size(), 0u);
     EXPECT_EQ(LoadBytes(b), TYPE_E_INVDATAREAD);
 }
