@@ -219,6 +219,7 @@ int KeyChar(const QKeyEvent* k) {
     case Qt::Key_Escape:
         return 27;
     case Qt::Key_Tab:
+    case Qt::Key_Backtab: // Shift+Tab types a tab too
         return 9;
     case Qt::Key_Backspace:
         return 8;
