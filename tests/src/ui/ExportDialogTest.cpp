@@ -244,6 +244,57 @@ TEST_F(ExportDialogTest, BrowseOpensInTheFolderOfThePathTyped) {
     EXPECT_EQ(QnAuto::FileDialogs().back().initialName, "");
 }
 
+// A typed path is read as Windows reads it: the file name's trailing blanks and dots go, a
+// relative path is the working folder's, and the message, the edit box and the remembered path
+// name the full path. The file dialog opens in the working folder for a relative path.
+TEST_F(ExportDialogTest, ATypedPathIsReadAsWindowsReadsIt) {
+    const fs::path before = fs::current_path();
+    const fs::path here = fs::canonical(dir.path());
+    fs::current_path(here);
+    struct Restore {
+        fs::path path;
+        ~Restore() { fs::current_path(path); }
+    } restore{before};
+    struct Case {
+        std::string typed, written;
+    } cases[] = {{"eksport.csv  ", "eksport.csv"},
+                 {"brak/../drugi.csv. . ", "drugi.csv"},
+                 {(here / "trzeci.csv..").string(), "trzeci.csv"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QnAuto::ClearMessageBoxes();
+        const std::string full = (here / c.written).string();
+        std::string shown;
+        auto dialog = Dialog();
+        QnAuto::AnswerMessageBox(IDOK);
+        Run(*dialog, [&](HWND d) {
+            SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), c.typed.c_str());
+            QnAuto::Click(QnAuto::Control(d, IDOK));
+            if (IsWindow(d) && IsWindowVisible(d)) QnAuto::Key(d, VK_ESCAPE); // refused
+        });
+        auto boxes = QnAuto::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, Cp1250("6 elementów wyeksportowano do pliku:    \n") + full);
+        EXPECT_TRUE(fs::is_regular_file(full));
+        CSettings saved;
+        saved.Load();
+        EXPECT_EQ(saved.csvPath, full);
+    }
+    for (const auto& e : fs::directory_iterator(here)) {
+        const std::string name = e.path().filename().string();
+        if (name.back() == ' ' || name.back() == '.') ADD_FAILURE() << "written: " << name;
+    }
+    auto dialog = Dialog();
+    Run(*dialog, [](HWND d) {
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), "raport.csv");
+        QnAuto::AnswerFileDialog(""); // cancelled
+        QnAuto::Click(QnAuto::Control(d, IDC_BROWSE));
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    ASSERT_FALSE(QnAuto::FileDialogs().empty());
+    EXPECT_EQ(QnAuto::FileDialogs().back().folder, here.string());
+}
+
 TEST_F(ExportDialogTest, EscapeSavesEverythingAsAnExportWould) {
     auto dialog = Dialog();
     std::string path = Csv("kept.csv");
