@@ -715,6 +715,18 @@ TEST_F(GuiTest, TheShellStartsTheOpenerAndDoesNotWaitForIt) {
     EXPECT_EQ(open(dir.file("nie ma.txt")), 2) << "a missing file is said at once";
     setenv("PATH", dir.file("empty").c_str(), 1);
     EXPECT_EQ(open("https://example.com/"), 31) << "no opener: no application associated";
+    // An opener that tells at once that it can do nothing (xdg-open without a browser ends with
+    // 3) is heard as Windows' shell reports a missing association; one that hands over and ends
+    // with 0 opened the address.
+    setenv("PATH", bin.c_str(), 1);
+    struct Case {
+        int exit;
+        INT_PTR code;
+    } cases[] = {{3, 31}, {4, 31}, {2, 2}, {0, 42}};
+    for (const Case& c : cases) {
+        qntest::WriteFileBytes(bin + "/xdg-open", "#!/bin/sh\nexit " + std::to_string(c.exit) + "\n");
+        EXPECT_EQ(open("https://example.com/"), c.code) << "exit " << c.exit;
+    }
     setenv("PATH", path.c_str(), 1);
 }
 
