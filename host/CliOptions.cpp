@@ -19,7 +19,7 @@ extern const char* const kUsage;
 const char* const kUsage =
     "usage:\n"
     "  fernwick-export --store FILE --list\n"
-    "  fernwick-export --store FILE --all DIR [CSV OPTIONS]\n"
+    "  fernwick-export --store FILE --all DIR [--definition KIND=DEF.dat ...] [CSV OPTIONS]\n"
     "  fernwick-export --store FILE --folder PATH [--kind KIND] --fields [--remember]\n"
     "  fernwick-export --store FILE --folder PATH [--kind KIND] [--out CSV]\n"
     "                  [--columns LIST | --definition DEF.dat] [CSV OPTIONS] [--selected N,...]\n"
@@ -29,7 +29,9 @@ const char* const kUsage =
     "  --store FILE        the message store: a JSON mailbox, or an Outlook data file (.pst, .ost),\n"
     "                      told apart by their content\n"
     "  --list              every folder: path, container class, folder kind, item count\n"
-    "  --folder PATH       the folder to work on, its names joined by \"/\"\n"
+    "  --folder PATH       the folder to work on, its names joined by \"/\", as --list shows it;\n"
+    "                      letter case counts only where two paths differ in nothing else; of\n"
+    "                      two folders of one path, PATH is the first and PATH[2] the second\n"
     "  --kind KIND         the kind of the folder's items, for a folder whose container class\n"
     "                      says otherwise: mail, tasks, journal, contacts, calendar or notes;\n"
     "                      its fields, columns, definition files and remembered settings are\n"
@@ -40,12 +42,14 @@ const char* const kUsage =
     "                      field: its id, a tab, its display name (user-defined fields: id 0)\n"
     "  --out CSV           the CSV file (default: the path of the last export); never the store,\n"
     "                      the settings file or the definition being read. The file is written\n"
-    "                      beside and replaces the earlier one only when the run ends\n"
+    "                      beside and replaces the earlier one only when the run ends; \"-\" is\n"
+    "                      standard output, written as the run goes\n"
     "  --overwrite         replace the file at the remembered path, which without --out is\n"
     "                      refused when it exists\n"
     "  --columns LIST      the columns, comma-separated: a number is a standard field id, anything\n"
     "                      else a user-defined field name, each optionally followed by =COLUMN NAME\n"
-    "  --definition F      take the columns from a definition file\n"
+    "  --definition F      take the columns from a definition file; with --all, KIND=F (given\n"
+    "                      once per kind) takes the columns of that kind's folders from F\n"
     "  --selected N,...    export only the items at these 1-based positions of the folder\n"
     "  --save-definition F save the columns as a definition file\n"
     "  --remember          store the columns, path and options in the settings file\n"
@@ -126,6 +130,7 @@ ULONG KindFromName(const std::string& name) {
 
 Options Parse(int argc, char** argv) {
     Options o;
+    std::vector<std::string> definitions;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         // "--option=value" is "--option value".
@@ -154,7 +159,7 @@ Options Parse(int argc, char** argv) {
         else if (arg == "--columns")
             o.columns = value();
         else if (arg == "--definition")
-            o.definition = value();
+            definitions.push_back(value());
         else if (arg == "--save-definition")
             o.saveDefinition = value();
         else if (arg == "--separator")
@@ -189,6 +194,23 @@ Options Parse(int argc, char** argv) {
             throw UsageError{"unknown option " + arg};
         if (attached && !taken) throw UsageError{arg + " takes no value"};
     }
+    if (o.all) {
+        // One definition file per kind: "--definition calendar=kalendarz.dat".
+        for (const std::string& d : definitions) {
+            const size_t eq = d.find('=');
+            if (eq == std::string::npos || eq + 1 == d.size())
+                throw UsageError{"with --all, --definition takes KIND=FILE (calendar=cal.dat), not \"" + d + "\""};
+            const ULONG kind = KindFromName(d.substr(0, eq));
+            for (const auto& [given, file] : o.kindDefinitions)
+                if (given == kind)
+                    throw UsageError{"--definition names a file for " + d.substr(0, eq) + " folders twice"};
+            o.kindDefinitions.emplace_back(kind, d.substr(eq + 1));
+        }
+    } else if (definitions.size() > 1) {
+        throw UsageError{"--definition is given twice; only --all takes one per kind"};
+    } else if (!definitions.empty()) {
+        o.definition = definitions.front();
+    }
     if (o.store.empty()) throw UsageError{"--store is required"};
     if (o.list && (o.fields || o.folder || o.all)) throw UsageError{"--list stands alone"};
     if (o.all) {
@@ -198,7 +220,6 @@ Options Parse(int argc, char** argv) {
                                                       {o.fields, "--fields"},
                                                       {o.out.has_value(), "--out"},
                                                       {o.columns.has_value(), "--columns"},
-                                                      {o.definition.has_value(), "--definition"},
                                                       {o.saveDefinition.has_value(), "--save-definition"},
                                                       {o.selected.has_value(), "--selected"},
                                                       {o.remember, "--remember"},
@@ -213,6 +234,8 @@ Options Parse(int argc, char** argv) {
     if (!o.list && !o.folder && !o.all)
         throw UsageError{"give --list, --all DIR, or --folder with --fields or an export"};
     if (o.columns && o.definition) throw UsageError{"--columns and --definition cannot be used together"};
+    if (o.out && *o.out == "-" && o.remember)
+        throw UsageError{"--remember keeps a file's path; standard output (--out -) is none"};
     if (o.keepLineBreaks && o.lineBreakReplacement)
         throw UsageError{"--keep-line-breaks and --line-break-replacement cannot be used together"};
     return o;

@@ -28,6 +28,8 @@ struct Options {
     bool remember = false;
     bool overwrite = false; // the remembered path may be replaced without --out naming it
     std::optional<ULONG> kind; // --kind: the folder's items are of this kind, whatever its class says
+    // With --all: "--definition KIND=FILE", the columns of the folders of each kind named.
+    std::vector<std::pair<ULONG, std::string>> kindDefinitions;
 };
 
 // Reads the command line ("--option value" and "--option=value"); raises UsageError.
