@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -64,7 +65,7 @@ const char* const kUsage =
     "                      character reaches the CSV, the terminal and the file names\n"
     "  --language L        pl or en: the language of texts and field names (default: Polish when\n"
     "                      LC_ALL, LC_MESSAGES or LANG names pl..., else English when ResEN.dll\n"
-    "                      lies beside the program)\n"
+    "                      lies beside the program or in ../share/qnfernwick/english/ from it)\n"
     "  --password-file F   the password of a protected Outlook data file, on the file's first line\n"
     "                      (or in the environment variable FERNWICK_PST_PASSWORD; asked for on a\n"
     "                      terminal; never taken on the command line)\n"
@@ -254,13 +255,27 @@ void UseLanguage(const Options& o) {
     }
     ResourceLanguage& language = ResourceLanguage::Instance();
     if (!polish) {
+        // Beside the program (a build tree, a copy), else where the installation puts it:
+        // <prefix>/share/qnfernwick/english/ for <prefix>/bin/fernwick-export.
         language.Install();
+        const std::string program = ResourceLanguage::CodeFilePath();
+        const size_t slash = program.find_last_of('/');
+        const std::string installed =
+            slash == std::string::npos
+                ? std::string()
+                : program.substr(0, slash) + "/../share/qnfernwick/english/" + program.substr(slash + 1);
+        if (language.IsPolish() && !installed.empty()) language.Install(installed);
         if (language.IsPolish() && o.language)
-            throw UsageError{"--language en: the English resource module " +
-                             ResourceLanguage::EnglishModulePath() + " is not installed"};
+            throw UsageError{"--language en: the English resource module is not installed (looked for " +
+                             ResourceLanguage::EnglishModulePath() +
+                             (installed.empty() ? std::string()
+                                                : " and " + ResourceLanguage::EnglishModulePath(installed)) +
+                             ")"};
     }
     SetThreadUILanguage(language.IsPolish() ? MAKELANGID(LANG_POLISH, SUBLANG_DEFAULT)
                                             : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    // The C library's texts (a folder that cannot be made) in the run's language too.
+    if (!language.IsPolish()) std::setlocale(LC_MESSAGES, "C");
 }
 
 void UseEncoding(const std::string& name) {

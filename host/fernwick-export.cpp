@@ -379,7 +379,7 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        PrintError("--all " + FromTerminal(dir) + ": the folder cannot be created (" + ec.message() + ")");
+        PrintError("--all " + FromTerminal(dir) + ": the folder cannot be created (" + FromTerminal(ec.message()) + ")");
         return kExitError;
     }
     std::vector<FolderEntry> folders;

@@ -1168,3 +1168,34 @@ TEST(ExportCli, AllTakesADefinitionFilePerKind) {
     EXPECT_NE(single.out.find("Inbox\t1 of 1 item\t"), std::string::npos) << single.out;
     EXPECT_NE(single.out.find("1 folder, 1 item written to "), std::string::npos) << single.out;
 }
+
+// Installed, the exporter finds the English module where the installation puts it
+// (<prefix>/share/qnfernwick/english/ for <prefix>/bin/); a system text joins a run's line in
+// the run's language and in the terminal's encoding.
+TEST(ExportCli, TheInstalledProgramFindsItsEnglishAndSpeaksOneLanguage) {
+    qntest::TempDir dir;
+    fs::create_directories(dir.file("usr/bin"));
+    fs::create_directories(dir.file("usr/share/qnfernwick/english"));
+    const std::string tool = dir.file("usr/bin/fernwick-export");
+    fs::copy_file(QN_EXPORT_TOOL, tool);
+    fs::copy_file(QN_RESEN_DLL, dir.file("usr/share/qnfernwick/english/ResEN.dll"));
+    const std::string csv = dir.file("a.csv");
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--language", "en"}}) {
+        std::vector<std::string> args = {"--store",   Sample(), "--folder", "Inbox",
+                                         "--columns", "49",     "--out",    csv};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Result r = Shell("env -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8 " + Command(tool, args));
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("6 items exported"), std::string::npos) << r.out;
+        const std::string text = qntest::ReadFileBytes(csv);
+        EXPECT_EQ(text.substr(0, text.find("\r\n")), "\"Subject\"");
+    }
+    qntest::WriteFileBytes(dir.file("plik"), "");
+    for (const auto& [env, said] : std::vector<std::pair<std::string, std::string>>{
+             {"LANG=en_US.UTF-8", "(Not a directory)"}, {"LANG=pl_PL.UTF-8", "(Nie jest katalogiem)"}}) {
+        Result r = Shell("env -u LC_ALL -u LC_MESSAGES " + env + " " +
+                         Command(tool, {"--store", Sample(), "--all", dir.file("plik/sub")}));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(said), std::string::npos) << env << ": " << r.out;
+    }
+}
