@@ -1,6 +1,7 @@
 // fernwick-export as a user runs it: listing, exporting every folder of the sample mailbox and of
 // the Outlook data files, and its errors, each with its exit status and nothing half-written.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -1198,4 +1199,46 @@ TEST(ExportCli, TheInstalledProgramFindsItsEnglishAndSpeaksOneLanguage) {
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_NE(r.out.find(said), std::string::npos) << env << ": " << r.out;
     }
+}
+
+// The manual describes every option that --help names, each under an entry of its own, and says
+// what a user meets beyond the options.
+TEST(ExportCli, TheManualHasAnEntryForEveryOption) {
+    Result help = Tool({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string man = qntest::ReadFileBytes(qntest::SourceDir() + "/host/man/fernwick-export.1");
+    ASSERT_FALSE(man.empty());
+    // The entries: the first line after each ".TP".
+    std::string entries;
+    for (size_t at = man.find(".TP\n"); at != std::string::npos; at = man.find(".TP\n", at + 1))
+        entries += man.substr(at + 4, man.find('\n', at + 4) - at - 4) + "\n";
+    std::vector<std::string> options;
+    for (size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < help.out.size() &&
+               (std::isalnum(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-'))
+            ++end;
+        if (end == at + 2) continue;
+        const std::string option = help.out.substr(at, end - at);
+        if (option == "--option") continue; // "--option VALUE", the form of them all
+        if (std::find(options.begin(), options.end(), option) == options.end()) options.push_back(option);
+        at = end - 2;
+    }
+    EXPECT_GT(options.size(), 20u);
+    for (const std::string& option : options) {
+        std::string escaped;
+        for (char c : option)
+            escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        // The entry names the option as a word of its own (not --list inside --list-x).
+        bool found = false;
+        for (size_t at = entries.find(escaped); at != std::string::npos && !found;
+             at = entries.find(escaped, at + 1)) {
+            const char after = at + escaped.size() < entries.size() ? entries[at + escaped.size()] : '\n';
+            found = !(std::isalnum(static_cast<unsigned char>(after)) || after == '\\');
+        }
+        EXPECT_TRUE(found) << option << " has no entry in the manual";
+    }
+    for (const char* topic : {".SH EXAMPLES", "remembered path", "Ctrl-C", "progress bar", "Password for",
+                              "time zone", "field id", "standard output", "[2]"})
+        EXPECT_NE(man.find(topic), std::string::npos) << topic;
 }
