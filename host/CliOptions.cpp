@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -19,7 +20,7 @@ extern const char* const kUsage;
 const char* const kUsage =
     "usage:\n"
     "  fernwick-export --store FILE --list\n"
-    "  fernwick-export --store FILE --all DIR [CSV OPTIONS]\n"
+    "  fernwick-export --store FILE --all DIR [--definition KIND=DEF.dat ...] [CSV OPTIONS]\n"
     "  fernwick-export --store FILE --folder PATH [--kind KIND] --fields [--remember]\n"
     "  fernwick-export --store FILE --folder PATH [--kind KIND] [--out CSV]\n"
     "                  [--columns LIST | --definition DEF.dat] [CSV OPTIONS] [--selected N,...]\n"
@@ -29,7 +30,9 @@ const char* const kUsage =
     "  --store FILE        the message store: a JSON mailbox, or an Outlook data file (.pst, .ost),\n"
     "                      told apart by their content\n"
     "  --list              every folder: path, container class, folder kind, item count\n"
-    "  --folder PATH       the folder to work on, its names joined by \"/\"\n"
+    "  --folder PATH       the folder to work on, its names joined by \"/\", as --list shows it;\n"
+    "                      letter case counts only where two paths differ in nothing else; of\n"
+    "                      two folders of one path, PATH is the first and PATH[2] the second\n"
     "  --kind KIND         the kind of the folder's items, for a folder whose container class\n"
     "                      says otherwise: mail, tasks, journal, contacts, calendar or notes;\n"
     "                      its fields, columns, definition files and remembered settings are\n"
@@ -40,12 +43,14 @@ const char* const kUsage =
     "                      field: its id, a tab, its display name (user-defined fields: id 0)\n"
     "  --out CSV           the CSV file (default: the path of the last export); never the store,\n"
     "                      the settings file or the definition being read. The file is written\n"
-    "                      beside and replaces the earlier one only when the run ends\n"
+    "                      beside and replaces the earlier one only when the run ends; \"-\" is\n"
+    "                      standard output, written as the run goes\n"
     "  --overwrite         replace the file at the remembered path, which without --out is\n"
     "                      refused when it exists\n"
     "  --columns LIST      the columns, comma-separated: a number is a standard field id, anything\n"
     "                      else a user-defined field name, each optionally followed by =COLUMN NAME\n"
-    "  --definition F      take the columns from a definition file\n"
+    "  --definition F      take the columns from a definition file; with --all, KIND=F (given\n"
+    "                      once per kind) takes the columns of that kind's folders from F\n"
     "  --selected N,...    export only the items at these 1-based positions of the folder\n"
     "  --save-definition F save the columns as a definition file\n"
     "  --remember          store the columns, path and options in the settings file\n"
@@ -60,7 +65,7 @@ const char* const kUsage =
     "                      character reaches the CSV, the terminal and the file names\n"
     "  --language L        pl or en: the language of texts and field names (default: Polish when\n"
     "                      LC_ALL, LC_MESSAGES or LANG names pl..., else English when ResEN.dll\n"
-    "                      lies beside the program)\n"
+    "                      lies beside the program or in ../share/qnfernwick/english/ from it)\n"
     "  --password-file F   the password of a protected Outlook data file, on the file's first line\n"
     "                      (or in the environment variable FERNWICK_PST_PASSWORD; asked for on a\n"
     "                      terminal; never taken on the command line)\n"
@@ -126,6 +131,7 @@ ULONG KindFromName(const std::string& name) {
 
 Options Parse(int argc, char** argv) {
     Options o;
+    std::vector<std::string> definitions;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         // "--option=value" is "--option value".
@@ -154,7 +160,7 @@ Options Parse(int argc, char** argv) {
         else if (arg == "--columns")
             o.columns = value();
         else if (arg == "--definition")
-            o.definition = value();
+            definitions.push_back(value());
         else if (arg == "--save-definition")
             o.saveDefinition = value();
         else if (arg == "--separator")
@@ -189,6 +195,23 @@ Options Parse(int argc, char** argv) {
             throw UsageError{"unknown option " + arg};
         if (attached && !taken) throw UsageError{arg + " takes no value"};
     }
+    if (o.all) {
+        // One definition file per kind: "--definition calendar=kalendarz.dat".
+        for (const std::string& d : definitions) {
+            const size_t eq = d.find('=');
+            if (eq == std::string::npos || eq + 1 == d.size())
+                throw UsageError{"with --all, --definition takes KIND=FILE (calendar=cal.dat), not \"" + d + "\""};
+            const ULONG kind = KindFromName(d.substr(0, eq));
+            for (const auto& [given, file] : o.kindDefinitions)
+                if (given == kind)
+                    throw UsageError{"--definition names a file for " + d.substr(0, eq) + " folders twice"};
+            o.kindDefinitions.emplace_back(kind, d.substr(eq + 1));
+        }
+    } else if (definitions.size() > 1) {
+        throw UsageError{"--definition is given twice; only --all takes one per kind"};
+    } else if (!definitions.empty()) {
+        o.definition = definitions.front();
+    }
     if (o.store.empty()) throw UsageError{"--store is required"};
     if (o.list && (o.fields || o.folder || o.all)) throw UsageError{"--list stands alone"};
     if (o.all) {
@@ -198,7 +221,6 @@ Options Parse(int argc, char** argv) {
                                                       {o.fields, "--fields"},
                                                       {o.out.has_value(), "--out"},
                                                       {o.columns.has_value(), "--columns"},
-                                                      {o.definition.has_value(), "--definition"},
                                                       {o.saveDefinition.has_value(), "--save-definition"},
                                                       {o.selected.has_value(), "--selected"},
                                                       {o.remember, "--remember"},
@@ -213,6 +235,8 @@ Options Parse(int argc, char** argv) {
     if (!o.list && !o.folder && !o.all)
         throw UsageError{"give --list, --all DIR, or --folder with --fields or an export"};
     if (o.columns && o.definition) throw UsageError{"--columns and --definition cannot be used together"};
+    if (o.out && *o.out == "-" && o.remember)
+        throw UsageError{"--remember keeps a file's path; standard output (--out -) is none"};
     if (o.keepLineBreaks && o.lineBreakReplacement)
         throw UsageError{"--keep-line-breaks and --line-break-replacement cannot be used together"};
     return o;
@@ -231,13 +255,27 @@ void UseLanguage(const Options& o) {
     }
     ResourceLanguage& language = ResourceLanguage::Instance();
     if (!polish) {
+        // Beside the program (a build tree, a copy), else where the installation puts it:
+        // <prefix>/share/qnfernwick/english/ for <prefix>/bin/fernwick-export.
         language.Install();
+        const std::string program = ResourceLanguage::CodeFilePath();
+        const size_t slash = program.find_last_of('/');
+        const std::string installed =
+            slash == std::string::npos
+                ? std::string()
+                : program.substr(0, slash) + "/../share/qnfernwick/english/" + program.substr(slash + 1);
+        if (language.IsPolish() && !installed.empty()) language.Install(installed);
         if (language.IsPolish() && o.language)
-            throw UsageError{"--language en: the English resource module " +
-                             ResourceLanguage::EnglishModulePath() + " is not installed"};
+            throw UsageError{"--language en: the English resource module is not installed (looked for " +
+                             ResourceLanguage::EnglishModulePath() +
+                             (installed.empty() ? std::string()
+                                                : " and " + ResourceLanguage::EnglishModulePath(installed)) +
+                             ")"};
     }
     SetThreadUILanguage(language.IsPolish() ? MAKELANGID(LANG_POLISH, SUBLANG_DEFAULT)
                                             : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    // The C library's texts (a folder that cannot be made) in the run's language too.
+    if (!language.IsPolish()) std::setlocale(LC_MESSAGES, "C");
 }
 
 void UseEncoding(const std::string& name) {

@@ -28,6 +28,8 @@ struct Options {
     bool remember = false;
     bool overwrite = false; // the remembered path may be replaced without --out naming it
     std::optional<ULONG> kind; // --kind: the folder's items are of this kind, whatever its class says
+    // With --all: "--definition KIND=FILE", the columns of the folders of each kind named.
+    std::vector<std::pair<ULONG, std::string>> kindDefinitions;
 };
 
 // Reads the command line ("--option value" and "--option=value"); raises UsageError.
@@ -38,7 +40,8 @@ char OneCharacter(const std::string& option, const std::string& value);
 void UseEncoding(const std::string& name);
 // The language of the run: --language, else the first of LC_ALL, LC_MESSAGES and LANG that is
 // set; Polish for "pl...", English otherwise. English needs the English resource module beside
-// the program; without it the texts stay Polish, unless English was asked for by --language.
+// the program or where the installation puts it (../share/qnfernwick/english/ from the program's
+// folder); without it the texts stay Polish, unless English was asked for by --language.
 // System texts follow the language in force.
 void UseLanguage(const Options& o);
 // The separator and the qualifier in force, given or remembered, must differ and be no line

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <locale.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include "engine/QnSBinary.h"
 #include "host/CliOptions.h"
@@ -284,6 +286,88 @@ std::string Shown(const FolderEntry& f) {
     return TerminalIsUtf8() ? f.pathUtf8 : f.path;
 }
 
+std::string ListedPath(const FolderEntry& f) {
+    std::string out;
+    for (char c : Shown(f)) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+namespace {
+
+// A folder's name typed in the terminal's encoding, without letter case: Outlook's folder names
+// do not tell case apart.
+std::string Folded(const std::string& text) {
+    if (!TerminalIsUtf8()) return QnLowerAnsi(text);
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    QnWideString wide = QnUtf8ToWide(text);
+    for (auto& c : wide)
+        c = static_cast<WCHAR>(utf8 ? towlower_l(static_cast<wint_t>(c), utf8)
+                                    : towlower(static_cast<wint_t>(c)));
+    return QnWideToUtf8(wide);
+}
+
+// The folders whose path is `typed`, in --list order: those spelt exactly so (as --list shows
+// them, too), else those that differ only in letter case.
+std::vector<const FolderEntry*> FoldersNamed(const std::vector<FolderEntry>& folders,
+                                             const std::string& typed) {
+    std::vector<const FolderEntry*> exact, blind;
+    const std::string folded = Folded(typed);
+    for (const auto& f : folders) {
+        if (Shown(f) == typed || ListedPath(f) == typed)
+            exact.push_back(&f);
+        else if (Folded(Shown(f)) == folded || Folded(ListedPath(f)) == folded)
+            blind.push_back(&f);
+    }
+    return exact.empty() ? blind : exact;
+}
+
+} // namespace
+
+const FolderEntry* FindFolder(const std::vector<FolderEntry>& folders, const std::string& typed) {
+    std::vector<const FolderEntry*> named = FoldersNamed(folders, typed);
+    size_t which = 1;
+    std::string path = typed;
+    // "PATH[N]": the N-th of the folders that share PATH, unless a folder is named so itself.
+    if (named.empty() && typed.size() > 3 && typed.back() == ']') {
+        const size_t open = typed.rfind('[');
+        const std::string digits =
+            open == std::string::npos ? std::string() : typed.substr(open + 1, typed.size() - open - 2);
+        if (!digits.empty() && digits.size() < 6 &&
+            digits.find_first_not_of("0123456789") == std::string::npos && digits[0] != '0') {
+            path = typed.substr(0, open);
+            which = std::stoul(digits);
+            named = FoldersNamed(folders, path);
+            if (!named.empty() && which > named.size()) {
+                std::fprintf(stderr,
+                             "fernwick-export: the store has %zu %s \"%s\", not %zu (--list shows them)\n",
+                             named.size(), named.size() == 1 ? "folder" : "folders", path.c_str(), which);
+                return nullptr;
+            }
+        }
+    }
+    if (named.empty()) {
+        std::fprintf(stderr, "fernwick-export: no folder \"%s\" in the store (--list shows the folders)\n",
+                     typed.c_str());
+        return nullptr;
+    }
+    if (named.size() > 1 && path == typed)
+        std::fprintf(
+            stderr,
+            "fernwick-export: note: %zu folders are \"%s\"; this is the first of them in --list order, "
+            "\"%s[2]\" names the second\n",
+            named.size(), typed.c_str(), typed.c_str());
+    return named[which - 1];
+}
+
 const char* KindName(ULONG kind) {
     switch (kind) {
     case 1:
@@ -308,14 +392,8 @@ int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder&
         PrintError(Error::QnExceptionMAPI(hr, "Failed to open folder.", nullptr, nullptr, 0).GetMessage());
         return kExitError;
     }
-    const FolderEntry* found = nullptr;
-    for (const auto& f : folders)
-        if (Shown(f) == path) found = &f;
-    if (!found) {
-        std::fprintf(stderr, "fernwick-export: no folder \"%s\" in the store (--list shows the folders)\n",
-                     path.c_str());
-        return kExitError;
-    }
+    const FolderEntry* found = FindFolder(folders, path);
+    if (!found) return kExitError;
     QnSPropValue storeId;
     HRESULT hr = box.store.GetOneProp(PR_ENTRYID, storeId);
     if (FAILED(hr) || !storeId.Get() || PROP_TYPE(storeId->ulPropTag) != PT_BINARY) {

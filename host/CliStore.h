@@ -53,6 +53,13 @@ std::string Utf8ForTerminal(const std::string& utf8);
 
 // A folder's path for the terminal, with every character its names hold.
 std::string Shown(const FolderEntry& f);
+// The path as --list writes it: Shown, with a tab, a line feed or a carriage return in a name
+// written "\t", "\n" and "\r", so that the columns hold.
+std::string ListedPath(const FolderEntry& f);
+// The folder that --folder names, `typed` in the terminal's encoding: an exact path (as Shown or
+// as ListedPath gives it) before one that differs only in letter case; of several folders of
+// one path the first in --list order, and "PATH[N]" the N-th. Null (and a message) for none.
+const FolderEntry* FindFolder(const std::vector<FolderEntry>& folders, const std::string& typed);
 const char* KindName(ULONG kind);
 
 // Opens the folder at `path` as the export command does: through the session, from the store's

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -67,7 +68,7 @@ int CommandList(const Mailbox& box) {
             kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
         }
         // A fifth column, only for a folder of which the store could not read everything.
-        std::printf("%s\t%s\t%s\t%u%s%s\n", Shown(f).c_str(), ForTerminal(cls).c_str(), KindName(kind),
+        std::printf("%s\t%s\t%s\t%u%s%s\n", ListedPath(f).c_str(), ForTerminal(cls).c_str(), KindName(kind),
                     static_cast<unsigned>(f.count),
                     f.damage.empty() ? "" : "\tdamaged: ", Utf8ForTerminal(f.damage).c_str());
     }
@@ -79,6 +80,11 @@ int CommandList(const Mailbox& box) {
     const bool marked =
         std::any_of(folders.begin(), folders.end(), [](const FolderEntry& f) { return !f.damage.empty(); });
     return damaged.empty() && above.empty() && !marked ? kExitOk : kExitError;
+}
+
+// "item" for one, "items" for any other count.
+const char* ItemsWord(long long n) {
+    return n == 1 ? "item" : "items";
 }
 
 // A text of the add-in's with one "%s".
@@ -117,13 +123,17 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
             column.find_first_of("\r\n") != std::string::npos)
             throw UsageError{"--columns: a field or column name cannot hold a line break"};
         CPropertyDesc desc;
-        char* end = nullptr;
+        // A number with blanks around it is that field's id (" 49 " is field 49); any other text,
+        // blanks and all, is a user-defined field's name.
+        const size_t first = field.find_first_not_of(" \t"), last = field.find_last_not_of(" \t");
+        const std::string number = first == std::string::npos ? field : field.substr(first, last - first + 1);
+        const bool digits = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
         errno = 0;
-        long long id = std::strtoll(field.c_str(), &end, 10);
-        if (!*end) {
+        long long id = digits ? std::strtoll(number.c_str(), nullptr, 10) : 0;
+        if (digits) {
             // Checked before it is narrowed: 4294967345 is no field, not field 49.
             if (errno == ERANGE || id < 1 || id > 0x7FFFFFFF || !catalogue->Lookup(static_cast<LONG>(id)))
-                throw UsageError{"--columns: " + field + " is not a standard field of " + KindName(kind) +
+                throw UsageError{"--columns: " + number + " is not a standard field of " + KindName(kind) +
                                  " folders (--fields lists them)"};
             desc = CPropertyDesc(static_cast<Props::_PropTagsTag>(id));
         } else {
@@ -197,6 +207,35 @@ int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
 
 // ---- commands -------------------------------------------------------------------------------------
 
+// The columns of a definition file (`typed` as given) for folders of `kind`; an exit status, the
+// error told.
+int LoadDefinition(const std::string& typed, ULONG kind, CExportedPropsMappings& mappings) {
+    struct stat st {};
+    if (::stat(typed.c_str(), &st) != 0) {
+        std::fprintf(stderr, "fernwick-export: --definition %s: no such file\n", typed.c_str());
+        return kExitError;
+    }
+    const std::string definition = ArgToAnsi("--definition", typed);
+    const std::string named = "--definition " + definition + ": ";
+    switch (CSettings::ReadDefinitionFile(definition, kind, mappings)) {
+    case CSettings::DefinitionInvalid:
+        if (GetLastError() == ERROR_FILE_TOO_LARGE)
+            PrintError(named + "larger than any definition file (16 MB); not read");
+        else
+            PrintError(named + LoadStringText(6036));
+        return kExitError;
+    case CSettings::DefinitionWrongKind:
+        PrintError(named + LoadStringText(6035));
+        return kExitError;
+    case CSettings::DefinitionIncomplete:
+        PrintError(FormatText(LoadStringText(IDS_DEFINITION_INCOMPLETE), definition));
+        return kExitError;
+    case CSettings::DefinitionLoaded:
+        break;
+    }
+    return kExitOk;
+}
+
 int CommandFields(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSettings& settings) {
     CAvailPropertiesContainer fields = settings.GetKindFields(kind);
     const unsigned long long unmappedBefore = QnUnmappedCharacterCount();
@@ -225,34 +264,17 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
     if (o.columns) {
         mappings = ColumnsFromList(*o.columns, kind, *names);
     } else if (o.definition) {
-        struct stat st {};
-        if (::stat(o.definition->c_str(), &st) != 0) {
-            std::fprintf(stderr, "fernwick-export: --definition %s: no such file\n", o.definition->c_str());
-            return kExitError;
-        }
-        const std::string definition = ArgToAnsi("--definition", *o.definition);
-        const std::string named = "--definition " + definition + ": ";
-        switch (CSettings::ReadDefinitionFile(definition, kind, mappings)) {
-        case CSettings::DefinitionInvalid:
-            if (GetLastError() == ERROR_FILE_TOO_LARGE)
-                PrintError(named + "larger than any definition file (16 MB); not read");
-            else
-                PrintError(named + LoadStringText(6036));
-            return kExitError;
-        case CSettings::DefinitionWrongKind:
-            PrintError(named + LoadStringText(6035));
-            return kExitError;
-        case CSettings::DefinitionIncomplete:
-            PrintError(FormatText(LoadStringText(IDS_DEFINITION_INCOMPLETE), definition));
-            return kExitError;
-        case CSettings::DefinitionLoaded:
-            break;
-        }
+        if (int rc = LoadDefinition(*o.definition, kind, mappings)) return rc;
     } else {
         mappings = settings.GetKindMappings(kind);
         if (mappings.empty()) CExportedPropsMappings::AppendDefaultMappings(kind, *names, mappings);
     }
-    if (o.out) settings.csvPath = ArgToAnsi("--out", *o.out);
+    // "-" is standard output, written in place; the run's own lines then go to standard error.
+    const bool toStdout = o.out && *o.out == "-";
+    if (toStdout)
+        settings.csvPath = "/dev/stdout";
+    else if (o.out)
+        settings.csvPath = ArgToAnsi("--out", *o.out);
     const std::string saveDefinition =
         o.saveDefinition ? ArgToAnsi("--save-definition", *o.saveDefinition) : "";
     ApplyCsvOptions(o, settings);
@@ -314,10 +336,11 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
     }
     if (report.interrupted) {
         PrintError("interrupted: " + std::to_string(report.written) + " of " + std::to_string(report.total) +
-                   " items written to " + settings.csvPath + " (whole lines only)");
+                   " " + ItemsWord(report.total) + " written to " + settings.csvPath + " (whole lines only)");
         return kExitInterrupted;
     }
-    std::printf("%s\n", ForTerminal(ExportedText(report.written, settings.csvPath)).c_str());
+    std::fprintf(toStdout ? stderr : stdout, "%s\n",
+                 ForTerminal(ExportedText(report.written, toStdout ? "-" : settings.csvPath)).c_str());
     bool partial = PrintWarnings(report, "");
     if (const std::string damage = FolderDamage(folder); !damage.empty()) {
         std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(damage).c_str());
@@ -350,8 +373,9 @@ std::string SafeFileName(const std::string& path) {
     return name;
 }
 
-// Every folder that holds items into DIR, one CSV file each, with the remembered or the default
-// columns of its kind; one line per folder and a total.
+// Every folder that holds items into DIR, one CSV file each, with the columns of its kind: those
+// of the definition file given for the kind, else the remembered or the default ones; one line
+// per folder and a total.
 int CommandAll(Mailbox& box, const Options& o, CSettings base) {
     const std::string dir = *o.all; // as typed: the file system's own encoding
     struct stat st {};
@@ -360,7 +384,7 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        PrintError("--all " + FromTerminal(dir) + ": the folder cannot be created (" + ec.message() + ")");
+        PrintError("--all " + FromTerminal(dir) + ": the folder cannot be created (" + FromTerminal(ec.message()) + ")");
         return kExitError;
     }
     std::vector<FolderEntry> folders;
@@ -372,6 +396,12 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
         return kExitError;
     }
     ApplyCsvOptions(o, base);
+    // The columns of each kind given by a definition file, all read before anything is written.
+    std::map<ULONG, CExportedPropsMappings> defined;
+    for (const auto& [kind, file] : o.kindDefinitions) {
+        CheckNotAFolder("--definition", file);
+        if (int rc = LoadDefinition(file, kind, defined[kind])) return rc;
+    }
     std::unique_ptr<Props::CPropTagsNames> names(Props::CreateNamesTable());
     std::set<std::string> taken; // file names given, compared without case
     int exported = 0, failed = 0;
@@ -404,7 +434,8 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
         }
         const ULONG kind = static_cast<ULONG>(FolderKindOfFolder(folder.Get()));
         CSettings settings = base;
-        CExportedPropsMappings mappings = settings.GetKindMappings(kind);
+        CExportedPropsMappings mappings =
+            defined.count(kind) ? defined[kind] : settings.GetKindMappings(kind);
         if (mappings.empty()) CExportedPropsMappings::AppendDefaultMappings(kind, *names, mappings);
         settings.SetKindMappings(kind, mappings);
         settings.onlySelected = 0;
@@ -455,8 +486,8 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
             ++failed;
             continue;
         }
-        std::printf("%s\t%ld of %ld items\t%s\n", Shown(f).c_str(), static_cast<long>(report.written),
-                    static_cast<long>(report.total), native.c_str());
+        std::printf("%s\t%ld of %ld %s\t%s\n", ListedPath(f).c_str(), static_cast<long>(report.written),
+                    static_cast<long>(report.total), ItemsWord(report.total), native.c_str());
         std::fflush(stdout);
         ++exported;
         items += report.written;
@@ -464,14 +495,17 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
         if (report.interrupted) {
             CatchInterrupt(false);
             PrintError("interrupted: in folder \"" + f.path + "\", " + std::to_string(report.written) +
-                       " of " + std::to_string(report.total) + " items written (whole lines only); " +
-                       std::to_string(items) + " items in " + std::to_string(exported) + " files in all");
+                       " of " + std::to_string(report.total) + " " + ItemsWord(report.total) +
+                       " written (whole lines only); " +
+                       std::to_string(items) + " " + ItemsWord(items) + " in " +
+                       std::to_string(exported) + (exported == 1 ? " file" : " files") + " in all");
             return kExitInterrupted;
         }
         partial |= PrintWarnings(report, "folder \"" + f.path + "\": ");
     }
     CatchInterrupt(false);
-    std::printf("%d folders, %ld items written to %s\n", exported, static_cast<long>(items), dir.c_str());
+    std::printf("%d %s, %ld %s written to %s\n", exported, exported == 1 ? "folder" : "folders",
+                static_cast<long>(items), ItemsWord(items), dir.c_str());
     WarnUnmapped(unmapped);
     if (failed)
         PrintError(std::to_string(failed) + (failed == 1 ? " folder" : " folders") +

@@ -4,7 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Only the exporter and the libraries it loads: not the test programs, the add-in or qnoutlook.
+QN_TARGETS=fernwick-export "$root/scripts/build.sh"
 tool=${QN_BUILD_DIR:-$root/build}/host/fernwick-export
 store=$root/examples/sample-mailbox.json
 out=${QN_OUT_DIR:-$root/out}

@@ -98,6 +98,7 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
     h->proc = ControlProc;
     h->rawText = text;
     h->resources = parent ? parent->resources : nullptr;
+    if (Live(parent)) h->uiState = parent->uiState; // a new control shows the cues its window shows
     parent->children.push_back(h);
     if (w) {
         w->setGeometry(QRect(rect.topLeft() + ClientOrigin(parent), rect.size()));
@@ -107,8 +108,7 @@ HWND CreateControl(const std::string& className, const QString& text, DWORD styl
         }
         if (kind == QnWindowKind::Static) {
             if (style & SS_NOTIFY) w->setMouseTracking(true);
-            if (auto* label = qobject_cast<QLabel*>(w))
-                SetLabelText(label, text, style & SS_NOPREFIX);
+            if (auto* label = qobject_cast<QLabel*>(w)) SetLabelText(label, text, style & SS_NOPREFIX);
         }
         if (kind == QnWindowKind::Static || kind == QnWindowKind::GroupBox)
             w->setFocusPolicy(Qt::NoFocus);

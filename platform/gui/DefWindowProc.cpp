@@ -74,6 +74,42 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         if (h->parent && !(h->widget && h->widget->isWindow()))
             return SendMessageA(h->parent, WM_SETCURSOR, wParam, lParam);
         return FALSE;
+    case WM_CHANGEUISTATE: {
+        // A control asks its window; the top-level window changes when the cues would change.
+        if (h->parent && !(h->widget && h->widget->isWindow()))
+            return SendMessageA(h->parent, WM_CHANGEUISTATE, wParam, lParam);
+        WORD action = LOWORD(wParam), flags = HIWORD(wParam) & (UISF_HIDEFOCUS | UISF_HIDEACCEL);
+        WORD state = h->uiState;
+        if (action == UIS_SET)
+            state |= flags;
+        else if (action == UIS_CLEAR)
+            state &= WORD(~flags);
+        else if (action != UIS_INITIALIZE)
+            return 0;
+        if (action != UIS_INITIALIZE && state == h->uiState) return 0;
+        SendMessageA(h, WM_UPDATEUISTATE, wParam, lParam);
+        return 0;
+    }
+    case WM_UPDATEUISTATE: {
+        WORD action = LOWORD(wParam), flags = HIWORD(wParam) & (UISF_HIDEFOCUS | UISF_HIDEACCEL);
+        if (action == UIS_SET)
+            h->uiState |= flags;
+        else if (action == UIS_CLEAR)
+            h->uiState &= WORD(~flags);
+        if (h->widget) {
+            // Qt's styles draw the focus rectangle in a window marked as changed by the keyboard.
+            if (h->widget->isWindow())
+                h->widget->setAttribute(Qt::WA_KeyboardFocusChange, !(h->uiState & UISF_HIDEFOCUS));
+            h->widget->update();
+        }
+        std::vector<HWND> children = h->children;
+        for (HWND c : children)
+            if (HWND child = qngui::Live(c); child && child->widget && !child->widget->isWindow())
+                SendMessageA(child, WM_UPDATEUISTATE, wParam, lParam);
+        return 0;
+    }
+    case WM_QUERYUISTATE:
+        return h->uiState;
     case WM_SETICON: {
         HICON old = wParam == ICON_BIG ? h->bigIcon : h->smallIcon;
         HICON icon = reinterpret_cast<HICON>(lParam);
@@ -96,4 +132,3 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return proc ? proc(window, message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
 }
-

@@ -2,9 +2,15 @@
 // and its keyboard interface (Tab, Enter, Escape, mnemonics, the menu key).
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 
 #include "platform/gui/GuiInternal.h"
 #include "platform/win/WinBase.h"
+
+namespace {
+HWND DefaultButton(HWND dialog);
+void SetDefaultButton(HWND dialog, int id);
+} // namespace
 
 LRESULT DefDlgProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND h = qngui::Live(window);
@@ -28,6 +34,13 @@ LRESULT DefDlgProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETDLGCODE:
         return 0;
+    case DM_GETDEFID: {
+        HWND def = DefaultButton(h);
+        return def ? MAKELONG(WORD(def->id), DC_HASDEFID) : 0;
+    }
+    case DM_SETDEFID:
+        SetDefaultButton(h, int(wParam));
+        return TRUE;
     case WM_INITDIALOG:
         return TRUE;
     default:
@@ -45,10 +58,30 @@ bool IsDescendant(HWND dialog, HWND h) {
 }
 
 HWND DefaultButton(HWND dialog) {
+    if (dialog->defId) return GetDlgItem(dialog, dialog->defId);
     for (HWND c : dialog->children)
         if (qngui::Live(c) && c->kind == QnWindowKind::Button && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
             return c;
     return GetDlgItem(dialog, IDOK);
+}
+
+// The button `id` becomes the default: it alone has the default push button's style and is drawn
+// with the default's frame.
+void SetDefaultButton(HWND dialog, int id) {
+    dialog->defId = id;
+    for (HWND c : dialog->children) {
+        if (!qngui::Live(c) || c->kind != QnWindowKind::Button) continue;
+        DWORD type = c->style & BS_TYPEMASK;
+        if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) continue;
+        bool isDefault = c->id == id;
+        c->style = (c->style & ~BS_TYPEMASK) | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        if (auto* b = qobject_cast<QPushButton*>(c->widget.data())) b->setDefault(isDefault);
+    }
+}
+
+// The keyboard moves the focus: the dialog's window shows where it is from now on.
+void ShowFocusCues(HWND dialog) {
+    SendMessageA(dialog, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
 void ClickButton(HWND button) {
@@ -84,6 +117,7 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
         switch (msg->wParam) {
         case VK_TAB: {
             if (code & DLGC_WANTTAB) break;
+            ShowFocusCues(d);
             if (d->widget) {
                 bool back = qngui::Modifiers() & Qt::ShiftModifier;
                 QWidget* focus = QApplication::focusWidget();
@@ -115,6 +149,12 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
             SendMessageA(d, WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), reinterpret_cast<LPARAM>(def));
             return TRUE;
         }
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN:
+            ShowFocusCues(d);
+            break;
         case VK_APPS:
         case VK_F1 + 9: // Shift+F10
             if (msg->wParam == VK_APPS || (qngui::Modifiers() & Qt::ShiftModifier)) {
@@ -158,6 +198,7 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
             TranslateMessage(msg);
             return TRUE;
         }
+        SendMessageA(d, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
         QString chars = qngui::ToQt(std::string(1, char(msg->wParam)));
         QChar c = chars.isEmpty() ? QChar() : chars[0];
         const auto& kids = d->children;

@@ -1,5 +1,5 @@
-// The edit class: a line edit, its changes as EN_CHANGE, and its own messages (the selection,
-// replacing it, the length limit).
+// The edit class: a line edit, its changes as EN_CHANGE, the focus as EN_SETFOCUS and EN_KILLFOCUS, and its
+// own messages (the selection, replacing it, the length limit).
 #include <QLineEdit>
 
 #include "platform/gui/GuiInternal.h"
@@ -57,6 +57,12 @@ bool EditMessage(HWND h, UINT message, WPARAM w, LPARAM l, LRESULT* result) {
         return true;
     case WM_GETDLGCODE:
         *result = DLGC_WANTCHARS | DLGC_WANTARROWS;
+        return true;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        // The edit tells its parent that it has or lost the focus (a dialog moves its default
+        // button for the while, for example).
+        Command(h, message == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
         return true;
     default:
         return false;

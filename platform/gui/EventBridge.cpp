@@ -142,7 +142,24 @@ public:
         case QEvent::ShortcutOverride:
             return false;
         case QEvent::WindowActivate:
-            if (h->widget == w && w->isWindow()) h->activated = qngui::NextActivation();
+            if (h->widget == w && w->isWindow()) {
+                h->activated = qngui::NextActivation();
+                // A disabled window takes no activation (a window manager gives it one for a click
+                // on its frame, and raises it): its enabled popup comes forward over it, queued
+                // to the popup so that it follows the window manager's own raising.
+                if (h->style & WS_DISABLED)
+                    if (HWND popup = qngui::EnabledPopupOf(h)) {
+                        QWidget* target = popup->widget;
+                        QMetaObject::invokeMethod(
+                            target,
+                            [target] {
+                                qngui::RaiseWindow(target);
+                                target->activateWindow();
+                                QApplication::setActiveWindow(target);
+                            },
+                            Qt::QueuedConnection);
+                    }
+            }
             return false;
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
@@ -219,6 +236,7 @@ int KeyChar(const QKeyEvent* k) {
     case Qt::Key_Escape:
         return 27;
     case Qt::Key_Tab:
+    case Qt::Key_Backtab: // Shift+Tab types a tab too
         return 9;
     case Qt::Key_Backspace:
         return 8;

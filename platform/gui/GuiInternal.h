@@ -94,9 +94,11 @@ struct HWND__ {
     LONG_PTR dlgUser = 0;
     bool destroyed = false;
     bool destroying = false;
+    WORD uiState = UISF_HIDEFOCUS;    // the keyboard cues hidden (WM_QUERYUISTATE)
     unsigned long long activated = 0; // when it was last shown or activated, in the thread's order
     // dialogs
     UINT templateId = 0;
+    int defId = 0; // set by DM_SETDEFID; 0: the template's default push button, else IDOK
     bool ended = false;
     INT_PTR result = 0;
     std::unique_ptr<HMENU__> systemMenu;

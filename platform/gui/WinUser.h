@@ -131,6 +131,9 @@ constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;
+constexpr UINT WM_CHANGEUISTATE = 0x0127;
+constexpr UINT WM_UPDATEUISTATE = 0x0128;
+constexpr UINT WM_QUERYUISTATE = 0x0129;
 constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -141,6 +144,19 @@ constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+// The keyboard cues of a window (WM_CHANGEUISTATE, WM_UPDATEUISTATE: MAKEWPARAM(action, flags)):
+// a window opens with its focus rectangle hidden, and the first key that moves the focus in a
+// dialog shows it in the whole window. Mnemonics are always underlined here.
+constexpr WORD UIS_SET = 1;
+constexpr WORD UIS_CLEAR = 2;
+constexpr WORD UIS_INITIALIZE = 3;
+constexpr WORD UISF_HIDEFOCUS = 0x1;
+constexpr WORD UISF_HIDEACCEL = 0x2;
+// A dialog's default push button: DM_GETDEFID answers MAKELONG(id, DC_HASDEFID); DM_SETDEFID
+// makes the button `wParam` the one Enter presses, and the only one drawn as the default.
+constexpr UINT DM_GETDEFID = WM_USER + 0;
+constexpr UINT DM_SETDEFID = WM_USER + 1;
+constexpr WORD DC_HASDEFID = 0x534B;
 
 constexpr int MK_LBUTTON = 0x0001;
 constexpr int MK_SHIFT = 0x0004;
@@ -336,7 +352,7 @@ void QnSetHostMessageFilter(BOOL (*filter)(MSG* msg));
 // A key-down with a character posts the WM_CHAR message that carries it.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
-// Keyboard handling of a dialog: Tab moves the focus, Enter presses the default button (IDOK),
+// Keyboard handling of a dialog: Tab moves the focus, Enter presses the default button (DM_GETDEFID),
 // Escape sends IDCANCEL, Alt+letter presses the control with that mnemonic. TRUE when the
 // message was for the dialog or one of its controls and was handled here.
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg);

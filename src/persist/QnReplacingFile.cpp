@@ -58,6 +58,10 @@ void QnReplacingFile::RemoveLeftovers(const std::string& path) {
     FindClose(find);
 }
 
+bool QnReplacingFile::IsStandardOutput(const std::string& path) {
+    return QnNativePath(path.c_str()) == "/dev/stdout";
+}
+
 bool QnReplacingFile::Create(const std::string& path) {
     Abandon();
     path_ = path;
@@ -73,6 +77,16 @@ bool QnReplacingFile::Create(const std::string& path) {
     if (kind == QnFileKind::Other) {
         inPlace_ = true;
         return file_.Create(path.c_str());
+    }
+    if (IsStandardOutput(path)) {
+        // The process's standard output, whatever it is bound to (a file the shell opened, with
+        // ">>" too): written where it stands, nothing renamed over the name or cut.
+        inPlace_ = true;
+        file_.Attach(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file_.IsValid()) return false;
+        SetFilePointer(file_.Get(), 0, nullptr, FILE_END); // a pipe or a terminal has no end to seek
+        return true;
     }
     if (kind == QnFileKind::Regular) {
         // Refused now if it will be refused at the end: read-only, or held by another program.

@@ -4,7 +4,8 @@
 // target in one step); a run that died leaves it behind, and the next run for the same target
 // removes it. A handle holds the new file without sharing its deletion, so a run never removes
 // another live run's file. A target that is no regular file (a device such as NUL or /dev/full,
-// a pipe) cannot be replaced and is written in place.
+// a pipe) cannot be replaced and is written in place, as is "/dev/stdout", the process's standard
+// output, even where the shell bound it to a regular file.
 #pragma once
 
 #include <functional>
@@ -45,6 +46,8 @@ public:
     const std::string& TempPath() const { return temp_; }
 
     static std::string TempPathFor(const std::string& path, DWORD processId);
+    // Whether `path` names the process's standard output.
+    static bool IsStandardOutput(const std::string& path);
     // Removes the new files that runs which ended without committing left for `path`.
     static void RemoveLeftovers(const std::string& path);
 

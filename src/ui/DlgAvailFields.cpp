@@ -12,6 +12,8 @@ BEGIN_MESSAGE_MAP(CDlgAvailFields, QnDialog)
 ON_WM_SHOWWINDOW()
 ON_WM_DESTROY()
 ON_EN_CHANGE(IDC_USER_FIELD_NAME, &CDlgAvailFields::OnNameChanged)
+ON_EN_SETFOCUS(IDC_USER_FIELD_NAME, &CDlgAvailFields::OnNameFocused)
+ON_EN_KILLFOCUS(IDC_USER_FIELD_NAME, &CDlgAvailFields::OnNameLeft)
 ON_BN_CLICKED(IDC_ADD_USER_FIELD, &CDlgAvailFields::OnAddUserField)
 ON_NOTIFY(NM_DBLCLK, IDC_AVAIL_LIST, &CDlgAvailFields::OnListDoubleClick)
 ON_BN_CLICKED(IDC_RESCAN, &CDlgAvailFields::OnRescan)
@@ -91,6 +93,16 @@ void CDlgAvailFields::UpdateAddButton() {
 
 void CDlgAvailFields::OnNameChanged() {
     UpdateAddButton();
+}
+
+// While the name edit has the focus, Enter means "Dodaj": the add button is the default then, and
+// "Wstaw" again once the focus leaves the edit.
+void CDlgAvailFields::OnNameFocused() {
+    SendMessage(DM_SETDEFID, IDC_ADD_USER_FIELD);
+}
+
+void CDlgAvailFields::OnNameLeft() {
+    SendMessage(DM_SETDEFID, IDOK);
 }
 
 void CDlgAvailFields::OnAddUserField() {

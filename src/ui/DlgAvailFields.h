@@ -34,6 +34,8 @@ protected:
 
     afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg void OnNameChanged();
+    afx_msg void OnNameFocused();
+    afx_msg void OnNameLeft();
     afx_msg void OnAddUserField();
     afx_msg void OnListDoubleClick(NMHDR* header, LRESULT* result);
     afx_msg void OnRescan();

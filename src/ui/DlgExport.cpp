@@ -1,5 +1,6 @@
 #include "ui/DlgExport.h"
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -35,6 +36,63 @@ std::string Trim(const std::string& text) {
     if (first == std::string::npos) return {};
     size_t last = text.find_last_not_of(" \t\r\n\v\f");
     return text.substr(first, last - first + 1);
+}
+
+// A typed path as Windows reads it: the file name loses its trailing blanks and dots, and a
+// relative path is taken from the working folder, "." and ".." resolved. A name of nothing but
+// blanks and dots is left as typed (the write refuses it with its own message).
+std::string FullPathAsWindows(const std::string& typed) {
+    if (typed.empty()) return typed;
+    auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+    std::string path = typed;
+    const size_t nameStart = path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1;
+    const std::string name = path.substr(nameStart);
+    if (name != "." && name != "..") {
+        const size_t kept = name.find_last_not_of(" .");
+        if (kept == std::string::npos) return typed;
+        path.resize(nameStart + kept + 1);
+    }
+    const bool drive =
+        path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    std::string root, rest = path;
+    if (drive && path.size() >= 3 && isSeparator(path[2])) {
+        root = path.substr(0, 3);
+        rest = path.substr(3);
+    } else if (isSeparator(path[0])) {
+        root = path.substr(0, 1);
+        rest = path.substr(1);
+    } else if (drive) {
+        return path; // a drive's own current folder: left to the system
+    } else {
+        char cwd[4096] = {};
+        const DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
+        if (n == 0 || n >= sizeof cwd) return path;
+        std::string folder(cwd, n);
+        const char separator = folder.find('\\') != std::string::npos ? '\\' : '/';
+        while (folder.size() > 1 && isSeparator(folder.back()))
+            folder.pop_back();
+        return FullPathAsWindows(folder + separator + path);
+    }
+    // Each name keeps the separator typed before it ("\\" and "/" both separate here).
+    std::vector<std::pair<char, std::string>> parts;
+    size_t start = 0;
+    char before = root.empty() ? '/' : root.back();
+    for (size_t i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && !isSeparator(rest[i])) continue;
+        const std::string part = rest.substr(start, i - start);
+        const char next = i < rest.size() ? rest[i] : before;
+        start = i + 1;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.emplace_back(before, part);
+        }
+        before = next;
+    }
+    std::string full = root;
+    for (size_t i = 0; i < parts.size(); ++i)
+        full += (i ? std::string(1, parts[i].first) : std::string()) + parts[i].second;
+    return full;
 }
 
 std::string Format(const std::string& pattern, long long n, const std::string& text) {
@@ -223,9 +281,11 @@ void CDlgExport::OnBrowse() {
     if (Busy()) return;
     UpdateData(TRUE);
     CFileDialog dialog(FALSE, "csv", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kCsvFilter, this);
-    // It opens where the path of the edit box points.
-    const size_t slash = csvPath_.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string() : csvPath_.substr(0, slash);
+    // It opens where the path of the edit box points (a relative one: in the working folder).
+    const std::string full = FullPathAsWindows(csvPath_);
+    const size_t slash = full.find_last_of("\\/");
+    const std::string folder =
+        slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
     if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() != IDOK) return;
     csvPath_ = dialog.GetPathName();
@@ -390,6 +450,12 @@ void CDlgExport::Export() {
     if (running_) return; // a second click while the run pumps messages
     // Asked before anything is stored or written: "no" leaves everything as it was.
     UpdateData(TRUE);
+    // The path that is written, remembered and named in the messages: the full one, as Windows
+    // reads what was typed; the edit box shows it.
+    if (const std::string full = FullPathAsWindows(csvPath_); full != csvPath_) {
+        csvPath_ = full;
+        SetDlgItemText(IDC_CSV_PATH, csvPath_);
+    }
     if (!MayWriteTo(csvPath_)) return;
 #if !defined(_WIN32)
     // Dates go out in UTC when TZ names no zone, as the C library reads it: the user hears why.

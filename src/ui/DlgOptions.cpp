@@ -45,6 +45,10 @@ BOOL CDlgOptions::OnInitDialog() {
     else if (m_separator == '|')
         m_separatorIndex = 2;
 
+    openedReplaceLineBreaks_ = m_replaceLineBreaks;
+    openedReplacement_ = m_replacement;
+    openedSeparatorIndex_ = m_separatorIndex;
+    openedQualifierIndex_ = m_qualifierIndex;
     UpdateData(FALSE);
     EnableReplacement();
     return TRUE;
@@ -65,4 +69,14 @@ void CDlgOptions::OnOK() {
     static constexpr char separators[] = {';', ',', '|', '\t'};
     if (m_separatorIndex >= 0 && m_separatorIndex < 4) m_separator = separators[m_separatorIndex];
     EndDialog(IDOK);
+}
+
+void CDlgOptions::OnCancel() {
+    // A click on the check box copies the controls into the members; Cancel leaves the options as
+    // they were when the window opened.
+    m_replaceLineBreaks = openedReplaceLineBreaks_;
+    m_replacement = openedReplacement_;
+    m_separatorIndex = openedSeparatorIndex_;
+    m_qualifierIndex = openedQualifierIndex_;
+    QnDialog::OnCancel();
 }

@@ -26,12 +26,20 @@ protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override;
+    void OnCancel() override;
 
     afx_msg void OnReplaceClicked();
     DECLARE_MESSAGE_MAP()
 
 private:
     void EnableReplacement();
+
+    // The values as the window opened with them; Cancel puts them back, undoing what a click on
+    // the check box copied.
+    int openedReplaceLineBreaks_ = 0;
+    std::string openedReplacement_;
+    int openedSeparatorIndex_ = 0;
+    int openedQualifierIndex_ = 0;
 
     CComboBox separatorCombo_;
     CComboBox qualifierCombo_;

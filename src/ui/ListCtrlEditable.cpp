@@ -111,6 +111,12 @@ int CInPlaceEdit::OnCreate(void*) {
 }
 
 BOOL CInPlaceEdit::PreTranslateMessage(MSG* msg) {
+    // Tab (with Shift too) ends the editing in the list, as Enter does, through its character:
+    // neither the dialog nor the edit's own key handling may move the focus to the next control.
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) {
+        ::TranslateMessage(msg);
+        return TRUE;
+    }
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE ||
                                        msg->wParam == VK_DELETE || GetKeyState(VK_CONTROL))) {
         ::TranslateMessage(msg);

@@ -1,6 +1,7 @@
 // fernwick-export as a user runs it: listing, exporting every folder of the sample mailbox and of
 // the Outlook data files, and its errors, each with its exit status and nothing half-written.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -1034,3 +1035,210 @@ TEST(ExportCli, OutlookDataFilesListAndExport) {
 }
 
 } // namespace
+
+// Folder names as Outlook reads them: without letter case; the second of two folders of one path
+// is "PATH[2]" (the JSON mailbox refuses such twins, a real data file has them); a tab in a name is written
+// "\t" by --list and taken back so. A field id with blanks around it is that id.
+TEST(ExportCli, FoldersAreNamedAsOutlookReadsThemAndIdsMayHaveBlanks) {
+    qntest::TempDir dir;
+    auto folder = [](const std::string& name, int items) {
+        std::string json = R"({ "name": ")" + name + R"(", "class": "IPF.Note", "items": [)";
+        for (int k = 0; k < items; ++k)
+            json += std::string(k ? "," : "") + R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "s)" +
+                    std::to_string(k) + R"(" } })";
+        return json + "] }";
+    };
+    const std::string store = dir.file("names.json");
+    qntest::WriteFileBytes(store, "{ \"folders\": [" + folder("Inbox", 1) + "," + folder("myInbox", 3) + "," +
+                                      folder("Tab\\tName", 5) + "] }");
+    Result list = Tool({"--store", store, "--list"});
+    ASSERT_EQ(list.status, 0) << list.out;
+    EXPECT_NE(list.out.find("Tab\\tName\tIPF.Note\tMail\t5\n"), std::string::npos) << list.out;
+    struct Case {
+        std::string typed;
+        int status;
+        size_t items; // lines after the header
+        std::string said;
+    } cases[] = {
+        {"myInbox", 0, 3, ""},
+        {"myinbox", 0, 3, ""},
+        {"MYINBOX", 0, 3, ""},
+        {"myInbox[1]", 0, 3, ""},
+        {"inbox", 0, 1, ""},
+        {"Inbox[2]", 1, 0, "the store has 1 folder \"Inbox\", not 2"},
+        {"Tab\\tName", 0, 5, ""},
+        {"Tab\tName", 0, 5, ""},
+        {"Nowhere", 1, 0, "no folder \"Nowhere\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string out = dir.file("f.csv");
+        fs::remove(out);
+        Result r = Tool({"--store", store, "--folder", c.typed, "--columns", " 49 ", "--out", out});
+        EXPECT_EQ(r.status, c.status) << r.out;
+        if (!c.said.empty()) EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        if (c.status != 0) continue;
+        const std::string csv = qntest::ReadFileBytes(out);
+        EXPECT_EQ(Lines(csv), c.items + 1) << csv;
+        EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "\"Temat\"") << "field 49, the subject";
+    }
+    // A real file with two folders of one path: both are reached, the first also without case.
+    const std::string data = qntest::SharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "../shared/data is absent: no Outlook data files to read";
+    const std::string pst = data + "/pst-hard/Test_part1.pst";
+    for (const auto& [typed, status] :
+         std::vector<std::pair<std::string, int>>{{"Inbox", 0},
+                                                  {"Inbox[2]", 0},
+                                                  {"INBOX[2]", 0},
+                                                  {"Inbox[3]", 1},
+                                                  {"deleted items/subinbox[2]", 0}}) {
+        Result r = Tool({"--store", pst, "--folder", typed, "--fields"}, dir.file("config"));
+        EXPECT_EQ(r.status, status) << typed << "\n" << r.out;
+    }
+}
+
+// "--out -" writes the CSV to standard output as the run goes, whatever standard output is (a
+// pipe, a file the shell made, one it appends to); the run's own lines go to standard error.
+TEST(ExportCli, StandardOutputIsWrittenInPlace) {
+    qntest::TempDir dir;
+    const std::string config = dir.file("config");
+    Result file = Tool({"--store", Sample(), "--folder", "Inbox", "--out", dir.file("file.csv")}, config);
+    ASSERT_EQ(file.status, 0) << file.out;
+    const std::string expected = qntest::ReadFileBytes(dir.file("file.csv"));
+    const std::string command =
+        "LANG=C.UTF-8 XDG_CONFIG_HOME=" + Quote(config) + " " +
+        Command(QN_EXPORT_TOOL, {"--store", Sample(), "--folder", "Inbox", "--out", "-"});
+    Result piped = Shell("{ " + command + " 2>/dev/null; } | cat");
+    EXPECT_EQ(piped.out, expected);
+    const std::string target = dir.file("redirected.csv");
+    Result made = Shell("{ " + command + " 2>" + Quote(dir.file("err")) + "; } >" + Quote(target));
+    EXPECT_EQ(made.status, 0) << qntest::ReadFileBytes(dir.file("err"));
+    EXPECT_EQ(qntest::ReadFileBytes(target), expected);
+    EXPECT_NE(qntest::ReadFileBytes(dir.file("err")).find("\n-\n"), std::string::npos)
+        << "the count, on standard error";
+    Shell("{ " + command + " 2>/dev/null; } >>" + Quote(target));
+    EXPECT_EQ(qntest::ReadFileBytes(target), expected + expected);
+    EXPECT_FALSE(fs::exists("-"));
+    for (const auto& name : FilesIn(dir.path().string()))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    Result remember = Tool({"--store", Sample(), "--folder", "Inbox", "--out", "-", "--remember"}, config);
+    EXPECT_EQ(remember.status, 2) << remember.out;
+}
+
+// --all takes a definition file per kind; the other kinds keep their remembered or default
+// columns. Counts of one are said in the singular.
+TEST(ExportCli, AllTakesADefinitionFilePerKind) {
+    qntest::TempDir dir;
+    const std::string config = dir.file("config");
+    const std::string definition = dir.file("kalendarz.dat");
+    Result saved = Tool({"--store", Sample(), "--folder", "Calendar", "--columns", "225,204", "--out",
+                         dir.file("calendar.csv"), "--save-definition", definition},
+                        config);
+    ASSERT_EQ(saved.status, 0) << saved.out;
+    Result all = Tool(
+        {"--store", Sample(), "--all", dir.file("out"), "--definition", "calendar=" + definition}, config);
+    ASSERT_EQ(all.status, 0) << all.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("out/Calendar.csv")),
+              qntest::ReadFileBytes(dir.file("calendar.csv")));
+    Result plain = Tool({"--store", Sample(), "--all", dir.file("plain")}, config);
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("out/Inbox.csv")),
+              qntest::ReadFileBytes(dir.file("plain/Inbox.csv")));
+    EXPECT_NE(qntest::ReadFileBytes(dir.file("out/Calendar.csv")),
+              qntest::ReadFileBytes(dir.file("plain/Calendar.csv")));
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"--definition", definition},
+          {"--definition", "calendar=" + definition, "--definition", "Calendar=" + definition},
+          {"--definition", "meetings=" + definition}}) {
+        std::vector<std::string> args{"--store", Sample(), "--all", dir.file("wrong")};
+        args.insert(args.end(), wrong.begin(), wrong.end());
+        Result r = Tool(args, config);
+        EXPECT_EQ(r.status, 2) << r.out;
+    }
+    // A definition of another kind is refused before anything is written.
+    Result other = Tool(
+        {"--store", Sample(), "--all", dir.file("other"), "--definition", "contacts=" + definition}, config);
+    EXPECT_EQ(other.status, 1) << other.out;
+    EXPECT_TRUE(!fs::exists(dir.file("other")) || fs::is_empty(dir.file("other")));
+
+    const std::string one = dir.file("one.json");
+    qntest::WriteFileBytes(one, R"({ "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [)"
+                                R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "s" } } ] } ] })");
+    Result single = Tool({"--store", one, "--all", dir.file("single")}, config);
+    ASSERT_EQ(single.status, 0) << single.out;
+    EXPECT_NE(single.out.find("Inbox\t1 of 1 item\t"), std::string::npos) << single.out;
+    EXPECT_NE(single.out.find("1 folder, 1 item written to "), std::string::npos) << single.out;
+}
+
+// Installed, the exporter finds the English module where the installation puts it
+// (<prefix>/share/qnfernwick/english/ for <prefix>/bin/); a system text joins a run's line in
+// the run's language and in the terminal's encoding.
+TEST(ExportCli, TheInstalledProgramFindsItsEnglishAndSpeaksOneLanguage) {
+    qntest::TempDir dir;
+    fs::create_directories(dir.file("usr/bin"));
+    fs::create_directories(dir.file("usr/share/qnfernwick/english"));
+    const std::string tool = dir.file("usr/bin/fernwick-export");
+    fs::copy_file(QN_EXPORT_TOOL, tool);
+    fs::copy_file(QN_RESEN_DLL, dir.file("usr/share/qnfernwick/english/ResEN.dll"));
+    const std::string csv = dir.file("a.csv");
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--language", "en"}}) {
+        std::vector<std::string> args = {"--store",   Sample(), "--folder", "Inbox",
+                                         "--columns", "49",     "--out",    csv};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Result r = Shell("env -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8 " + Command(tool, args));
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("6 items exported"), std::string::npos) << r.out;
+        const std::string text = qntest::ReadFileBytes(csv);
+        EXPECT_EQ(text.substr(0, text.find("\r\n")), "\"Subject\"");
+    }
+    qntest::WriteFileBytes(dir.file("plik"), "");
+    for (const auto& [env, said] : std::vector<std::pair<std::string, std::string>>{
+             {"LANG=en_US.UTF-8", "(Not a directory)"}, {"LANG=pl_PL.UTF-8", "(Nie jest katalogiem)"}}) {
+        Result r = Shell("env -u LC_ALL -u LC_MESSAGES " + env + " " +
+                         Command(tool, {"--store", Sample(), "--all", dir.file("plik/sub")}));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(said), std::string::npos) << env << ": " << r.out;
+    }
+}
+
+// The manual describes every option that --help names, each under an entry of its own, and says
+// what a user meets beyond the options.
+TEST(ExportCli, TheManualHasAnEntryForEveryOption) {
+    Result help = Tool({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string man = qntest::ReadFileBytes(qntest::SourceDir() + "/host/man/fernwick-export.1");
+    ASSERT_FALSE(man.empty());
+    // The entries: the first line after each ".TP".
+    std::string entries;
+    for (size_t at = man.find(".TP\n"); at != std::string::npos; at = man.find(".TP\n", at + 1))
+        entries += man.substr(at + 4, man.find('\n', at + 4) - at - 4) + "\n";
+    std::vector<std::string> options;
+    for (size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < help.out.size() &&
+               (std::isalnum(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-'))
+            ++end;
+        if (end == at + 2) continue;
+        const std::string option = help.out.substr(at, end - at);
+        if (option == "--option") continue; // "--option VALUE", the form of them all
+        if (std::find(options.begin(), options.end(), option) == options.end()) options.push_back(option);
+        at = end - 2;
+    }
+    EXPECT_GT(options.size(), 20u);
+    for (const std::string& option : options) {
+        std::string escaped;
+        for (char c : option)
+            escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        // The entry names the option as a word of its own (not --list inside --list-x).
+        bool found = false;
+        for (size_t at = entries.find(escaped); at != std::string::npos && !found;
+             at = entries.find(escaped, at + 1)) {
+            const char after = at + escaped.size() < entries.size() ? entries[at + escaped.size()] : '\n';
+            found = !(std::isalnum(static_cast<unsigned char>(after)) || after == '\\');
+        }
+        EXPECT_TRUE(found) << option << " has no entry in the manual";
+    }
+    for (const char* topic : {".SH EXAMPLES", "remembered path", "Ctrl-C", "progress bar", "Password for",
+                              "time zone", "field id", "standard output", "[2]"})
+        EXPECT_NE(man.find(topic), std::string::npos) << topic;
+}

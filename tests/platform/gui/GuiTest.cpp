@@ -301,6 +301,39 @@ TEST_F(GuiTest, AHostWindowTakesNoInputWhileADialogItOwnsIsOpen) {
     EXPECT_EQ(clicks, 2);
 }
 
+// A run's windows: the export dialog and the field chooser it owns are disabled, the progress
+// window is the enabled popup. Activating the chooser (a window manager does so for a click on
+// its frame, and raises it) brings the progress window forward again, as a click on the export
+// dialog does.
+TEST_F(GuiTest, ActivatingADisabledDialogBringsTheEnabledPopupForward) {
+    TestDialog owner, chooser, progress;
+    ASSERT_TRUE(owner.Create(kDialog));
+    ASSERT_TRUE(chooser.Create(kDialog, &owner));
+    ASSERT_TRUE(progress.Create(kDialog, &owner));
+    for (auto [dialog, title] :
+         {std::pair{&owner, "owner"}, {&chooser, "chooser"}, {&progress, "progress"}}) {
+        ::SetWindowTextA(dialog->m_hWnd, title);
+        dialog->ShowWindow(SW_SHOW);
+    }
+    SetForegroundWindow(progress.m_hWnd);
+    QnAuto::Process();
+    owner.EnableWindow(FALSE);
+    chooser.EnableWindow(FALSE);
+    auto activate = [](const char* title) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowTitle() == QLatin1String(title)) QApplication::setActiveWindow(top);
+        QnAuto::Process(20);
+        QWidget* active = QApplication::activeWindow();
+        return active ? active->windowTitle().toStdString() : std::string("none");
+    };
+    EXPECT_EQ(activate("chooser"), "progress");
+    EXPECT_EQ(activate("owner"), "progress");
+    chooser.EnableWindow(TRUE); // enabled again, it keeps its activation
+    EXPECT_EQ(activate("chooser"), "chooser");
+    for (CDialog* dialog : {&progress, &chooser, &owner})
+        dialog->DestroyWindow();
+}
+
 TEST_F(GuiTest, ControlsRouteTheirNotificationsAndDataExchangeReadsThemBack) {
     TestDialog dlg;
     QnAuto::WhenShown(kDialog, [](HWND d) {
@@ -682,6 +715,18 @@ TEST_F(GuiTest, TheShellStartsTheOpenerAndDoesNotWaitForIt) {
     EXPECT_EQ(open(dir.file("nie ma.txt")), 2) << "a missing file is said at once";
     setenv("PATH", dir.file("empty").c_str(), 1);
     EXPECT_EQ(open("https://example.com/"), 31) << "no opener: no application associated";
+    // An opener that tells at once that it can do nothing (xdg-open without a browser ends with
+    // 3) is heard as Windows' shell reports a missing association; one that hands over and ends
+    // with 0 opened the address.
+    setenv("PATH", bin.c_str(), 1);
+    struct Case {
+        int exit;
+        INT_PTR code;
+    } cases[] = {{3, 31}, {4, 31}, {2, 2}, {0, 42}};
+    for (const Case& c : cases) {
+        qntest::WriteFileBytes(bin + "/xdg-open", "#!/bin/sh\nexit " + std::to_string(c.exit) + "\n");
+        EXPECT_EQ(open("https://example.com/"), c.code) << "exit " << c.exit;
+    }
     setenv("PATH", path.c_str(), 1);
 }
 

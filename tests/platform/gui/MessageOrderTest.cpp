@@ -1,8 +1,8 @@
 // The messages that a person's actions cause, in the order the windows hear them: a click on a
 // check box, Tab and Shift+Tab through a dialog, clicks on a list's rows (one that starts its label
-// editing), and clicks on statics and a group box. Each window's procedure is wrapped so that
-// every message it is sent is written down; the sequences are literal and Windows' own, so any
-// change in what reaches a window, or when, or how often, shows here.
+// editing), clicks on statics and a group box, and the first key that shows the focus rectangle. Each
+// window's procedure is wrapped so that every message it is sent is written down; the sequences are literal
+// and Windows' own, so any change in what reaches a window, or when, or how often, shows here.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include "platform/gui/Afx.h"
@@ -27,14 +28,32 @@ std::map<HWND, std::string> g_names;
 
 std::string MessageName(UINT message) {
     static const std::map<UINT, const char*> names = {
-        {WM_SETFOCUS, "SETFOCUS"},       {WM_KILLFOCUS, "KILLFOCUS"},     {WM_SETTEXT, "SETTEXT"},
-        {WM_GETTEXT, "GETTEXT"},         {WM_GETTEXTLENGTH, "GETTEXTLENGTH"}, {WM_SHOWWINDOW, "SHOWWINDOW"},
-        {WM_SETCURSOR, "SETCURSOR"},     {WM_CONTEXTMENU, "CONTEXTMENU"}, {WM_WINDOWPOSCHANGED, "WINDOWPOSCHANGED"},
-        {WM_NOTIFY, "NOTIFY"},           {WM_GETDLGCODE, "GETDLGCODE"},   {WM_KEYDOWN, "KEYDOWN"},
-        {WM_KEYUP, "KEYUP"},             {WM_CHAR, "CHAR"},               {WM_SYSKEYDOWN, "SYSKEYDOWN"},
-        {WM_SYSKEYUP, "SYSKEYUP"},       {WM_COMMAND, "COMMAND"},         {WM_SYSCOMMAND, "SYSCOMMAND"},
-        {WM_HSCROLL, "HSCROLL"},         {WM_VSCROLL, "VSCROLL"},         {WM_MOUSEMOVE, "MOUSEMOVE"},
-        {WM_LBUTTONDOWN, "LBUTTONDOWN"}, {WM_LBUTTONUP, "LBUTTONUP"},     {WM_LBUTTONDBLCLK, "LBUTTONDBLCLK"},
+        {WM_SETFOCUS, "SETFOCUS"},
+        {WM_KILLFOCUS, "KILLFOCUS"},
+        {WM_SETTEXT, "SETTEXT"},
+        {WM_GETTEXT, "GETTEXT"},
+        {WM_GETTEXTLENGTH, "GETTEXTLENGTH"},
+        {WM_SHOWWINDOW, "SHOWWINDOW"},
+        {WM_SETCURSOR, "SETCURSOR"},
+        {WM_CONTEXTMENU, "CONTEXTMENU"},
+        {WM_WINDOWPOSCHANGED, "WINDOWPOSCHANGED"},
+        {WM_NOTIFY, "NOTIFY"},
+        {WM_GETDLGCODE, "GETDLGCODE"},
+        {WM_KEYDOWN, "KEYDOWN"},
+        {WM_KEYUP, "KEYUP"},
+        {WM_CHAR, "CHAR"},
+        {WM_SYSKEYDOWN, "SYSKEYDOWN"},
+        {WM_SYSKEYUP, "SYSKEYUP"},
+        {WM_COMMAND, "COMMAND"},
+        {WM_SYSCOMMAND, "SYSCOMMAND"},
+        {WM_HSCROLL, "HSCROLL"},
+        {WM_VSCROLL, "VSCROLL"},
+        {WM_MOUSEMOVE, "MOUSEMOVE"},
+        {WM_LBUTTONDOWN, "LBUTTONDOWN"},
+        {WM_LBUTTONUP, "LBUTTONUP"},
+        {WM_LBUTTONDBLCLK, "LBUTTONDBLCLK"},
+        {WM_CHANGEUISTATE, "CHANGEUISTATE"},
+        {WM_UPDATEUISTATE, "UPDATEUISTATE"},
     };
     auto it = names.find(message);
     if (it != names.end()) return it->second;
@@ -103,9 +122,9 @@ protected:
         POINT topLeft{label.left, label.bottom + 8}, bottomRight{label.right, rows.bottom};
         ::ScreenToClient(m_hWnd, &topLeft);
         ::ScreenToClient(m_hWnd, &bottomRight);
-        group = ::CreateWindowExA(0, "Button", "Grupa", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, topLeft.x, topLeft.y,
-                                  bottomRight.x - topLeft.x, bottomRight.y - topLeft.y, m_hWnd, nullptr,
-                                  nullptr, nullptr);
+        group = ::CreateWindowExA(0, "Button", "Grupa", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, topLeft.x,
+                                  topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y, m_hWnd,
+                                  nullptr, nullptr, nullptr);
         Wrap(m_hWnd, "dlg");
         for (int id : {10, 11, 12, 13, 14, 15, IDOK, IDCANCEL})
             Wrap(::GetDlgItem(m_hWnd, id), std::to_string(id));
@@ -167,25 +186,81 @@ TEST_F(MessageOrderTest, UserActionsReachTheWindowsInOrder) {
 
     using Log = std::vector<std::string>;
     // The focus comes with the press; the command follows the release.
-    EXPECT_EQ(click, (Log{"10 KILLFOCUS", "12 SETFOCUS", "12 SETCURSOR", "dlg SETCURSOR", "12 SETCURSOR",
-                          "dlg SETCURSOR", "12 MOUSEMOVE", "12 LBUTTONDOWN", "12 LBUTTONUP", "dlg COMMAND 12:0",
-                          "12 MOUSEMOVE"}));
+    EXPECT_EQ(click, (Log{"10 KILLFOCUS", "dlg COMMAND 10:512", "12 SETFOCUS", "12 SETCURSOR",
+                          "dlg SETCURSOR", "12 SETCURSOR", "dlg SETCURSOR", "12 MOUSEMOVE", "12 LBUTTONDOWN",
+                          "12 LBUTTONUP", "dlg COMMAND 12:0", "12 MOUSEMOVE"}));
     // The dialog asks each control whether it wants Tab, and moves the focus itself: the key never
-    // reaches a control, only its release does (at the control that has the focus by then).
-    EXPECT_EQ(tab, (Log{"10 GETDLGCODE 9", "10 KILLFOCUS", "11 SETFOCUS", "10 KEYUP 9", "11 GETDLGCODE 9",
-                        "11 KILLFOCUS", "12 SETFOCUS", "11 KEYUP 9", "12 GETDLGCODE 9", "12 KILLFOCUS",
-                        "11 SETFOCUS", "12 KEYUP 9"}));
+    // reaches a control, only its release does (at the control that has the focus by then). The
+    // first Tab shows the focus cues: the dialog is asked to change them and tells every control.
+    // An edit tells the dialog when it loses the focus (EN_KILLFOCUS, 512).
+    EXPECT_EQ(tab,
+              (Log{"10 GETDLGCODE 9",     "dlg CHANGEUISTATE", "dlg UPDATEUISTATE",  "label UPDATEUISTATE",
+                   "10 UPDATEUISTATE",    "11 UPDATEUISTATE",  "12 UPDATEUISTATE",   "13 UPDATEUISTATE",
+                   "14 UPDATEUISTATE",    "15 UPDATEUISTATE",  "1 UPDATEUISTATE",    "2 UPDATEUISTATE",
+                   "group UPDATEUISTATE", "10 KILLFOCUS",      "dlg COMMAND 10:512", "11 SETFOCUS",
+                   "10 KEYUP 9",          "11 GETDLGCODE 9",   "dlg CHANGEUISTATE",  "11 KILLFOCUS",
+                   "12 SETFOCUS",         "11 KEYUP 9",        "12 GETDLGCODE 9",    "dlg CHANGEUISTATE",
+                   "12 KILLFOCUS",        "11 SETFOCUS",       "12 KEYUP 9"}));
     // A click reaches the window under the cursor once, and its parent not at all: the first
     // click focuses the row, the second (on the focused row's label) asks the dialog once whether
     // editing may start.
     EXPECT_EQ(focusRow, (Log{"11 KILLFOCUS", "14 SETFOCUS", "14 LBUTTONDOWN", "14 LBUTTONUP"}));
     EXPECT_EQ(label, (Log{"14 LBUTTONDOWN", "dlg NOTIFY 14:-105", "14 LBUTTONUP"}));
     // A static with the notify style has its clicks and reports them on the release...
-    EXPECT_EQ(notifying, (Log{"15 SETCURSOR", "dlg SETCURSOR", "15 SETCURSOR", "dlg SETCURSOR", "15 MOUSEMOVE",
-                              "15 LBUTTONDOWN", "15 LBUTTONUP", "dlg COMMAND 15:0", "15 MOUSEMOVE"}));
+    EXPECT_EQ(notifying,
+              (Log{"15 SETCURSOR", "dlg SETCURSOR", "15 SETCURSOR", "dlg SETCURSOR", "15 MOUSEMOVE",
+                   "15 LBUTTONDOWN", "15 LBUTTONUP", "dlg COMMAND 15:0", "15 MOUSEMOVE"}));
     // ...one without it, like a group box, is transparent to the mouse: the dialog beneath has the
     // click (and the cursor's questions), the static hears nothing.
-    EXPECT_EQ(plain, (Log{"dlg SETCURSOR", "dlg SETCURSOR", "dlg MOUSEMOVE", "dlg LBUTTONDOWN", "dlg LBUTTONUP",
-                          "dlg MOUSEMOVE"}));
+    EXPECT_EQ(plain, (Log{"dlg SETCURSOR", "dlg SETCURSOR", "dlg MOUSEMOVE", "dlg LBUTTONDOWN",
+                          "dlg LBUTTONUP", "dlg MOUSEMOVE"}));
     EXPECT_EQ(group, (Log{"dlg LBUTTONDOWN", "dlg LBUTTONUP"}));
+}
+
+namespace {
+// The pixels of `control` in a picture of its dialog.
+QImage PictureOf(HWND dialog, HWND control, const std::string& path) {
+    EXPECT_TRUE(QnAuto::Screenshot(dialog, path));
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    RECT c;
+    GetWindowRect(control, &c);
+    return QImage(QString::fromStdString(path))
+        .copy(int(c.left - origin.x), int(c.top - origin.y), int(c.right - c.left), int(c.bottom - c.top));
+}
+} // namespace
+
+// A dialog opens with its focus rectangle hidden: a button focused from the program looks as one
+// without the focus. The first Tab shows the rectangle (and keeps it shown), on the button that
+// has the focus only.
+TEST_F(MessageOrderTest, TheFirstTabDrawsTheFocusRectangle) {
+    std::string path = ::testing::TempDir() + "/focus-cues.png";
+    OrderDialog dlg;
+    QnAuto::WhenShown(kDialog, [&](HWND d) {
+        HWND button = QnAuto::Control(d, 11);
+        RECT client;
+        GetClientRect(d, &client);
+        ASSERT_EQ(QnAuto::ScreenshotSize(d).cx, client.right); // the picture is the client area
+        SetFocus(QnAuto::Control(d, 12));
+        QnAuto::Process();
+        QImage unfocused = PictureOf(d, button, path);
+        SetFocus(button);
+        QnAuto::Process();
+        EXPECT_EQ(GetFocus(), button);
+        EXPECT_EQ(PictureOf(d, button, path), unfocused); // no rectangle yet
+        EXPECT_EQ(SendMessageA(d, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, UISF_HIDEFOCUS);
+
+        SetFocus(QnAuto::Control(d, 10));
+        QnAuto::Key(QnAuto::Control(d, 10), VK_TAB);
+        QnAuto::Process();
+        ASSERT_EQ(GetFocus(), button);
+        EXPECT_NE(PictureOf(d, button, path), unfocused); // the rectangle
+        EXPECT_EQ(SendMessageA(d, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+        EXPECT_EQ(SendMessageA(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+        QnAuto::Key(button, VK_TAB);
+        QnAuto::Process();
+        EXPECT_EQ(PictureOf(d, button, path), unfocused); // it went with the focus
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }

@@ -277,15 +277,44 @@ TEST_F(DialogsTest, OptionsCheckBoxEnablesTheReplacementAtOnce) {
     EXPECT_EQ(options.m_replacement, ""); // an empty replacement is accepted
 }
 
-TEST_F(DialogsTest, OptionsCancelKeepsWhatTheCheckBoxClickCopied) {
+// A click on the check box copies the controls into the members; Cancel (Escape, the button, the
+// close box) leaves every option as the window opened with it, OK keeps what was chosen.
+TEST_F(DialogsTest, OptionsCancelUndoesWhatTheCheckBoxClickCopied) {
     CDlgOptions options;
-    QnAuto::WhenShown(IDD_OPTIONS, [](HWND d) {
-        QnAuto::Click(QnAuto::Control(d, IDC_REPLACE_LINE_BREAKS));
-        QnAuto::Key(QnAuto::Control(d, IDC_LINE_BREAK_REPLACEMENT), VK_ESCAPE);
+    options.m_replaceLineBreaks = 1;
+    options.m_replacement = " / ";
+    options.m_separator = '|';
+    auto untickTypeAndChoose = [](HWND d) {
+        QnAuto::Click(QnAuto::Control(d, IDC_REPLACE_LINE_BREAKS)); // unticks
+        QnAuto::Click(QnAuto::Control(d, IDC_REPLACE_LINE_BREAKS)); // ticks again
+        QnAuto::Type(QnAuto::Control(d, IDC_LINE_BREAK_REPLACEMENT), "X");
+        QnAuto::ChooseCombo(QnAuto::Control(d, IDC_SEPARATOR), 3);
+        QnAuto::Click(QnAuto::Control(d, IDC_REPLACE_LINE_BREAKS)); // unticks, copying all four
+    };
+    for (auto close :
+         {+[](HWND d) { QnAuto::Key(QnAuto::Control(d, IDC_LINE_BREAK_REPLACEMENT), VK_ESCAPE); },
+          +[](HWND d) { QnAuto::Click(QnAuto::Control(d, IDCANCEL)); }}) {
+        QnAuto::WhenShown(IDD_OPTIONS, [&](HWND d) {
+            untickTypeAndChoose(d);
+            close(d);
+        });
+        EXPECT_EQ(options.DoModal(), IDCANCEL);
+        EXPECT_EQ(options.m_replaceLineBreaks, 1);
+        EXPECT_EQ(options.m_replacement, " / ");
+        EXPECT_EQ(options.m_separator, '|');
+        EXPECT_EQ(options.m_separatorIndex, 2);
+    }
+    std::string typed;
+    QnAuto::WhenShown(IDD_OPTIONS, [&](HWND d) {
+        untickTypeAndChoose(d);
+        typed = QnAuto::Text(QnAuto::Control(d, IDC_LINE_BREAK_REPLACEMENT));
+        QnAuto::Click(QnAuto::Control(d, IDOK));
     });
-    EXPECT_EQ(options.DoModal(), IDCANCEL);
-    EXPECT_EQ(options.m_replaceLineBreaks, 1);
-    EXPECT_EQ(options.m_separator, ';');
+    EXPECT_EQ(options.DoModal(), IDOK);
+    EXPECT_EQ(options.m_replaceLineBreaks, 0);
+    EXPECT_NE(typed.find('X'), std::string::npos);
+    EXPECT_EQ(options.m_replacement, typed);
+    EXPECT_EQ(options.m_separator, '\t');
 }
 
 // ---- the editable field list ---------------------------------------------------------------------------
@@ -351,6 +380,8 @@ TEST_F(DialogsTest, ClickInTheCsvColumnEditsAndEnterTabAndScrollingCommit) {
             QnAuto::ScrollList(list, 0, 1);
         EXPECT_FALSE(IsWindow(editor)) << c.typed;
         EXPECT_EQ(QnAuto::ListRows(list)[size_t(c.row)].columns[1], c.typed);
+        // Enter and Tab end the editing in the list, not at the dialog's next control.
+        EXPECT_EQ(GetFocus(), list) << c.typed;
     }
     host.DestroyWindow();
 }

@@ -245,6 +245,57 @@ TEST_F(ExportDialogTest, BrowseOpensInTheFolderOfThePathTyped) {
     EXPECT_EQ(QnAuto::FileDialogs().back().initialName, "");
 }
 
+// A typed path is read as Windows reads it: the file name's trailing blanks and dots go, a
+// relative path is the working folder's, and the message, the edit box and the remembered path
+// name the full path. The file dialog opens in the working folder for a relative path.
+TEST_F(ExportDialogTest, ATypedPathIsReadAsWindowsReadsIt) {
+    const fs::path before = fs::current_path();
+    const fs::path here = fs::canonical(dir.path());
+    fs::current_path(here);
+    struct Restore {
+        fs::path path;
+        ~Restore() { fs::current_path(path); }
+    } restore{before};
+    struct Case {
+        std::string typed, written;
+    } cases[] = {{"eksport.csv  ", "eksport.csv"},
+                 {"brak/../drugi.csv. . ", "drugi.csv"},
+                 {(here / "trzeci.csv..").string(), "trzeci.csv"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QnAuto::ClearMessageBoxes();
+        const std::string full = (here / c.written).string();
+        std::string shown;
+        auto dialog = Dialog();
+        QnAuto::AnswerMessageBox(IDOK);
+        Run(*dialog, [&](HWND d) {
+            SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), c.typed.c_str());
+            QnAuto::Click(QnAuto::Control(d, IDOK));
+            if (IsWindow(d) && IsWindowVisible(d)) QnAuto::Key(d, VK_ESCAPE); // refused
+        });
+        auto boxes = QnAuto::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, Cp1250("6 elementów wyeksportowano do pliku:    \n") + full);
+        EXPECT_TRUE(fs::is_regular_file(full));
+        CSettings saved;
+        saved.Load();
+        EXPECT_EQ(saved.csvPath, full);
+    }
+    for (const auto& e : fs::directory_iterator(here)) {
+        const std::string name = e.path().filename().string();
+        if (name.back() == ' ' || name.back() == '.') ADD_FAILURE() << "written: " << name;
+    }
+    auto dialog = Dialog();
+    Run(*dialog, [](HWND d) {
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), "raport.csv");
+        QnAuto::AnswerFileDialog(""); // cancelled
+        QnAuto::Click(QnAuto::Control(d, IDC_BROWSE));
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+    ASSERT_FALSE(QnAuto::FileDialogs().empty());
+    EXPECT_EQ(QnAuto::FileDialogs().back().folder, here.string());
+}
+
 TEST_F(ExportDialogTest, EscapeSavesEverythingAsAnExportWould) {
     auto dialog = Dialog();
     std::string path = Csv("kept.csv");
@@ -689,6 +740,72 @@ TEST_F(ExportDialogTest, TypedFieldsKeepTheirBlanksAndCase) {
     auto boxes = QnAuto::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u); // the second "projekt"
     EXPECT_EQ(boxes[0].text, Cp1250("To pole już istnieje na liście dostępnych pól."));
+}
+
+// Tab and Shift+Tab in the CSV-name editor end the editing in the list, as Enter does: the next
+// key is the list's (Down moves its row), never the scope combo's.
+TEST_F(ExportDialogTest, TabInTheRenameEditorGoesBackToTheList) {
+    auto dialog = Dialog();
+    Run(*dialog, [](HWND d) {
+        HWND list = QnAuto::Control(d, IDC_FIELD_LIST);
+        HWND scope = QnAuto::Control(d, IDC_SCOPE);
+        int scopeBefore = QnAuto::ComboIndex(scope);
+        for (bool back : {false, true}) {
+            QnAuto::ClickListCell(list, 0, 1);
+            QnAuto::ClickListCell(list, 0, 1); // the focused row's CSV name: the editor opens
+            HWND editor = GetDlgItem(list, 1000);
+            ASSERT_TRUE(IsWindow(editor));
+            std::string name = back ? "Wstecz" : "Naprzod";
+            SetWindowTextA(editor, name.c_str());
+            QnAuto::Key(editor, VK_TAB, back);
+            EXPECT_FALSE(IsWindow(editor));
+            EXPECT_EQ(GetFocus(), list) << back;
+            EXPECT_EQ(QnAuto::ListRows(list)[0].columns[1], name);
+            QnAuto::Key(GetFocus(), VK_DOWN);
+            EXPECT_EQ(QnAuto::ComboIndex(scope), scopeBefore);
+            EXPECT_TRUE(QnAuto::ListRows(list)[1].focused);
+            QnAuto::ClickListCell(list, 0, 0);
+        }
+        QnAuto::Key(d, VK_ESCAPE);
+    });
+}
+
+// Enter in the name edit adds the typed name ("Dodaj" is the default button while the edit has the
+// focus, and drawn so); once the focus leaves the edit Enter inserts the selected fields again.
+TEST_F(ExportDialogTest, EnterInTheNameEditAddsTheTypedName) {
+    auto dialog = Dialog();
+    Run(*dialog, [](HWND d) {
+        HWND exported = QnAuto::Control(d, IDC_FIELD_LIST);
+        size_t before = Column(exported, 0).size();
+        QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
+        HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
+        HWND name = QnAuto::Control(chooser, IDC_USER_FIELD_NAME);
+        HWND add = QnAuto::Control(chooser, IDC_ADD_USER_FIELD);
+        HWND insert = QnAuto::Control(chooser, IDOK);
+        auto isDefault = [](HWND button) {
+            return (GetWindowLongPtrA(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        };
+        EXPECT_TRUE(isDefault(insert));
+        QnAuto::Type(name, "Projekt");
+        EXPECT_TRUE(isDefault(add));
+        EXPECT_FALSE(isDefault(insert));
+        EXPECT_EQ(LOWORD(SendMessageA(chooser, DM_GETDEFID, 0, 0)), IDC_ADD_USER_FIELD);
+        QnAuto::Key(name, VK_RETURN);
+        HWND available = QnAuto::Control(chooser, IDC_AVAIL_LIST);
+        std::vector<std::string> shown = Column(available, 0);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "Projekt"), 1);
+        EXPECT_EQ(QnAuto::Text(name), "");
+        EXPECT_EQ(Column(exported, 0).size(), before); // nothing inserted
+        // Back in the list, Enter is "Wstaw": the new field (selected) goes to the export list.
+        SetFocus(available);
+        EXPECT_TRUE(isDefault(insert));
+        EXPECT_FALSE(isDefault(add));
+        QnAuto::Key(available, VK_RETURN);
+        std::vector<std::string> names = Column(exported, 0);
+        ASSERT_EQ(names.size(), before + 1);
+        EXPECT_EQ(names.back(), "Projekt");
+        QnAuto::Key(d, VK_ESCAPE);
+    });
 }
 
 TEST_F(ExportDialogTest, RescanFindsUserFieldsAndDropsTypedOnesItDoesNotFind) {
