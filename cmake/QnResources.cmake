@@ -45,6 +45,11 @@ function(qn_add_typelib name idlfile)
     COMMENT "Compiling type library ${name}.tlb"
     VERBATIM)
   add_custom_target(qn_typelib_${name} DEPENDS ${tlb})
+  # The file dependency alone does not reach a rule made in another folder: the target does, so
+  # that building any one program (a fuzz target) makes stdole2.tlb first.
+  if(stdole)
+    add_dependencies(qn_typelib_${name} qn_typelib_stdole2)
+  endif()
 endfunction()
 
 # The names of the system's stdole2.tlb, for the libraries that import it (platform/com/QnStdOle.idl).
