@@ -45,11 +45,6 @@ DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* zone);
 BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* utc,
                                      SYSTEMTIME* local);
 
-// Whether the environment's TZ is set to a value that names no zone (neither a file of the
-// database nor a POSIX rule: "Europe", a folder of the database); the machine's zone is then UTC,
-// as the C library takes it. `value` receives TZ as set, for a warning that names it.
-bool QnTimeZoneNamesNoZone(std::string& value);
-
 // Fuzzing and tests: reads `text` as a POSIX TZ rule, or (with `tzif`) as the bytes of a TZif
 // file, into a zone record; false when it is none.
 bool QnTimeZoneParseForTest(const std::string& text, bool tzif, TIME_ZONE_INFORMATION& zone);
@@ -58,3 +53,9 @@ bool QnTimeZoneParseForTest(const std::string& text, bool tzif, TIME_ZONE_INFORM
 // as it can on Windows, so that callers' own fallbacks can be reached.
 void QnTimeZoneSetSystemConversionFailure(bool fail);
 #endif // _WIN32
+
+// Whether the environment's TZ is set to a value that names no zone (neither a file of the
+// database nor a POSIX rule: "Europe", a folder of the database); the machine's zone is then UTC,
+// as the C library takes it. `value` receives TZ as set, for a warning that names it. On Windows
+// the system's zone comes from its own settings, never from TZ: always false.
+bool QnTimeZoneNamesNoZone(std::string& value);

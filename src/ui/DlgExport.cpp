@@ -457,11 +457,9 @@ void CDlgExport::Export() {
         SetDlgItemText(IDC_CSV_PATH, csvPath_);
     }
     if (!MayWriteTo(csvPath_)) return;
-#if !defined(_WIN32)
     // Dates go out in UTC when TZ names no zone, as the C library reads it: the user hears why.
     if (std::string tz; QnTimeZoneNamesNoZone(tz))
         AfxMessageBox(FormatPath(IDS_TIME_ZONE_UNKNOWN, tz), MB_ICONEXCLAMATION);
-#endif
     StoreState();
     std::unique_ptr<IMessagesEnum> messages;
     struct Running {
