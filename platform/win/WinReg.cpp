@@ -204,6 +204,26 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD t
     return rc == ERROR_SUCCESS ? rc : Fail(rc);
 }
 
+namespace {
+
+// Sets a value (its name in UTF-8, its bytes as stored) under the locks of the process and of the
+// hive's writers, and writes the hive.
+LSTATUS StoreValue(HKEY key, const std::string& name, DWORD type, std::vector<BYTE> stored) {
+    Lock lock;
+    WriteLock writers(HiveOf(key));
+    Target t;
+    Key* node = nullptr;
+    LSTATUS rc = ResolveKey(key, t, node);
+    if (rc != ERROR_SUCCESS) return Fail(rc);
+    if (ReadOnly(t.hive) || !(t.access & KEY_SET_VALUE))
+        return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    node->SetValue(name, type, std::move(stored));
+    rc = static_cast<LSTATUS>(Persist(t.hive));
+    return rc == ERROR_SUCCESS ? rc : Fail(rc);
+}
+
+} // namespace
+
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
     if (!data && size) return Fail(static_cast<LSTATUS>(ERROR_NOACCESS));
     GetACP();
@@ -220,17 +240,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, c
     } else if (size) {
         stored.assign(data, data + size);
     }
-    Lock lock;
-    WriteLock writers(HiveOf(key));
-    Target t;
-    Key* node = nullptr;
-    LSTATUS rc = ResolveKey(key, t, node);
-    if (rc != ERROR_SUCCESS) return Fail(rc);
-    if (ReadOnly(t.hive) || !(t.access & KEY_SET_VALUE))
-        return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
-    node->SetValue(name, type, std::move(stored));
-    rc = static_cast<LSTATUS>(Persist(t.hive));
-    return rc == ERROR_SUCCESS ? rc : Fail(rc);
+    return StoreValue(key, name, type, std::move(stored));
 }
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD size) {
@@ -248,16 +258,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
             stored.push_back(0);
         }
     }
-    Lock lock;
-    Target t;
-    Key* node = nullptr;
-    LSTATUS rc = ResolveKey(key, t, node);
-    if (rc != ERROR_SUCCESS) return Fail(rc);
-    if (ReadOnly(t.hive) || !(t.access & KEY_SET_VALUE))
-        return Fail(static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
-    node->SetValue(name, type, std::move(stored));
-    rc = static_cast<LSTATUS>(Persist(t.hive));
-    return rc == ERROR_SUCCESS ? rc : Fail(rc);
+    return StoreValue(key, name, type, std::move(stored));
 }
 
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName) {
