@@ -179,9 +179,15 @@ set_source_files_properties(${QN_ROOT}/resources/ResEN.rc PROPERTIES OBJECT_DEPE
   "${QN_ROOT}/resources/Dialogs.rc;${QN_ROOT}/resources/Pictures.rc;${QN_ROOT}/resources/DialogTexts.en.h;${QN_ROOT}/resources/Ribbon.xml")
 
 # The 32-bit build (cmake/mingw-w64-i686.cmake) makes the add-in for 32-bit Outlook and its
-# modules only: its tests need a 32-bit Wine (tests/windows/check-x86.sh checks the files instead),
-# and the installer is the 64-bit build's.
+# modules, and the tests' stand-in of 32-bit mapi32 (MAPI32.dll in outlook/, exporting what 32-bit
+# mapi32 exports under its names); its tests need a 32-bit Wine (tests/windows/check-x86.sh checks
+# the files instead), and the installer is the 64-bit build's.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_library(windows_outlook_mapi SHARED EXCLUDE_FROM_ALL ${QN_ROOT}/platform/mapi/MAPIMemory.cpp
+                                          ${QN_ROOT}/tests/windows/host/MAPI32-x86.def)
+  target_include_directories(windows_outlook_mapi PRIVATE ${QN_ROOT})
+  set_target_properties(windows_outlook_mapi PROPERTIES PREFIX "" OUTPUT_NAME MAPI32
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/outlook)
   return()
 endif()
 
@@ -191,12 +197,20 @@ file(STRINGS ${QN_ROOT}/resources/resource.h QN_VERSION_LINE REGEX "^#define QN_
 string(REGEX REPLACE ".*\"(.*)\".*" "\\1" QN_VERSION "${QN_VERSION_LINE}")
 find_program(QN_MAKENSIS makensis REQUIRED)
 set(QN_SETUP ${CMAKE_BINARY_DIR}/QnFernwick-${QN_VERSION}-setup.exe)
+# The installer carries the 32-bit add-in too, from the 32-bit build (scripts/build-windows.sh
+# builds it first, into x86/).
+set(QN_X86_BUILD_DIR ${CMAKE_BINARY_DIR}/x86 CACHE PATH "The 32-bit build of the add-in")
+set(QN_X86_MODULES)
+foreach(module QnFernwickExt ResEN QnRes QnResEN)
+  list(APPEND QN_X86_MODULES ${QN_X86_BUILD_DIR}/${module}.dll)
+endforeach()
 add_custom_command(
   OUTPUT ${QN_SETUP}
-  COMMAND ${QN_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${QN_VERSION} -DBUILD=${CMAKE_BINARY_DIR} -DOUTFILE=${QN_SETUP}
-          -DSIGN=${QN_ROOT}/scripts/sign-windows.sh
+  COMMAND ${QN_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${QN_VERSION} -DBUILD=${CMAKE_BINARY_DIR}
+          -DBUILD32=${QN_X86_BUILD_DIR} -DOUTFILE=${QN_SETUP} -DSIGN=${QN_ROOT}/scripts/sign-windows.sh
           ${QN_ROOT}/packaging/QnFernwick.nsi
   DEPENDS ${QN_ROOT}/packaging/QnFernwick.nsi ${QN_ROOT}/scripts/sign-windows.sh QnFernwickExt ResEN QnRes QnResEN
+          ${QN_X86_MODULES}
   COMMENT "Making the installer QnFernwick-${QN_VERSION}-setup.exe"
   VERBATIM)
 add_custom_target(installer ALL DEPENDS ${QN_SETUP})

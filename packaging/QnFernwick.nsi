@@ -1,8 +1,10 @@
 ; The Windows installer of the add-in: the add-in and its progress-window modules in a folder of
 ; Program Files, registered with regsvr32; the English dialogs are an option; an uninstaller
-; unregisters the add-in and removes everything again.
+; unregisters the add-in and removes everything again. It carries the add-in for 64-bit and for
+; 32-bit Outlook and installs the one of the Outlook it finds (FindOutlookBitness below).
 ;
-;   makensis -DVERSION=1.0.0.0 -DBUILD=<folder of the built modules> -DOUTFILE=<setup.exe> QnFernwick.nsi
+;   makensis -DVERSION=1.0.0.0 -DBUILD=<folder of the built modules> [-DBUILD32=<the 32-bit ones>]
+;            -DOUTFILE=<setup.exe> QnFernwick.nsi
 ;
 ; Silent use: "setup.exe /S" installs the default parts, "setup.exe /S /ENGLISH" the English
 ; dialogs too; "uninstall.exe /S" removes everything.
@@ -39,6 +41,12 @@ SetCompressor /SOLID lzma
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_KEY "${UNINSTALL_KEY}"
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME "InstallMode"
 !include "MultiUser.nsh"
+
+; The add-in for 64-bit Outlook comes from BUILD, the one for 32-bit Outlook from BUILD32 (the
+; 32-bit build's folder, x86\ of BUILD unless given).
+!ifndef BUILD32
+    !define BUILD32 "${BUILD}\x86"
+!endif
 
 ; Signing: makensis -DSIGN=scripts/sign-windows.sh signs the uninstaller and the installer as
 ; they are written (nothing happens without a certificate in the environment).
@@ -79,6 +87,63 @@ FunctionEnd
 !insertmacro QN_REFUSE_WHILE_IN_USE ""
 !insertmacro QN_REFUSE_WHILE_IN_USE "un."
 
+; The bitness of the add-in that is installed, "x64" or "x86": Outlook loads only a DLL of its own
+; bitness, and 32-bit Outlook on 64-bit Windows is common. The installer takes Outlook's from what
+; Office's setup wrote, in both registry views (a 32-bit Office writes into the 32-bit one); the
+; uninstaller takes it from the uninstall key.
+Var Bitness
+Var BitnessSource
+
+!macro QN_BITNESS_FROM VIEW KEY NAME
+    ${If} $Bitness == ""
+        SetRegView ${VIEW}
+        ClearErrors
+        ReadRegStr $R0 HKLM "${KEY}" "${NAME}"
+        ${If} $R0 == "x64"
+        ${OrIf} $R0 == "x86"
+            StrCpy $Bitness $R0
+            StrCpy $BitnessSource "HKLM\${KEY}, ${NAME} (${VIEW}-bit view)"
+        ${EndIf}
+    ${EndIf}
+!macroend
+
+; Click-to-Run (Microsoft 365, 2019 and later, many 2016) first: its configuration is the one of
+; the Office in use; then the MSI installations of 2016, 2013 and 2010. With none of these
+; values the Outlook found is taken for a 32-bit one: every Outlook before 2010, which writes no
+; bitness, is 32-bit, and 32-bit was the bitness Office's setup chose by default up to 2019.
+Function FindOutlookBitness
+    StrCpy $Bitness ""
+    !insertmacro QN_BITNESS_FROM 64 "Software\Microsoft\Office\ClickToRun\Configuration" "Platform"
+    !insertmacro QN_BITNESS_FROM 32 "Software\Microsoft\Office\ClickToRun\Configuration" "Platform"
+    !insertmacro QN_BITNESS_FROM 64 "Software\Microsoft\Office\16.0\Outlook" "Bitness"
+    !insertmacro QN_BITNESS_FROM 32 "Software\Microsoft\Office\16.0\Outlook" "Bitness"
+    !insertmacro QN_BITNESS_FROM 64 "Software\Microsoft\Office\15.0\Outlook" "Bitness"
+    !insertmacro QN_BITNESS_FROM 32 "Software\Microsoft\Office\15.0\Outlook" "Bitness"
+    !insertmacro QN_BITNESS_FROM 64 "Software\Microsoft\Office\14.0\Outlook" "Bitness"
+    !insertmacro QN_BITNESS_FROM 32 "Software\Microsoft\Office\14.0\Outlook" "Bitness"
+    ${If} $Bitness == ""
+        StrCpy $Bitness "x86"
+        StrCpy $BitnessSource "$(NO_BITNESS)"
+    ${EndIf}
+    SetRegView 64
+FunctionEnd
+
+; The regsvr32 of the add-in's bitness in $R8 (the installer is a 64-bit program: $SYSDIR is the
+; 64-bit system folder).
+!macro QN_REGSVR32 UN
+Function ${UN}Regsvr32Of
+    Exch $R7
+    ${If} $R7 == "x86"
+        StrCpy $R8 "$WINDIR\SysWOW64\regsvr32.exe"
+    ${Else}
+        StrCpy $R8 "$SYSDIR\regsvr32.exe"
+    ${EndIf}
+    Pop $R7
+FunctionEnd
+!macroend
+!insertmacro QN_REGSVR32 ""
+!insertmacro QN_REGSVR32 "un."
+
 Page components
 Page directory
 Page instfiles
@@ -93,8 +158,12 @@ LangString FAILED_REGISTER ${LANG_ENGLISH} "The add-in could not be registered (
 LangString FAILED_REGISTER ${LANG_POLISH} "Nie udało się zarejestrować dodatku (regsvr32 zakończył się kodem $0)."
 LangString NO_OUTLOOK ${LANG_ENGLISH} "No classic Outlook for Windows was found on this computer. ${PRODUCT} is an add-in of the classic Outlook (Microsoft 365, 2021, 2019, 2016, 2013, 2010); the new Outlook for Windows has no COM add-ins. Install Outlook first."
 LangString NO_OUTLOOK ${LANG_POLISH} "Na tym komputerze nie znaleziono klasycznego Outlooka dla Windows. ${PRODUCT} jest dodatkiem klasycznego Outlooka (Microsoft 365, 2021, 2019, 2016, 2013, 2010); nowy Outlook dla Windows nie ma dodatków COM. Najpierw zainstaluj Outlooka."
-LangString NEEDS_X64 ${LANG_ENGLISH} "${PRODUCT} needs 64-bit Windows and 64-bit Outlook."
-LangString NEEDS_X64 ${LANG_POLISH} "${PRODUCT} wymaga 64-bitowego Windows i 64-bitowego Outlooka."
+LangString NEEDS_X64 ${LANG_ENGLISH} "The setup of ${PRODUCT} needs 64-bit Windows."
+LangString NEEDS_X64 ${LANG_POLISH} "Instalator ${PRODUCT} wymaga 64-bitowego Windows."
+LangString NO_BITNESS ${LANG_ENGLISH} "no bitness of Outlook found: 32-bit taken, as every Outlook before 2010 is"
+LangString NO_BITNESS ${LANG_POLISH} "nie znaleziono bitowości Outlooka: przyjęto 32 bity, jak w każdym Outlooku sprzed 2010"
+LangString BITNESS ${LANG_ENGLISH} "The add-in for $Bitness Outlook ($BitnessSource)."
+LangString BITNESS ${LANG_POLISH} "Dodatek dla Outlooka $Bitness ($BitnessSource)."
 LangString IN_USE ${LANG_ENGLISH} "The add-in is in use: close Outlook (and every program that may have loaded ${PRODUCT}), then choose Retry."
 LangString IN_USE ${LANG_POLISH} "Dodatek jest w użyciu: zamknij Outlooka (i każdy program, który mógł wczytać ${PRODUCT}), a potem wybierz Ponów."
 LangString SEC_ENGLISH ${LANG_ENGLISH} "English dialogs"
@@ -104,10 +173,31 @@ Section "${PRODUCT}" SecAddin
     SectionIn RO
     SetRegView 64
     Call RefuseWhileInUse
+    DetailPrint "$(BITNESS)"
+    ; An add-in of the other bitness installed before (Outlook was replaced by one of the other
+    ; bitness) is unregistered by its own regsvr32 before its file is replaced.
+    ReadRegStr $R1 SHCTX "${UNINSTALL_KEY}" "Bitness"
+    ${If} $R1 != ""
+    ${AndIf} $R1 != $Bitness
+    ${AndIf} ${FileExists} "$INSTDIR\QnFernwickExt.dll"
+        Push $R1
+        Call Regsvr32Of
+        ${If} $MultiUser.InstallMode == "CurrentUser"
+            ExecWait '"$R8" /u /s /n /i:user "$INSTDIR\QnFernwickExt.dll"'
+        ${Else}
+            ExecWait '"$R8" /u /s "$INSTDIR\QnFernwickExt.dll"'
+        ${EndIf}
+    ${EndIf}
     SetOutPath "$INSTDIR"
-    File "${BUILD}\QnFernwickExt.dll"
-    File "${BUILD}\QnRes.dll"
-    File "${BUILD}\QnResEN.dll"
+    ${If} $Bitness == "x86"
+        File "${BUILD32}\QnFernwickExt.dll"
+        File "${BUILD32}\QnRes.dll"
+        File "${BUILD32}\QnResEN.dll"
+    ${Else}
+        File "${BUILD}\QnFernwickExt.dll"
+        File "${BUILD}\QnRes.dll"
+        File "${BUILD}\QnResEN.dll"
+    ${EndIf}
     WriteUninstaller "$INSTDIR\uninstall.exe"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -118,22 +208,28 @@ Section "${PRODUCT}" SecAddin
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallMode" "$MultiUser.InstallMode"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "Bitness" "$Bitness"
 SectionEnd
 
 Section /o "$(SEC_ENGLISH)" SecEnglish
     SetOutPath "$INSTDIR"
-    File "${BUILD}\ResEN.dll"
+    ${If} $Bitness == "x86"
+        File "${BUILD32}\ResEN.dll"
+    ${Else}
+        File "${BUILD}\ResEN.dll"
+    ${EndIf}
 SectionEnd
 
-; Registration comes last, with every module in place; the 64-bit regsvr32 for a 64-bit add-in.
+; Registration comes last, with every module in place, by the regsvr32 of the add-in's bitness (the
+; 32-bit one writes the 32-bit registry view, where 32-bit Outlook looks).
 Section "-Register"
-    ${DisableX64FSRedirection}
+    Push $Bitness
+    Call Regsvr32Of
     ${If} $MultiUser.InstallMode == "CurrentUser"
-        ExecWait '"$SYSDIR\regsvr32.exe" /s /n /i:user "$INSTDIR\QnFernwickExt.dll"' $0
+        ExecWait '"$R8" /s /n /i:user "$INSTDIR\QnFernwickExt.dll"' $0
     ${Else}
-        ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\QnFernwickExt.dll"' $0
+        ExecWait '"$R8" /s "$INSTDIR\QnFernwickExt.dll"' $0
     ${EndIf}
-    ${EnableX64FSRedirection}
     ${If} $0 != 0
         MessageBox MB_OK|MB_ICONSTOP "$(FAILED_REGISTER)" /SD IDOK
         SetErrorLevel 3
@@ -157,6 +253,20 @@ Function .onInit
         Quit
     ${EndIf}
     !insertmacro MULTIUSER_INIT
+    Call FindOutlookBitness
+    ; For all users a 32-bit add-in goes into the 32-bit Program Files (unless an installation
+    ; before chose a folder), as Windows names it (what a 64-bit setup gets as $PROGRAMFILES32 is
+    ; not that folder everywhere).
+    ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $Bitness == "x86"
+    ${AndIf} $MultiUser.InstallMode == "AllUsers"
+    ${AndIf} $R1 == ""
+        ReadRegStr $R0 HKLM "Software\Microsoft\Windows\CurrentVersion" "ProgramFilesDir (x86)"
+        ${If} $R0 == ""
+            StrCpy $R0 $PROGRAMFILES32
+        ${EndIf}
+        StrCpy $INSTDIR "$R0\${PRODUCT}"
+    ${EndIf}
     ${GetParameters} $R0
     ClearErrors
     ${GetOptions} $R0 "/ENGLISH" $R1
@@ -168,20 +278,30 @@ FunctionEnd
 Function un.onInit
     SetRegView 64
     !insertmacro MULTIUSER_UNINIT
+    ; An installation from before the 32-bit add-in wrote no bitness: it was the 64-bit one.
+    ReadRegStr $Bitness SHCTX "${UNINSTALL_KEY}" "Bitness"
+    ${If} $Bitness != "x86"
+        StrCpy $Bitness "x64"
+    ${EndIf}
     Call un.RefuseWhileInUse
 FunctionEnd
 
 Section "Uninstall"
     SetRegView 64
-    ${DisableX64FSRedirection}
+    Push $Bitness
+    Call un.Regsvr32Of
     ${If} $MultiUser.InstallMode == "CurrentUser"
-        ExecWait '"$SYSDIR\regsvr32.exe" /u /s /n /i:user "$INSTDIR\QnFernwickExt.dll"'
+        ExecWait '"$R8" /u /s /n /i:user "$INSTDIR\QnFernwickExt.dll"'
     ${Else}
-        ExecWait '"$SYSDIR\regsvr32.exe" /u /s "$INSTDIR\QnFernwickExt.dll"'
+        ExecWait '"$R8" /u /s "$INSTDIR\QnFernwickExt.dll"'
     ${EndIf}
-    ${EnableX64FSRedirection}
-    ; Whatever regsvr32 could not undo, the add-in's key at least goes.
+    ; Whatever regsvr32 could not undo, the add-in's key at least goes, in the view of its
+    ; bitness.
+    ${If} $Bitness == "x86"
+        SetRegView 32
+    ${EndIf}
     DeleteRegKey SHCTX "${ADDIN_KEY}"
+    SetRegView 64
     Delete "$INSTDIR\QnFernwickExt.dll"
     Delete "$INSTDIR\QnRes.dll"
     Delete "$INSTDIR\QnResEN.dll"

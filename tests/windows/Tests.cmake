@@ -145,11 +145,20 @@ set_tests_properties(windows.modules PROPERTIES TIMEOUT 120 ENVIRONMENT "QN_WINE
 add_executable(windows_hold_module ${QN_ROOT}/tests/windows/HoldModule.cpp)
 target_link_options(windows_hold_module PRIVATE -municode)
 
+# The installer's choice of the add-in by Outlook's bitness, read from both registry views: the
+# 64-bit add-in registered by Wine's regsvr32, the 32-bit one handed to the 32-bit regsvr32 (a
+# recorder of its command line: this Wine runs no 32-bit program).
+add_executable(windows_record_command ${QN_ROOT}/tests/windows/RecordCommand.cpp)
+target_link_options(windows_record_command PRIVATE -municode)
+add_test(NAME windows.installer_bitness
+         COMMAND bash ${QN_ROOT}/tests/windows/installer-bitness.sh ${QN_SETUP}
+                 $<TARGET_FILE:windows_record_command>)
+set_tests_properties(windows.installer_bitness PROPERTIES TIMEOUT 600)
+
 # Signing with a throw-away certificate, each signature verified (the ordinary build is unsigned).
 add_test(NAME windows.signing COMMAND bash ${QN_ROOT}/tests/windows/signing.sh ${QN_ROOT} ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.signing PROPERTIES TIMEOUT 300)
 
 # The 32-bit add-in for 32-bit Outlook (scripts/build-windows.sh builds it into x86/), checked as
 # a file: Debian's 64-bit Wine here runs no 32-bit module.
-set(QN_X86_BUILD_DIR ${CMAKE_BINARY_DIR}/x86 CACHE PATH "The 32-bit build of the add-in")
 add_test(NAME windows.x86_addin COMMAND bash ${QN_ROOT}/tests/windows/check-x86.sh ${QN_X86_BUILD_DIR})

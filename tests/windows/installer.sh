@@ -34,6 +34,9 @@ wine reg query "$uninstall" >/dev/null 2>&1 && fail "the install without Outlook
 # The classic Outlook's class, as its setup registers it.
 wine reg add 'HKLM\Software\Classes\Outlook.Application\CLSID' /ve /d '{0006F03A-0000-0000-C000-000000000046}' /f \
   >/dev/null 2>&1 || fail "cannot stand in for Outlook"
+# A 64-bit one (installer-bitness.sh tries the others).
+wine reg add 'HKLM\Software\Microsoft\Office\ClickToRun\Configuration' /v Platform /d x64 /f /reg:64 \
+  >/dev/null 2>&1 || fail "cannot stand in for a 64-bit Outlook"
 
 user_before=$(hive HKCU)
 
