@@ -159,6 +159,8 @@ set_tests_properties(windows.installer_bitness PROPERTIES TIMEOUT 600)
 add_test(NAME windows.signing COMMAND bash ${QN_ROOT}/tests/windows/signing.sh ${QN_ROOT} ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.signing PROPERTIES TIMEOUT 300)
 
-# The 32-bit add-in for 32-bit Outlook (scripts/build-windows.sh builds it into x86/), checked as
-# a file: Debian's 64-bit Wine here runs no 32-bit module.
+# The 32-bit add-in for 32-bit Outlook and the tests' 32-bit stand-in of mapi32
+# (scripts/build-windows.sh builds them into x86/), checked as files: Debian's 64-bit Wine here
+# runs no 32-bit module, and its 32-bit Wine (wine32 of the i386 architecture) would replace the
+# system's own libraries (libc6 and some ninety more) with the newer ones its i386 twins need.
 add_test(NAME windows.x86_addin COMMAND bash ${QN_ROOT}/tests/windows/check-x86.sh ${QN_X86_BUILD_DIR})
