@@ -155,6 +155,18 @@ add_test(NAME windows.installer_bitness
                  $<TARGET_FILE:windows_record_command>)
 set_tests_properties(windows.installer_bitness PROPERTIES TIMEOUT 600)
 
+# The installer's language is the user's: Polish on a Polish Windows, English on an English one.
+add_executable(windows_window_texts ${QN_ROOT}/tests/windows/WindowTexts.cpp)
+target_link_options(windows_window_texts PRIVATE -municode)
+add_test(NAME windows.installer_polish
+         COMMAND bash ${QN_ROOT}/tests/windows/installer-language.sh ${QN_SETUP}
+                 $<TARGET_FILE:windows_window_texts> pl)
+add_test(NAME windows.installer_english
+         COMMAND bash ${QN_ROOT}/tests/windows/installer-language.sh ${QN_SETUP}
+                 $<TARGET_FILE:windows_window_texts> en)
+set_tests_properties(windows.installer_polish windows.installer_english PROPERTIES TIMEOUT 120)
+set_tests_properties(windows.installer_english PROPERTIES ENVIRONMENT "QN_WINE_LANG=en_US.UTF-8")
+
 # Signing with a throw-away certificate, each signature verified (the ordinary build is unsigned).
 add_test(NAME windows.signing COMMAND bash ${QN_ROOT}/tests/windows/signing.sh ${QN_ROOT} ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.signing PROPERTIES TIMEOUT 300)
