@@ -7,6 +7,7 @@
 
 #include "platform/com/ComPtr.h"
 #include "platform/com/ObjBase.h"
+#include "platform/com/Picture.h"
 #include "platform/outlook/QnOfficeTypeLibs.h"
 #include "platform/win/WinReg.h"
 #include "support/TestSupport.h"
@@ -139,6 +140,34 @@ TEST_F(OfficeTypeLibs, RegisteredLibrariesDescribeThePublishedInterfaces) {
         QnBstr name;
         mode->GetDocumentation(v->memid, name.Receive(), nullptr, nullptr, nullptr);
         EXPECT_EQ(name.ToAnsi(), names[i]);
+    }
+
+    // The system's interfaces are not the libraries' own: the command-bar button's picture is
+    // stdole's IPictureDisp, and registering the libraries wrote no key of it, of IDispatch or
+    // of IUnknown.
+    constexpr IID kCommandBarButton = {0x000C030E, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    auto button = Type(LIBID_Office, 2, kCommandBarButton);
+    ASSERT_TRUE(button);
+    QnComPtr<ITypeLib> office;
+    UINT index = 0;
+    ASSERT_EQ(button->GetContainingTypeLib(office.Receive(), &index), S_OK);
+    for (REFIID system : {IID_IPictureDisp, IID_IDispatch, IID_IUnknown}) {
+        QnComPtr<ITypeInfo> own;
+        EXPECT_NE(office->GetTypeInfoOfGuid(system, own.Receive()), S_OK) << QnGuidToString(system);
+    }
+    bool sawPicture = false;
+    for (const Member& m : Members(button.Get())) {
+        if (m.name != "Picture") continue;
+        sawPicture = true;
+        EXPECT_EQ(m.params, (m.kind == INVOKE_PROPERTYGET ? std::vector<VARTYPE>{VT_BYREF | VT_DISPATCH}
+                                                          : std::vector<VARTYPE>{VT_DISPATCH}));
+    }
+    EXPECT_TRUE(sawPicture);
+    for (const char* system : {"Interface\\{7BF80981-BF32-101A-8BBB-00AA00300CAB}",
+                               "Interface\\{00020400-0000-0000-C000-000000000046}",
+                               "Interface\\{00000000-0000-0000-C000-000000000046}"}) {
+        HKEY key = nullptr;
+        EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, system, 0, KEY_READ, &key), ERROR_SUCCESS) << system;
     }
 
     // Unregistration leaves nothing of the three.
