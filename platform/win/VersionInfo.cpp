@@ -16,9 +16,19 @@ constexpr WORD kVersionType = 16;
 // texts there and nowhere else.
 constexpr BYTE kAnsiAreaMark[4] = {'Q', 'N', 'V', 'A'};
 
-// The first version resource of a file. `holder` keeps a set read from a file that is not loaded.
-const QnResEntry* VersionResourceOf(LPCSTR fileName, std::unique_ptr<QnResourceSet>& holder) {
-    const QnResourceSet* set = QnFileResources(fileName, holder);
+// A file named in wide text, in the file system's spelling: no letter goes through the ANSI code
+// page.
+std::string NativeOf(LPCWSTR fileName) {
+    std::string native = QnWideToUtf8(QnWideStringView(fileName));
+    for (char& c : native)
+        if (c == '\\') c = '/';
+    return native;
+}
+
+// The first version resource of a file (a path in the file system's spelling). `holder` keeps a
+// set read from a file that is not loaded.
+const QnResEntry* VersionResourceOf(const std::string& native, std::unique_ptr<QnResourceSet>& holder) {
+    const QnResourceSet* set = QnNativeFileResources(native, holder);
     if (!set) return nullptr;
     FindFault fault;
     const QnResEntry* e = FindEntry(set->Entries(), MAKEINTRESOURCEA(kVersionType), nullptr, false, 0, fault);
@@ -28,10 +38,12 @@ const QnResEntry* VersionResourceOf(LPCSTR fileName, std::unique_ptr<QnResourceS
 
 } // namespace
 
-DWORD GetFileVersionInfoSizeA(LPCSTR fileName, LPDWORD handle) {
+namespace {
+
+DWORD VersionInfoSize(const std::string& native, LPDWORD handle) {
     if (handle) *handle = 0;
     std::unique_ptr<QnResourceSet> holder;
-    const QnResEntry* e = VersionResourceOf(fileName, holder);
+    const QnResEntry* e = VersionResourceOf(native, holder);
     if (!e) return 0;
     if (e->size < 6) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
@@ -41,13 +53,13 @@ DWORD GetFileVersionInfoSizeA(LPCSTR fileName, LPDWORD handle) {
     return static_cast<DWORD>(2 * Align(e->size, 4));
 }
 
-BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD length, LPVOID data) {
+BOOL VersionInfo(const std::string& native, DWORD length, LPVOID data) {
     if (!data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     std::unique_ptr<QnResourceSet> holder;
-    const QnResEntry* e = VersionResourceOf(fileName, holder);
+    const QnResEntry* e = VersionResourceOf(native, holder);
     if (!e) return FALSE;
     // The first half holds the block, cut to what fits; the second mirrors it for ANSI texts.
     const size_t half = std::min<size_t>(Align(e->size, 4), length / 2 / 4 * 4);
@@ -68,6 +80,42 @@ BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD length, LPVOID data) {
     std::memcpy(out, &rootLength, sizeof rootLength);
     std::memcpy(out + Align(rootLength, 4), kAnsiAreaMark, sizeof kAnsiAreaMark);
     return TRUE;
+}
+
+} // namespace
+
+DWORD GetFileVersionInfoSizeA(LPCSTR fileName, LPDWORD handle) {
+    if (!fileName) {
+        if (handle) *handle = 0;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return VersionInfoSize(QnNativePath(fileName), handle);
+}
+
+BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD length, LPVOID data) {
+    if (!fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return VersionInfo(QnNativePath(fileName), length, data);
+}
+
+DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, LPDWORD handle) {
+    if (!fileName) {
+        if (handle) *handle = 0;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return VersionInfoSize(NativeOf(fileName), handle);
+}
+
+BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD, DWORD length, LPVOID data) {
+    if (!fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return VersionInfo(NativeOf(fileName), length, data);
 }
 
 namespace {
@@ -105,26 +153,21 @@ bool ReadVersionNode(const BYTE* base, size_t at, size_t limit, VersionNode& nod
     return true;
 }
 
-} // namespace
-
-BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length) {
-    if (!block || !subBlock || !buffer) return FALSE;
-    const BYTE* base = static_cast<const BYTE*>(block);
+// The node that `path` ("\\StringFileInfo\\...", parts compared without regard to case) names in a
+// block that GetFileVersionInfoA or W filled.
+bool FindVersionNode(const BYTE* base, std::u16string_view path, VersionNode& node) {
     const size_t rootLength = Get16(base);
-    // A block GetFileVersionInfoA filled has its mark just past the root: without it (a length
-    // that is not the block's own, or a buffer filled by another hand) nothing is read.
+    // A block GetFileVersionInfoA or W filled has its mark just past the root: without it (a
+    // length that is not the block's own, or a buffer filled by another hand) nothing is read.
     if (rootLength < 6 || std::memcmp(base + Align(rootLength, 4), kAnsiAreaMark, sizeof kAnsiAreaMark) != 0)
-        return FALSE;
-    VersionNode node;
-    if (!ReadVersionNode(base, 0, rootLength, node)) return FALSE;
-
-    std::string path(subBlock);
+        return false;
+    if (!ReadVersionNode(base, 0, rootLength, node)) return false;
     size_t start = 0;
     while (start <= path.size()) {
-        size_t stop = path.find('\\', start);
-        if (stop == std::string::npos) stop = path.size();
+        size_t stop = path.find(u'\\', start);
+        if (stop == std::u16string_view::npos) stop = path.size();
         if (stop > start) {
-            const std::u16string part = QnAnsiToWide(std::string_view(path).substr(start, stop - start));
+            const std::u16string_view part = path.substr(start, stop - start);
             VersionNode child;
             bool found = false;
             for (size_t at = node.children; at < node.end;) {
@@ -135,11 +178,41 @@ BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length
                 }
                 at = Align(child.end, 4);
             }
-            if (!found) return FALSE;
+            if (!found) return false;
             node = child;
         }
         start = stop + 1;
     }
+    return true;
+}
+
+} // namespace
+
+BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length) {
+    if (!block || !subBlock || !buffer) return FALSE;
+    const BYTE* base = static_cast<const BYTE*>(block);
+    VersionNode node;
+    if (!FindVersionNode(base, QnWideStringView(subBlock), node)) return FALSE;
+    *buffer = const_cast<BYTE*>(base + node.value);
+    if (!node.text || node.valueBytes == 0) {
+        if (length) *length = static_cast<UINT>(node.valueBytes);
+        return TRUE;
+    }
+    // A text: its characters up to the first terminator, and that terminator (the block holds
+    // one after every text, or the query would read past the text's place).
+    std::u16string_view wide(reinterpret_cast<const char16_t*>(base + node.value), node.valueBytes / 2);
+    const size_t end = wide.find(u'\0');
+    if (end == std::u16string_view::npos) return FALSE;
+    if (length) *length = static_cast<UINT>(end + 1);
+    return TRUE;
+}
+
+BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length) {
+    if (!block || !subBlock || !buffer) return FALSE;
+    const BYTE* base = static_cast<const BYTE*>(block);
+    const size_t rootLength = Get16(base);
+    VersionNode node;
+    if (!FindVersionNode(base, QnAnsiToWide(subBlock), node)) return FALSE;
 
     if (!node.text || node.valueBytes == 0) {
         *buffer = const_cast<BYTE*>(base + node.value);

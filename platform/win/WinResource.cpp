@@ -248,7 +248,11 @@ const QnResourceSet* QnFileResources(LPCSTR fileName, std::unique_ptr<QnResource
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const std::string native = QnNativePath(fileName);
+    return QnNativeFileResources(QnNativePath(fileName), holder);
+}
+
+const QnResourceSet* QnNativeFileResources(const std::string& native,
+                                           std::unique_ptr<QnResourceSet>& holder) {
     struct stat st {};
     if (native.empty() || ::stat(native.c_str(), &st) != 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -120,6 +120,13 @@ BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD length, LPVOID dat
 // terminator. Keys are compared without regard to case. `block` must come from
 // GetFileVersionInfoA with the size that GetFileVersionInfoSizeA gave.
 BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length);
+// The same for a file named in wide text (every letter of its path kept). VerQueryValueW gives
+// texts as they are stored, wide, their length in characters counting the terminator; a block
+// from GetFileVersionInfoW answers VerQueryValueA too, and one from GetFileVersionInfoA
+// VerQueryValueW.
+DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, LPDWORD handle);
+BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD handle, DWORD length, LPVOID data);
+BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length);
 
 // ---- the compiled resource format --------------------------------------------------------------
 // One resource of a ".res" file. The data points into the bytes that were read.
@@ -170,6 +177,8 @@ const QnResourceSet* QnModuleResources(HMODULE module);
 // from the file into a set that `holder` keeps. Null (with the last error set) when the file
 // cannot be read.
 const QnResourceSet* QnFileResources(LPCSTR fileName, std::unique_ptr<QnResourceSet>& holder);
+// The same for a path in the file system's own spelling (UTF-8, "/").
+const QnResourceSet* QnNativeFileResources(const std::string& native, std::unique_ptr<QnResourceSet>& holder);
 #endif // _WIN32
 
 // The whole string in the ANSI code page; `found` tells a missing string from an empty one.

@@ -1,11 +1,14 @@
-// A file-system path held as 8-bit text in the ANSI code page. A value type: copies share the
-// text, which never changes once built. Both "\" and "/" separate the parts of a path.
+// A file-system path held as 8-bit text in the ANSI code page (QnFsPath), or as wide text
+// (QnFsPathW). A value type: copies share the text, which never changes once built. Both "\" and
+// "/" separate the parts of a path.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "platform/win/ModuleFiles.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinNls.h"
 
 namespace Traits {
 
@@ -14,13 +17,23 @@ struct QnFsPathStrTraitA {
     using StringType = std::string;
     static constexpr CharType BackSlash = '\\';
     static constexpr CharType Slash = '/';
-    // The full file path of a loaded module, at most MAX_PATH characters.
+    // The full file path of a loaded module, at most MAX_PATH characters: read as wide text and
+    // put into the ANSI code page (a letter that the code page lacks is lost there; QnFsPathW
+    // keeps it).
     static StringType ModuleFileName(HMODULE module) {
-        CharType buffer[MAX_PATH + 1] = {};
-        GetModuleFileNameA(module, buffer, MAX_PATH + 1);
-        buffer[MAX_PATH] = 0;
-        return StringType(buffer);
+        StringType path = QnWideToAnsi(QnModuleFileNameW(module));
+        if (path.size() > MAX_PATH) path.resize(MAX_PATH);
+        return path;
     }
+};
+
+struct QnFsPathStrTraitW {
+    using CharType = WCHAR;
+    using StringType = QnWideString;
+    static constexpr CharType BackSlash = WCHAR('\\');
+    static constexpr CharType Slash = WCHAR('/');
+    // The full file path of a loaded module, every letter kept, however long.
+    static StringType ModuleFileName(HMODULE module) { return QnModuleFileNameW(module); }
 };
 
 } // namespace Traits
@@ -85,3 +98,4 @@ private:
 };
 
 using QnFsPath = QnFsPathT<Traits::QnFsPathStrTraitA>;
+using QnFsPathW = QnFsPathT<Traits::QnFsPathStrTraitW>;

@@ -2,7 +2,6 @@
 
 #include "resources/resource.h"
 #include "ui/FileVersionInfo.h"
-#include "ui/ResourceLanguage.h"
 #include "ui/ResourceText.h"
 
 CDlgAbout::CDlgAbout(CWnd* parent) : CDialog(IDD_ABOUT, parent) {}
@@ -14,11 +13,7 @@ void CDlgAbout::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDlgAbout::OnInitDialog() {
     CDialog::OnInitDialog();
-    CFileVersionInfo version;
-    version.Open(ResourceLanguage::CodeFilePath()); // a file without one reads as 0.0.0
-    std::string text;
-    version.AppendFileVersion(text, 3);
-    SetDlgItemText(IDC_ABOUT_VERSION, text);
+    SetDlgItemText(IDC_ABOUT_VERSION, QnCodeFileVersion(3)); // a file without one reads as 0.0.0
     link_.SetLink(LoadStringText(IDS_HOME_URL), "");
     return TRUE;
 }

@@ -138,9 +138,7 @@ CDlgExport::CDlgExport(const QnIMsgStore& store, const QnIMAPIFolder& folder, ID
                        CWnd* owner)
     : QnDialog(IDD_EXPORT, owner), selection_(selection), store_(store), folder_(folder) {
     if (!selection) QnComIssueError(E_POINTER);
-    CFileVersionInfo version;
-    version.Open(ResourceLanguage::CodeFilePath());
-    version.AppendFileVersion(versionText_, 3);
+    versionText_ = QnCodeFileVersion(3);
     settings_.Load();
     folderKind_ = static_cast<ULONG>(FolderKindOfFolder(folder_.Get()));
     names_ = Props::CreateNamesTable(ResourceLanguage::Instance().Code());

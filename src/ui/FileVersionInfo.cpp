@@ -5,34 +5,43 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win/WinNls.h"
+#include "ui/ResourceLanguage.h"
+
 void CFileVersionInfo::Reset() {
     std::memset(&fixed_, 0, sizeof fixed_);
     std::memset(product_, 0, sizeof product_);
 }
 
 bool CFileVersionInfo::Open(const std::string& path) {
+    return Open(QnAnsiToWide(path));
+}
+
+bool CFileVersionInfo::Open(const QnWideString& path) {
     Reset();
     try {
         DWORD handle = 0;
-        DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+        DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
         if (size == 0) return false;
         std::vector<BYTE> buffer(size);
-        if (!GetFileVersionInfoA(path.c_str(), handle, size, buffer.data())) return false;
+        if (!GetFileVersionInfoW(path.c_str(), handle, size, buffer.data())) return false;
 
         LPVOID data = nullptr;
         UINT length = 0;
-        if (VerQueryValueA(buffer.data(), "\\VarFileInfo\\Translation", &data, &length) && data &&
+        if (VerQueryValueW(buffer.data(), OLESTR("\\VarFileInfo\\Translation"), &data, &length) && data &&
             length >= 4) {
             WORD pair[2];
             std::memcpy(pair, data, sizeof pair);
             char query[64];
             std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\ProductVersion", pair[0],
                           pair[1]);
+            const QnWideString wideQuery = QnAnsiToWide(query);
             LPVOID text = nullptr;
             UINT textLength = 0;
-            if (VerQueryValueA(buffer.data(), query, &text, &textLength) && text) {
-                std::string value(static_cast<const char*>(text),
-                                  strnlen(static_cast<const char*>(text), textLength));
+            if (VerQueryValueW(buffer.data(), wideQuery.c_str(), &text, &textLength) && text) {
+                // Digits, dots and commas: the same in every code page.
+                const QnWideStringView wide(static_cast<const WCHAR*>(text), textLength);
+                const std::string value = QnWideToAnsi(wide.substr(0, wide.find(WCHAR(0))));
                 int part = 0;
                 size_t start = 0;
                 while (part < 4 && start <= value.size()) {
@@ -47,7 +56,7 @@ bool CFileVersionInfo::Open(const std::string& path) {
         }
         LPVOID root = nullptr;
         UINT rootLength = 0;
-        if (VerQueryValueA(buffer.data(), "\\", &root, &rootLength) && root &&
+        if (VerQueryValueW(buffer.data(), OLESTR("\\"), &root, &rootLength) && root &&
             rootLength == sizeof(VS_FIXEDFILEINFO)) {
             std::memcpy(&fixed_, root, sizeof fixed_);
             return true;
@@ -63,4 +72,12 @@ void CFileVersionInfo::AppendFileVersion(std::string& out, int parts) const {
     if (parts >= 2) out += "." + std::to_string(FileVersionMinor());
     if (parts >= 3) out += "." + std::to_string(FileVersionBuild());
     if (parts >= 4) out += "." + std::to_string(FileVersionRevision());
+}
+
+std::string QnCodeFileVersion(int parts) {
+    CFileVersionInfo version;
+    version.Open(ResourceLanguage::CodeFilePathW());
+    std::string text;
+    version.AppendFileVersion(text, parts);
+    return text;
 }

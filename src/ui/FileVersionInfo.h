@@ -11,7 +11,9 @@ public:
     virtual ~CFileVersionInfo() = default;
     virtual void Reset();
 
-    // Reads the version resource of `path`; true when its fixed version block was read.
+    // Reads the version resource of `path` (wide text, or in the ANSI code page); true when its
+    // fixed version block was read.
+    bool Open(const QnWideString& path);
     bool Open(const std::string& path);
 
     const VS_FIXEDFILEINFO& FixedInfo() const { return fixed_; }
@@ -30,3 +32,8 @@ private:
     VS_FIXEDFILEINFO fixed_;
     WORD product_[4];
 };
+
+// The file version of the file that holds the add-in's code (ResourceLanguage::CodeFilePathW, its
+// path as wide text, whatever letters its folder has), `parts` numbers joined by dots; zeros for
+// a file without a version.
+std::string QnCodeFileVersion(int parts);

@@ -9,6 +9,10 @@
 #include <string>
 
 #include "mapi/QnException.h"
+#include "mapi/QnFsPath.h"
+#include "resources/resource.h"
+#include "ui/DlgAbout.h"
+#include "ui/FileVersionInfo.h"
 #include "ui/QnDialog.h"
 #include "ui/ResourceLanguage.h"
 
@@ -96,6 +100,44 @@ TEST_F(ResourceModules, OnlyTheAddinsOwnFolderCountsAndItsNameKeepsEveryLetter) 
     EXPECT_EQ(ResourceLanguage::Instance().Code(), ResourceLanguage::English);
     ResourceLanguage::Instance().Remove();
     EXPECT_EQ(GetModuleHandleW((addin.Path() + L"ResEN.dll").c_str()), nullptr);
+}
+
+// The add-in's version, as the about box and the export dialog show it, read from its file in a
+// folder whose name the ANSI code page cannot spell; and the add-in's path from its module
+// handle, every letter kept.
+UINT_PTR g_aboutTimer = 0;
+std::wstring g_aboutVersion;
+void CALLBACK ReadAboutVersion(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = GetActiveWindow();
+    if (!dialog) return;
+    KillTimer(nullptr, g_aboutTimer);
+    wchar_t text[64] = {};
+    GetDlgItemTextW(dialog, IDC_ABOUT_VERSION, text, 64);
+    g_aboutVersion = text;
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+TEST_F(ResourceModules, TheVersionAndPathOfAnAddinInAFolderOutsideTheCodePage) {
+    ASSERT_NE(GetACP(), 1250u) << "the test needs a code page without the folder's letters";
+    Folder addin(kFolderName);
+    addin.Copy(L"QnFernwickExt.dll");
+    const std::wstring file = addin.Path() + L"QnFernwickExt.dll";
+    ResourceLanguage::SetCodeFileForTesting(file);
+    const std::string version = std::to_string(QN_VERSION_MAJOR) + "." + std::to_string(QN_VERSION_MINOR) +
+                                "." + std::to_string(QN_VERSION_BUILD);
+    EXPECT_EQ(QnCodeFileVersion(3), version);
+
+    CDlgAbout about;
+    g_aboutTimer = SetTimer(nullptr, 0, 200, ReadAboutVersion);
+    ASSERT_NE(about.DoModal(), -1);
+    EXPECT_EQ(g_aboutVersion, std::wstring(version.begin(), version.end()));
+
+    HMODULE module = LoadLibraryW(file.c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(QnFsPathW(module).Str(), file);
+    EXPECT_EQ(QnFsPathW(module).GetFileName().Str(), L"QnFernwickExt.dll");
+    EXPECT_EQ(QnFsPath(module).GetFileName().Str(), "QnFernwickExt.dll");
+    FreeLibrary(module);
 }
 
 // The add-in loads nothing while the loader attaches it: its English module comes at its first

@@ -134,10 +134,11 @@ set_tests_properties(windows.object_model PROPERTIES TIMEOUT 120)
 
 # The add-in's modules from its own folder only, after the loader attached it, in a folder named
 # with letters outside the ANSI code page (code page 1252: an English Windows).
-add_executable(test_windows_modules ${QN_ROOT}/tests/windows/ModulesTest.cpp)
-target_include_directories(test_windows_modules PRIVATE ${QN_ROOT})
+# The about box of the add-in's resources, its version read from the add-in's file there.
+add_executable(test_windows_modules ${QN_ROOT}/tests/windows/ModulesTest.cpp ${QN_ROOT}/resources/QnFernwickExt.rc)
+target_include_directories(test_windows_modules PRIVATE ${QN_ROOT} ${QN_ROOT}/src)
 target_link_libraries(test_windows_modules PRIVATE qnfernwick_addin GTest::gtest_main)
-add_dependencies(test_windows_modules QnFernwickExt ResEN QnRes QnResEN)
+add_dependencies(test_windows_modules QnFernwickExt ResEN QnRes QnResEN qn_typelib_QnFernwickExt)
 add_test(NAME windows.modules COMMAND bash ${QN_ROOT}/tests/windows/run-wine.sh $<TARGET_FILE:test_windows_modules>)
 set_tests_properties(windows.modules PROPERTIES TIMEOUT 120 ENVIRONMENT "QN_WINE_LANG=en_US.UTF-8")
 

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <elf.h>
+#include <sys/stat.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -427,6 +428,44 @@ TEST(VersionInfo, ReadsFixedBlockTranslationAndTexts) {
     EXPECT_EQ(program.Text("\\StringFileInfo\\041504e2\\FileDescription"),
               qntest::Cp1250("Zażółć gęślą jaźń"));
     EXPECT_EQ(program.Text("\\StringFileInfo\\041504e2\\ProductVersion"), "7.8.9.10");
+}
+
+// A file named in wide text, in a folder whose name the ANSI code page (1250 here) cannot spell:
+// every letter reaches the file, and the wide query gives the stored texts as they are.
+TEST(VersionInfo, WideFileNameKeepsLettersOutsideTheCodePage) {
+    qntest::TempDir dir;
+    // "Ελλάδα ŹŁ" in UTF-8: Greek is outside code page 1250, Ź and Ł are in it.
+    const std::string folder = dir.file("\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xC5\xB9\xC5\x81");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string copy = folder + "/ResEN.dll";
+    qntest::WriteFileBytes(copy, qntest::ReadFileBytes(QN_RESEN_DLL));
+    const QnWideString wide = QnUtf8ToWide(copy);
+
+    DWORD handle = 1;
+    const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    EXPECT_EQ(handle, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoW(wide.c_str(), 0, size, block.data()));
+    LPVOID value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &value, &length));
+    ASSERT_EQ(length, 52u);
+    VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, value, sizeof fixed);
+    EXPECT_EQ(fixed.dwFileVersionMS, (DWORD{QN_VERSION_MAJOR} << 16) | QN_VERSION_MINOR);
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\StringFileInfo\\040904B0\\productversion", &value, &length));
+    const QnWideString version = QnAnsiToWide(QN_VERSION_TEXT);
+    EXPECT_EQ(QnWideString(static_cast<const WCHAR*>(value)), version);
+    EXPECT_EQ(length, version.size() + 1);
+    EXPECT_FALSE(
+        VerQueryValueW(block.data(), u"\\StringFileInfo\\041504e2\\ProductVersion", &value, &length));
+    // The same block answers the ANSI query.
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\ProductVersion", &value, &length));
+    EXPECT_STREQ(static_cast<const char*>(value), QN_VERSION_TEXT);
+
+    // The ANSI name of that folder has lost its Greek letters: no file answers it.
+    EXPECT_EQ(GetFileVersionInfoSizeA(QnWideToAnsi(wide).c_str(), nullptr), 0u);
 }
 
 TEST(VersionInfo, FilesWithoutVersion) {
