@@ -60,7 +60,8 @@ int wmain(int argc, wchar_t** argv) {
     Line(TextOf(g_found));
     EnumChildWindows(g_found, Child, 0);
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), g_out.data(), static_cast<DWORD>(g_out.size()), &written, nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), g_out.data(), static_cast<DWORD>(g_out.size()), &written,
+              nullptr);
     if (argc > 2 && std::wstring(argv[2]) == L"close") PostMessageW(g_found, WM_CLOSE, 0, 0);
     return 0;
 }
