@@ -77,6 +77,8 @@ Hive& EnsureLoaded(int index) {
     if (h.loadedPath != path) {
         h.unreadable = false;
         h.fault.clear();
+        h.faultPath.clear();
+        h.faultError = 0;
     }
     h.root = std::make_unique<Key>();
     h.root->name = h.rootName;
@@ -94,6 +96,8 @@ Hive& EnsureLoaded(int index) {
             h.unreadable = true;
             h.fault = std::string("The registry hive ") + h.shortName + " (" + path +
                       ") cannot be read: " + std::strerror(err) + "; it takes no changes in this process.";
+            h.faultPath = path;
+            h.faultError = err;
         }
     } else if (found) {
         ParseRegText(std::move(text), index, h.root.get(), &h.keptLines);
@@ -200,6 +204,17 @@ std::string QnRegistryHiveFault(HKEY hive) {
     if (index < 0) return std::string();
     Lock lock;
     return EnsureLoaded(index).unreadable ? g_hives[index].fault : std::string();
+}
+
+int QnRegistryHiveFaultOf(HKEY hive, std::string& name, std::string& path) {
+    int index = PredefinedIndex(hive);
+    if (index < 0) return 0;
+    Lock lock;
+    const Hive& h = EnsureLoaded(index);
+    if (!h.unreadable) return 0;
+    name = h.shortName;
+    path = h.faultPath;
+    return h.faultError;
 }
 
 unsigned long QnRegistryGeneration(HKEY hive) {

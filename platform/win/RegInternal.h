@@ -120,6 +120,8 @@ struct Hive {
     // written over. `fault` says why, naming the file.
     bool unreadable = false;
     std::string fault;
+    std::string faultPath; // the file, and the error that reading it gave
+    int faultError = 0;
     // The file itself is read-only (no write permission for anyone): it is never replaced.
     bool fileReadOnly = false;
     // The advisory lock of the hive's writers across processes, on the file "<hive>.lock", and how

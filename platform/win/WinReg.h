@@ -80,6 +80,9 @@ void QnRegistryReset();
 // Why the hive refuses every change in this process, naming its file: it exists but could not be
 // read whole (a folder in its place, a read error). Empty when it loaded.
 std::string QnRegistryHiveFault(HKEY hive);
+// The same in parts, for a caller that tells it in its own words: the error number that reading
+// the file gave (0 when the hive loaded), the hive's short name ("HKCU") and its file.
+int QnRegistryHiveFaultOf(HKEY hive, std::string& name, std::string& path);
 // A number that changes whenever the hive's content may have changed (a write here, or the file
 // written by another process): callers that keep values read from the registry compare it.
 unsigned long QnRegistryGeneration(HKEY hive);
