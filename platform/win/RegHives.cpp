@@ -1,5 +1,6 @@
 // The hives in memory: loaded on first use and again when their file changed, written back whole
-// after every change, and the calls that set their files, read-only state and generation.
+// after every change (a batch's changes together at its end), and the calls that set their
+// files, read-only state and generation.
 #include "platform/win/RegInternal.h"
 
 #include <cerrno>

@@ -1,5 +1,6 @@
 // The registry: hives HKCU, HKLM and HKCR kept as ".reg" text files ("Windows Registry Editor
-// Version 5.00"), each rewritten atomically after every change.
+// Version 5.00"), each rewritten atomically after every change (or once for all the changes of a
+// QnRegistryBatch).
 //   HKCU: $XDG_CONFIG_HOME/qnplatform/user.reg (else ~/.config/qnplatform/user.reg)
 //   HKLM, HKCR: $QNPLATFORM_ROOT/machine.reg and classes.reg (else ~/.local/share/qnplatform/)
 // Every location can be set by the caller; a hive can be made read-only (writes then fail with
