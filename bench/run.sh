@@ -51,7 +51,7 @@ wait_quiet() {
 
 echo "== Building (Release) in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQN_BUILD_TESTS=OFF -DQN_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target ExportBench PstBench LoadRun DialogBench -j2 >/dev/null
+cmake --build "$build" --target ExportBench PstBench LoadRun DialogBench StartBench -j2 >/dev/null
 mkdir -p "$results"
 
 if [ "$quick" = 1 ]; then
@@ -79,6 +79,8 @@ echo "== LoadRun ${load_args[*]:-}"
 wait_quiet
 echo "== DialogBench ${dialog_args[*]:-}"
 "$bin/DialogBench" "${dialog_args[@]}" 2>&1 | grep -v 'XDG_RUNTIME_DIR' | tee "$results/DialogBench.txt"
+echo "== StartBench"
+"$bin/StartBench" --benchmark_color=false 2>&1 | tee "$results/StartBench.txt"
 
 {
     echo

@@ -12,78 +12,18 @@
 #include "platform/win/WinMessage.h"
 #include "platform/win/WinNls.h"
 #include "platform/win/WinResource.h"
+#include "resources/resource.h"
 #include "ui/ResourceLanguage.h"
 
 namespace cli {
-
-extern const char* const kUsage;
-const char* const kUsage =
-    "usage:\n"
-    "  fernwick-export --store FILE --list\n"
-    "  fernwick-export --store FILE --all DIR [--definition KIND=DEF.dat ...] [CSV OPTIONS]\n"
-    "  fernwick-export --store FILE --folder PATH [--kind KIND] --fields [--remember]\n"
-    "  fernwick-export --store FILE --folder PATH [--kind KIND] [--out CSV]\n"
-    "                  [--columns LIST | --definition DEF.dat] [CSV OPTIONS] [--selected N,...]\n"
-    "                  [--save-definition DEF.dat] [--remember] [--overwrite]\n"
-    "  fernwick-export --help | --version\n"
-    "\n"
-    "  --store FILE        the message store: a JSON mailbox, or an Outlook data file (.pst, .ost),\n"
-    "                      told apart by their content\n"
-    "  --list              every folder: path, container class, folder kind, item count\n"
-    "  --folder PATH       the folder to work on, its names joined by \"/\", as --list shows it;\n"
-    "                      letter case counts only where two paths differ in nothing else; of\n"
-    "                      two folders of one path, PATH is the first and PATH[2] the second\n"
-    "  --kind KIND         the kind of the folder's items, for a folder whose container class\n"
-    "                      says otherwise: mail, tasks, journal, contacts, calendar or notes;\n"
-    "                      its fields, columns, definition files and remembered settings are\n"
-    "                      those of that kind (default: the kind of the folder's class)\n"
-    "  --all DIR           export every folder that holds items into DIR, one CSV file per\n"
-    "                      folder named after its path, with the columns of its kind\n"
-    "  --fields            scan the folder for user-defined fields and print every available\n"
-    "                      field: its id, a tab, its display name (user-defined fields: id 0)\n"
-    "  --out CSV           the CSV file (default: the path of the last export); never the store,\n"
-    "                      the settings file or the definition being read. The file is written\n"
-    "                      beside and replaces the earlier one only when the run ends; \"-\" is\n"
-    "                      standard output, written as the run goes\n"
-    "  --overwrite         replace the file at the remembered path, which without --out is\n"
-    "                      refused when it exists\n"
-    "  --columns LIST      the columns, comma-separated: a number is a standard field id, anything\n"
-    "                      else a user-defined field name, each optionally followed by =COLUMN NAME\n"
-    "  --definition F      take the columns from a definition file; with --all, KIND=F (given\n"
-    "                      once per kind) takes the columns of that kind's folders from F\n"
-    "  --selected N,...    export only the items at these 1-based positions of the folder\n"
-    "  --save-definition F save the columns as a definition file\n"
-    "  --remember          store the columns, path and options in the settings file\n"
-    "CSV options:\n"
-    "  --separator C       the field separator: one character, or \"tab\"\n"
-    "  --qualifier C       the text qualifier: one character, not the separator\n"
-    "  --keep-line-breaks  leave line breaks inside values\n"
-    "  --line-break-replacement TEXT   what replaces a line break inside a value\n"
-    "Text and access:\n"
-    "  --encoding E        the code page of the run: utf-8, cp1250, cpNNNN (default: the ANSI code\n"
-    "                      page of the registry, Windows-1250 unless set); with utf-8 every\n"
-    "                      character reaches the CSV, the terminal and the file names\n"
-    "  --language L        pl or en: the language of texts and field names (default: Polish when\n"
-    "                      LC_ALL, LC_MESSAGES or LANG names pl..., else English when ResEN.dll\n"
-    "                      lies beside the program or in ../share/qnfernwick/english/ from it)\n"
-    "  --password-file F   the password of a protected Outlook data file, on the file's first line\n"
-    "                      (or in the environment variable FERNWICK_PST_PASSWORD; asked for on a\n"
-    "                      terminal; never taken on the command line)\n"
-    "\n"
-    "Every option takes its value as \"--option VALUE\" or \"--option=VALUE\". Without --columns or\n"
-    "--definition the remembered columns of the folder kind are used, or the default ones. Options\n"
-    "not given come from the settings file, which is written only with --remember.\n"
-    "Exit status: 0 when everything asked was written; 1 after an error, or when items could not\n"
-    "be read; 2 for a usage error; 130 when Ctrl-C stopped the run after the current item.\n";
 
 char OneCharacter(const std::string& option, const std::string& value) {
     if (value == "tab") return '\t';
     std::string ansi = FromTerminal(value);
     if (ansi.size() != 1)
-        throw UsageError{option + " takes one character that is one byte in code page " +
-                         std::to_string(GetACP()) + " (or \"tab\"), not \"" + value + "\""};
+        throw UsageError{TermText(IDS_CLI_ONE_CHARACTER, {option, std::to_string(GetACP()), value})};
     // A line break would end the line in the middle of a record.
-    if (ansi[0] == '\r' || ansi[0] == '\n') throw UsageError{option + " cannot be a line break"};
+    if (ansi[0] == '\r' || ansi[0] == '\n') throw UsageError{TermText(IDS_CLI_NO_LINE_BREAK, {option})};
     return ansi[0];
 }
 
@@ -98,10 +38,9 @@ std::vector<int> Positions(const std::string& text) {
         char* end = nullptr;
         long n = std::strtol(part.c_str(), &end, 10);
         if (part.empty() || *end || n < 1 || n > 0x7FFFFFFF)
-            throw UsageError{"--selected takes 1-based item positions separated by commas, not \"" + part +
-                             "\""};
+            throw UsageError{TermText(IDS_CLI_SELECTED_POSITIONS, {part})};
         if (std::find(out.begin(), out.end(), n) != out.end())
-            throw UsageError{"--selected names position " + part + " twice"};
+            throw UsageError{TermText(IDS_CLI_SELECTED_TWICE, {part})};
         out.push_back(static_cast<int>(n));
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -124,7 +63,7 @@ ULONG KindFromName(const std::string& name) {
                                                         {"stickynotes", FolderKind::StickyNotes}};
     for (const auto& [text, kind] : kinds)
         if (lower == text) return static_cast<ULONG>(kind);
-    throw UsageError{"--kind takes mail, tasks, journal, contacts, calendar or notes, not \"" + name + "\""};
+    throw UsageError{TermText(IDS_CLI_KIND_NAMES, {name})};
 }
 
 } // namespace
@@ -144,7 +83,7 @@ Options Parse(int argc, char** argv) {
         auto value = [&]() -> std::string {
             taken = true;
             if (attached) return *attached;
-            if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
+            if (i + 1 >= argc) throw UsageError{TermText(IDS_CLI_NEEDS_VALUE, {arg})};
             return argv[++i];
         };
         if (arg == "--store")
@@ -179,7 +118,8 @@ Options Parse(int argc, char** argv) {
             o.overwrite = true;
         else if (arg == "--language") {
             o.language = value();
-            if (*o.language != "pl" && *o.language != "en") throw UsageError{"--language takes pl or en"};
+            if (*o.language != "pl" && *o.language != "en")
+                throw UsageError{TermText(IDS_CLI_LANGUAGE_VALUES)};
         } else if (arg == "--encoding")
             o.encoding = value();
         else if (arg == "--all")
@@ -189,31 +129,30 @@ Options Parse(int argc, char** argv) {
         else if (arg == "--password-file")
             o.passwordFile = value();
         else if (arg == "--password")
-            throw UsageError{"a password is never taken on the command line, where every user of the machine "
-                             "can read it; give --password-file FILE or FERNWICK_PST_PASSWORD"};
+            throw UsageError{TermText(IDS_CLI_PASSWORD_ON_LINE)};
         else
-            throw UsageError{"unknown option " + arg};
-        if (attached && !taken) throw UsageError{arg + " takes no value"};
+            throw UsageError{TermText(IDS_CLI_UNKNOWN_OPTION, {arg})};
+        if (attached && !taken) throw UsageError{TermText(IDS_CLI_TAKES_NO_VALUE, {arg})};
     }
     if (o.all) {
         // One definition file per kind: "--definition calendar=kalendarz.dat".
         for (const std::string& d : definitions) {
             const size_t eq = d.find('=');
             if (eq == std::string::npos || eq + 1 == d.size())
-                throw UsageError{"with --all, --definition takes KIND=FILE (calendar=cal.dat), not \"" + d + "\""};
+                throw UsageError{TermText(IDS_CLI_ALL_DEFINITION_FORM, {d})};
             const ULONG kind = KindFromName(d.substr(0, eq));
             for (const auto& [given, file] : o.kindDefinitions)
                 if (given == kind)
-                    throw UsageError{"--definition names a file for " + d.substr(0, eq) + " folders twice"};
+                    throw UsageError{TermText(IDS_CLI_DEFINITION_KIND_TWICE, {d.substr(0, eq)})};
             o.kindDefinitions.emplace_back(kind, d.substr(eq + 1));
         }
     } else if (definitions.size() > 1) {
-        throw UsageError{"--definition is given twice; only --all takes one per kind"};
+        throw UsageError{TermText(IDS_CLI_DEFINITION_TWICE)};
     } else if (!definitions.empty()) {
         o.definition = definitions.front();
     }
-    if (o.store.empty()) throw UsageError{"--store is required"};
-    if (o.list && (o.fields || o.folder || o.all)) throw UsageError{"--list stands alone"};
+    if (o.store.empty()) throw UsageError{TermText(IDS_CLI_STORE_REQUIRED)};
+    if (o.list && (o.fields || o.folder || o.all)) throw UsageError{TermText(IDS_CLI_LIST_ALONE)};
     if (o.all) {
         // Each folder takes the columns of its own kind; one file, one selection or one column
         // list cannot serve them all.
@@ -227,25 +166,34 @@ Options Parse(int argc, char** argv) {
                                                       {o.overwrite, "--overwrite"},
                                                       {o.kind.has_value(), "--kind"}};
         for (const auto& [given, name] : alone)
-            if (given) throw UsageError{std::string("--all cannot be used with ") + name};
-        if (o.all->empty()) throw UsageError{"--all needs a folder"};
+            if (given) throw UsageError{TermText(IDS_CLI_ALL_NOT_WITH, {name})};
+        if (o.all->empty()) throw UsageError{TermText(IDS_CLI_ALL_NEEDS_FOLDER)};
     }
-    if (o.kind && !o.folder)
-        throw UsageError{"--kind names the kind of the folder of --folder; give --folder"};
-    if (!o.list && !o.folder && !o.all)
-        throw UsageError{"give --list, --all DIR, or --folder with --fields or an export"};
-    if (o.columns && o.definition) throw UsageError{"--columns and --definition cannot be used together"};
-    if (o.out && *o.out == "-" && o.remember)
-        throw UsageError{"--remember keeps a file's path; standard output (--out -) is none"};
-    if (o.keepLineBreaks && o.lineBreakReplacement)
-        throw UsageError{"--keep-line-breaks and --line-break-replacement cannot be used together"};
+    if (o.kind && !o.folder) throw UsageError{TermText(IDS_CLI_KIND_NEEDS_FOLDER)};
+    if (!o.list && !o.folder && !o.all) throw UsageError{TermText(IDS_CLI_NOTHING_TO_DO)};
+    if (o.columns && o.definition) throw UsageError{TermText(IDS_CLI_COLUMNS_AND_DEFINITION)};
+    if (o.out && *o.out == "-" && o.remember) throw UsageError{TermText(IDS_CLI_REMEMBER_STDOUT)};
+    if (o.keepLineBreaks && o.lineBreakReplacement) throw UsageError{TermText(IDS_CLI_KEEP_AND_REPLACE)};
     return o;
 }
 
-void UseLanguage(const Options& o) {
+std::optional<std::string> LanguageAsked(int argc, char** argv) {
+    std::optional<std::string> asked;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--language" && i + 1 < argc)
+            asked = argv[++i];
+        else if (arg.rfind("--language=", 0) == 0)
+            asked = arg.substr(11);
+    }
+    if (asked && *asked != "pl" && *asked != "en") asked.reset();
+    return asked;
+}
+
+void UseLanguage(const std::optional<std::string>& asked) {
     bool polish = false;
-    if (o.language) {
-        polish = *o.language == "pl";
+    if (asked) {
+        polish = *asked == "pl";
     } else {
         for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
             if (const char* v = std::getenv(name); v && *v) {
@@ -254,28 +202,36 @@ void UseLanguage(const Options& o) {
             }
     }
     ResourceLanguage& language = ResourceLanguage::Instance();
+    std::string installed;
     if (!polish) {
         // Beside the program (a build tree, a copy), else where the installation puts it:
         // <prefix>/share/qnfernwick/english/ for <prefix>/bin/fernwick-export.
         language.Install();
         const std::string program = ResourceLanguage::CodeFilePath();
         const size_t slash = program.find_last_of('/');
-        const std::string installed =
-            slash == std::string::npos
-                ? std::string()
-                : program.substr(0, slash) + "/../share/qnfernwick/english/" + program.substr(slash + 1);
+        if (slash != std::string::npos)
+            installed =
+                program.substr(0, slash) + "/../share/qnfernwick/english/" + program.substr(slash + 1);
         if (language.IsPolish() && !installed.empty()) language.Install(installed);
-        if (language.IsPolish() && o.language)
-            throw UsageError{"--language en: the English resource module is not installed (looked for " +
-                             ResourceLanguage::EnglishModulePath() +
-                             (installed.empty() ? std::string()
-                                                : " and " + ResourceLanguage::EnglishModulePath(installed)) +
-                             ")"};
     }
     SetThreadUILanguage(language.IsPolish() ? MAKELANGID(LANG_POLISH, SUBLANG_DEFAULT)
                                             : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
-    // The C library's texts (a folder that cannot be made) in the run's language too.
-    if (!language.IsPolish()) std::setlocale(LC_MESSAGES, "C");
+    // The C library's texts (a folder that cannot be made) in the run's language too: a Polish
+    // run under another locale takes Polish messages where the system has them.
+    if (!language.IsPolish()) {
+        std::setlocale(LC_MESSAGES, "C");
+    } else if (const char* now = std::setlocale(LC_MESSAGES, nullptr);
+               !now || std::strncmp(now, "pl", 2) != 0) {
+        for (const char* name : {"pl_PL.UTF-8", "pl_PL.utf8", "pl_PL"})
+            if (std::setlocale(LC_MESSAGES, name)) break;
+    }
+    // Told once the language is set, so that the refusal is in the language of the run.
+    if (!polish && asked && language.IsPolish()) {
+        std::string looked = ResourceLanguage::EnglishModulePath();
+        if (!installed.empty())
+            looked = Text(IDS_CLI_AND, {looked, ResourceLanguage::EnglishModulePath(installed)});
+        throw UsageError{TermText(IDS_CLI_NO_ENGLISH, {ForTerminal(looked)})};
+    }
 }
 
 void UseEncoding(const std::string& name) {
@@ -293,8 +249,7 @@ void UseEncoding(const std::string& name) {
             digits.find_first_not_of("0123456789") == std::string::npos)
             codePage = static_cast<UINT>(std::stoul(digits));
     }
-    if (!codePage || !QnSetAnsiCodePage(codePage))
-        throw UsageError{"--encoding " + name + " is not a code page known here (utf-8, cp1250, cpNNNN)"};
+    if (!codePage || !QnSetAnsiCodePage(codePage)) throw UsageError{TermText(IDS_CLI_BAD_ENCODING, {name})};
 }
 
 // The separator and the qualifier in force, given or remembered, must differ: a separator that
@@ -303,24 +258,18 @@ void CheckCsvOptions(const Options& o, const CSettings& settings) {
     const char separator = o.separator.value_or(settings.separator);
     const char qualifier = o.qualifier.value_or(settings.qualifier);
     if (separator == '\r' || separator == '\n' || qualifier == '\r' || qualifier == '\n')
-        throw UsageError{
-            "the remembered separator or qualifier is a line break; give --separator and --qualifier"};
+        throw UsageError{TermText(IDS_CLI_REMEMBERED_LINE_BREAK)};
     if (separator != qualifier) return;
     std::string shown = separator == '\t' ? "tab" : ForTerminal(std::string(1, separator));
-    if (o.separator)
-        throw UsageError{"--separator \"" + shown +
-                         "\" is the qualifier in force; choose another, or give --qualifier"};
-    if (o.qualifier)
-        throw UsageError{"--qualifier \"" + shown +
-                         "\" is the separator in force; choose another, or give --separator"};
-    throw UsageError{"the remembered separator and qualifier are both \"" + shown +
-                     "\"; give --separator or --qualifier"};
+    if (o.separator) throw UsageError{TermText(IDS_CLI_SEPARATOR_IS_QUALIFIER, {shown})};
+    if (o.qualifier) throw UsageError{TermText(IDS_CLI_QUALIFIER_IS_SEPARATOR, {shown})};
+    throw UsageError{TermText(IDS_CLI_REMEMBERED_SAME, {shown})};
 }
 
 void CheckNotAFolder(const std::string& option, const std::string& native) {
     struct stat st {};
     if (!native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw UsageError{option + " " + native + " is a folder; give a file"};
+        throw UsageError{TermText(IDS_CLI_IS_A_FOLDER, {option, native})};
 }
 
 void ApplyCsvOptions(const Options& o, CSettings& settings) {

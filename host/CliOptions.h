@@ -10,8 +10,6 @@
 
 namespace cli {
 
-extern const char* const kUsage;
-
 struct Options {
     std::string store;
     bool list = false;
@@ -26,7 +24,7 @@ struct Options {
     bool keepLineBreaks = false;
     std::optional<std::vector<int>> selected;
     bool remember = false;
-    bool overwrite = false; // the remembered path may be replaced without --out naming it
+    bool overwrite = false;    // the remembered path may be replaced without --out naming it
     std::optional<ULONG> kind; // --kind: the folder's items are of this kind, whatever its class says
     // With --all: "--definition KIND=FILE", the columns of the folders of each kind named.
     std::vector<std::pair<ULONG, std::string>> kindDefinitions;
@@ -38,12 +36,15 @@ Options Parse(int argc, char** argv);
 char OneCharacter(const std::string& option, const std::string& value);
 // --encoding: "utf-8", "cp1250", "windows-1250" or a bare number; the run's ANSI code page.
 void UseEncoding(const std::string& name);
-// The language of the run: --language, else the first of LC_ALL, LC_MESSAGES and LANG that is
-// set; Polish for "pl...", English otherwise. English needs the English resource module beside
-// the program or where the installation puts it (../share/qnfernwick/english/ from the program's
-// folder); without it the texts stay Polish, unless English was asked for by --language.
-// System texts follow the language in force.
-void UseLanguage(const Options& o);
+// The language that --language asks for ("pl" or "en", the last one given), read before the
+// command line is, so that everything the run says is in its language.
+std::optional<std::string> LanguageAsked(int argc, char** argv);
+// The language of the run: `asked`, else the first of LC_ALL, LC_MESSAGES and LANG that is set;
+// Polish for "pl...", English otherwise. English needs the English resource module beside the
+// program or where the installation puts it (../share/qnfernwick/english/ from the program's
+// folder); without it the texts stay Polish, unless English was asked for by --language
+// (a UsageError, in Polish). System texts follow the language in force.
+void UseLanguage(const std::optional<std::string>& asked);
 // The separator and the qualifier in force, given or remembered, must differ and be no line
 // breaks.
 void CheckCsvOptions(const Options& o, const CSettings& settings);

@@ -14,6 +14,7 @@
 #include "host/CliText.h"
 #include "mapi/QnException.h"
 #include "platform/win/WinNls.h"
+#include "resources/resource.h"
 
 namespace cli {
 
@@ -139,9 +140,10 @@ RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSett
         std::string code = Error::MapiErrorText(cell.code); // "NAME (0x...)."
         if (!code.empty() && code.back() == '.') code.pop_back();
         report.unreadableCells.push_back(
-            "item " + std::to_string(cell.item) +
-            (cell.itemSubject.empty() ? std::string() : " (\"" + cell.itemSubject + "\")") +
-            ": the field \"" + column + "\" could not be read (" + code + "); its cell is empty");
+            Text(IDS_CLI_UNREADABLE_CELL,
+                 {std::to_string(cell.item),
+                  cell.itemSubject.empty() ? std::string() : Text(IDS_CLI_ITEM_SUBJECT, {cell.itemSubject}),
+                  column, code}));
     }
     const std::vector<LONG>& counts = exporter.GetColumnValueCounts();
     if (report.error.empty() && !report.interrupted && report.written + report.empty > 0) {
@@ -154,30 +156,20 @@ RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSett
 }
 
 bool PrintWarnings(const RunReport& r, const std::string& where) {
-    const std::string prefix = "warning: " + where;
+    auto warn = [&](const std::string& ansi) { PrintWarning(where + ansi); };
     if (r.unreadable) {
-        PrintError(
-            prefix + std::to_string(r.unreadable) +
-            (r.unreadable == 1 ? " item could not be read and is" : " items could not be read and are") +
-            " not in the file:");
+        warn(Text(CountId(IDS_CLI_UNREADABLE, r.unreadable), {std::to_string(r.unreadable)}));
         for (const std::string& reason : r.reasons)
             std::fprintf(stderr, "  %s\n", ForTerminal(reason).c_str());
         if (r.reasons.size() < r.unreadable) std::fprintf(stderr, "  ...\n");
     }
-    if (!r.walkError.empty())
-        PrintError(prefix + "the list of items could not be read to its end: " + r.walkError);
-    if (r.unlisted)
-        PrintError(prefix + "the folder counts " + std::to_string(r.unlisted) +
-                   (r.unlisted == 1 ? " item more than its list of items holds; it could not be read and is"
-                                    : " items more than its list of items holds; they could not be read and are") +
-                   " not in the file");
+    if (!r.walkError.empty()) warn(Text(IDS_CLI_WALK_ENDED, {r.walkError}));
+    if (r.unlisted) warn(Text(CountId(IDS_CLI_UNLISTED, r.unlisted), {std::to_string(r.unlisted)}));
     for (const std::string& cell : r.unreadableCells)
-        PrintError(prefix + cell);
-    if (r.empty)
-        PrintError(prefix + std::to_string(r.empty) + (r.empty == 1 ? " item was" : " items were") +
-                   " left out because all their columns were empty");
+        warn(cell);
+    if (r.empty) warn(Text(CountId(IDS_CLI_EMPTY_ITEMS, r.empty), {std::to_string(r.empty)}));
     for (const std::string& name : r.fieldsWithoutValues)
-        PrintError(prefix + "no item has the user-defined field \"" + name + "\"; its column is empty");
+        warn(Text(IDS_CLI_NO_ITEM_HAS_FIELD, {name}));
     return r.unreadable || !r.walkError.empty() || r.unlisted || !r.unreadableCells.empty();
 }
 

@@ -20,6 +20,7 @@
 #include "platform/mapi/QnPstProvider.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
+#include "resources/resource.h"
 
 namespace cli {
 
@@ -75,14 +76,13 @@ std::string PasswordGiven(const Options& o) {
             if (password.size() == kLongestPassword) {
                 std::fclose(f);
                 Forget(password);
-                throw UsageError{"--password-file " + *o.passwordFile +
-                                 ": its first line is longer than 4 KB; no password is"};
+                throw UsageError{TermText(IDS_CLI_PASSWORD_TOO_LONG, {*o.passwordFile})};
             }
             password += static_cast<char>(c);
         }
         std::fclose(f);
         if (!password.empty() && password.back() == '\r') password.pop_back();
-        if (password.empty()) throw UsageError{"--password-file " + *o.passwordFile + " holds no password"};
+        if (password.empty()) throw UsageError{TermText(IDS_CLI_PASSWORD_EMPTY, {*o.passwordFile})};
     } else if (const char* env = std::getenv("FERNWICK_PST_PASSWORD")) {
         password = env;
     }
@@ -92,7 +92,7 @@ std::string PasswordGiven(const Options& o) {
 // Asks for the password on the terminal, without echo; empty when there is no terminal.
 std::string AskPassword(const std::string& path) {
     if (!isatty(STDIN_FILENO)) return {};
-    std::fprintf(stderr, "Password for %s: ", path.c_str());
+    std::fputs(TermText(IDS_CLI_PASSWORD_PROMPT, {path}).c_str(), stderr);
     std::fflush(stderr);
     termios before{};
     bool quiet = tcgetattr(STDIN_FILENO, &before) == 0;
@@ -114,9 +114,7 @@ std::string AskPassword(const std::string& path) {
 
 bool RefuseStoreAsOutput(const std::string& store, const std::string& option, const std::string& path) {
     if (path.empty() || !IsStoreFile(store, path)) return false;
-    PrintError(option + " " + path +
-               " is the message store being read; the export would destroy it. "
-               "Choose another file.");
+    PrintError(Text(IDS_CLI_OUTPUT_IS_STORE, {option, path}));
     return true;
 }
 
@@ -131,7 +129,7 @@ bool RefuseReadFileAsOutput(const std::string& option, const std::string& path, 
         same = !e1 && !e2 && a == b;
     }
     if (!same) return false;
-    PrintError(option + " " + path + " is " + what + "; writing it would destroy it. Choose another file.");
+    PrintError(Text(IDS_CLI_OUTPUT_IS_READ, {option, path, what}));
     return true;
 }
 
@@ -140,9 +138,11 @@ int OpenMailbox(const std::string& path, Mailbox& box, const Options& o) {
     std::string error;
     const StoreKind kind = KindOfStoreFile(path);
     if (kind == StoreKind::Other) {
-        std::fprintf(stderr,
-                     "fernwick-export: %s is neither a JSON mailbox nor an Outlook data file (.pst, .ost)\n",
-                     path.c_str());
+        PrintTermError(TermText(IDS_CLI_NOT_A_STORE, {path}));
+        return kExitError;
+    }
+    if (kind == StoreKind::Unreadable) {
+        PrintTermError(TermText(IDS_CLI_STORE_UNREADABLE, {path, std::strerror(errno)}));
         return kExitError;
     }
     HRESULT hr = S_OK;
@@ -154,8 +154,7 @@ int OpenMailbox(const std::string& path, Mailbox& box, const Options& o) {
             if (!password.empty()) hr = QnOpenPstFile(path, password, &raw, &error);
         }
         Forget(password);
-        if (hr == MAPI_E_LOGON_FAILED)
-            error += " (give it with --password-file FILE or FERNWICK_PST_PASSWORD)";
+        if (hr == MAPI_E_LOGON_FAILED) error += Text(IDS_CLI_GIVE_PASSWORD);
     } else {
         hr = QnOpenMailboxFile(path, &raw, &error);
     }
@@ -170,7 +169,7 @@ int OpenMailbox(const std::string& path, Mailbox& box, const Options& o) {
     if (FAILED(hr)) {
         if (session) session->Release();
         PrintError(
-            Error::QnExceptionMAPI(hr, "Failed to obtain MAPI session.", nullptr, nullptr, 0).GetMessage());
+            Error::QnExceptionMAPI(hr, Text(IDS_CLI_FAILED_SESSION), nullptr, nullptr, 0).GetMessage());
         return kExitError;
     }
     box.session.Attach(session);
@@ -184,14 +183,14 @@ int OpenMailbox(const std::string& path, Mailbox& box, const Options& o) {
     }
     if (FAILED(hr) || !rows.Get() || rows->cRows == 0 ||
         PROP_TYPE(rows->aRow[0].lpProps[0].ulPropTag) != PT_BINARY) {
-        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : MAPI_E_NOT_FOUND, "Failed to open message store.",
+        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : MAPI_E_NOT_FOUND, Text(IDS_CLI_FAILED_OPEN_STORE),
                                           nullptr, nullptr, 0)
                        .GetMessage());
         return kExitError;
     }
     hr = box.session.OpenMsgStore(QnSBinary(rows->aRow[0].lpProps[0].Value.bin), box.store, MAPI_BEST_ACCESS);
     if (FAILED(hr) || box.store.IsEmpty()) {
-        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : E_FAIL, "Failed to open message store.", nullptr,
+        PrintError(Error::QnExceptionMAPI(FAILED(hr) ? hr : E_FAIL, Text(IDS_CLI_FAILED_OPEN_STORE), nullptr,
                                           nullptr, 0)
                        .GetMessage());
         return kExitError;
@@ -248,8 +247,9 @@ HRESULT ListFolders(const QnIMsgStore& store, std::vector<FolderEntry>& out,
                 if (depth < 64 &&
                     FAILED(hr = walk(QnSBinary(p[0].Value.bin), childPath, childUtf8, depth + 1))) {
                     if (!damaged) return hr;
-                    damaged->push_back("the folders below \"" + childPath + "\" could not be read: " +
-                                       Error::QnExceptionMAPI(hr, "", nullptr, nullptr, 0).GetMessage());
+                    damaged->push_back(
+                        Text(IDS_CLI_FOLDERS_BELOW,
+                             {childPath, Error::QnExceptionMAPI(hr, "", nullptr, nullptr, 0).GetMessage()}));
                 }
             }
             return S_OK;
@@ -347,24 +347,20 @@ const FolderEntry* FindFolder(const std::vector<FolderEntry>& folders, const std
             which = std::stoul(digits);
             named = FoldersNamed(folders, path);
             if (!named.empty() && which > named.size()) {
-                std::fprintf(stderr,
-                             "fernwick-export: the store has %zu %s \"%s\", not %zu (--list shows them)\n",
-                             named.size(), named.size() == 1 ? "folder" : "folders", path.c_str(), which);
+                PrintTermError(
+                    TermText(CountId(IDS_CLI_NOT_SO_MANY_FOLDERS, static_cast<long long>(named.size())),
+                             {std::to_string(named.size()), path, std::to_string(which)}));
                 return nullptr;
             }
         }
     }
     if (named.empty()) {
-        std::fprintf(stderr, "fernwick-export: no folder \"%s\" in the store (--list shows the folders)\n",
-                     typed.c_str());
+        PrintTermError(TermText(IDS_CLI_NO_SUCH_FOLDER, {typed}));
         return nullptr;
     }
     if (named.size() > 1 && path == typed)
-        std::fprintf(
-            stderr,
-            "fernwick-export: note: %zu folders are \"%s\"; this is the first of them in --list order, "
-            "\"%s[2]\" names the second\n",
-            named.size(), typed.c_str(), typed.c_str());
+        PrintTermError(TermText(IDS_CLI_NOTE,
+                                {TermText(IDS_CLI_FIRST_OF_FOLDERS, {std::to_string(named.size()), typed})}));
     return named[which - 1];
 }
 
@@ -389,7 +385,8 @@ const char* KindName(ULONG kind) {
 int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder& folder) {
     std::vector<FolderEntry> folders;
     if (HRESULT hr = ListFolders(box.store, folders); FAILED(hr)) {
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to open folder.", nullptr, nullptr, 0).GetMessage());
+        PrintError(
+            Error::QnExceptionMAPI(hr, Text(IDS_CLI_FAILED_OPEN_FOLDER), nullptr, nullptr, 0).GetMessage());
         return kExitError;
     }
     const FolderEntry* found = FindFolder(folders, path);
@@ -397,7 +394,7 @@ int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder&
     QnSPropValue storeId;
     HRESULT hr = box.store.GetOneProp(PR_ENTRYID, storeId);
     if (FAILED(hr) || !storeId.Get() || PROP_TYPE(storeId->ulPropTag) != PT_BINARY) {
-        PrintError("Failed to get message store entry ID.");
+        PrintError(Text(IDS_CLI_FAILED_STORE_ID));
         return kExitError;
     }
     QnSBinary storeHex;
@@ -409,12 +406,13 @@ int OpenFolderByPath(const Mailbox& box, const std::string& path, QnIMAPIFolder&
     hr = box.session.OpenMsgStore(storeHex, store, MAPI_BEST_ACCESS);
     if (FAILED(hr) || store.IsEmpty()) {
         PrintError(
-            Error::QnExceptionMAPI(hr, "Failed to open message store.", nullptr, nullptr, 0).GetMessage());
+            Error::QnExceptionMAPI(hr, Text(IDS_CLI_FAILED_OPEN_STORE), nullptr, nullptr, 0).GetMessage());
         return kExitError;
     }
     hr = store.OpenFolder(folderHex, folder, MAPI_BEST_ACCESS);
     if (FAILED(hr) || folder.IsEmpty()) {
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to open folder.", nullptr, nullptr, 0).GetMessage());
+        PrintError(
+            Error::QnExceptionMAPI(hr, Text(IDS_CLI_FAILED_OPEN_FOLDER), nullptr, nullptr, 0).GetMessage());
         return kExitError;
     }
     return kExitOk;

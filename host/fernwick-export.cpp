@@ -50,11 +50,11 @@ int CommandList(const Mailbox& box) {
     std::vector<FolderEntry> folders;
     std::vector<std::string> damaged;
     if (HRESULT hr = ListFolders(box.store, folders, &damaged); FAILED(hr)) {
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to read the folders of the message store.", nullptr,
-                                          nullptr, 0)
-                       .GetMessage());
+        PrintError(
+            Error::QnExceptionMAPI(hr, Text(IDS_CLI_FAILED_READ_FOLDERS), nullptr, nullptr, 0).GetMessage());
         return kExitError;
     }
+    const std::string damagedLabel = TermText(IDS_CLI_DAMAGED_COLUMN);
     for (const auto& f : folders) {
         QnIMAPIFolder folder;
         std::string cls;
@@ -69,22 +69,16 @@ int CommandList(const Mailbox& box) {
         }
         // A fifth column, only for a folder of which the store could not read everything.
         std::printf("%s\t%s\t%s\t%u%s%s\n", ListedPath(f).c_str(), ForTerminal(cls).c_str(), KindName(kind),
-                    static_cast<unsigned>(f.count),
-                    f.damage.empty() ? "" : "\tdamaged: ", Utf8ForTerminal(f.damage).c_str());
+                    static_cast<unsigned>(f.count), f.damage.empty() ? "" : ("\t" + damagedLabel).c_str(),
+                    Utf8ForTerminal(f.damage).c_str());
     }
     for (const std::string& d : damaged)
-        PrintError("warning: " + d);
+        PrintWarning(d);
     const std::string above = StoreDamage(box.store);
-    if (!above.empty())
-        std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(above).c_str());
+    if (!above.empty()) PrintTermWarning(Utf8ForTerminal(above));
     const bool marked =
         std::any_of(folders.begin(), folders.end(), [](const FolderEntry& f) { return !f.damage.empty(); });
     return damaged.empty() && above.empty() && !marked ? kExitOk : kExitError;
-}
-
-// "item" for one, "items" for any other count.
-const char* ItemsWord(long long n) {
-    return n == 1 ? "item" : "items";
 }
 
 // A text of the add-in's with one "%s".
@@ -118,10 +112,10 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
             column = item.substr(eq + 1);
             named = true;
         }
-        if (field.empty()) throw UsageError{"--columns has an empty field"};
+        if (field.empty()) throw UsageError{TermText(IDS_CLI_EMPTY_FIELD)};
         if (field.find_first_of("\r\n") != std::string::npos ||
             column.find_first_of("\r\n") != std::string::npos)
-            throw UsageError{"--columns: a field or column name cannot hold a line break"};
+            throw UsageError{TermText(IDS_CLI_COLUMNS_LINE_BREAK)};
         CPropertyDesc desc;
         // A number with blanks around it is that field's id (" 49 " is field 49); any other text,
         // blanks and all, is a user-defined field's name.
@@ -133,17 +127,16 @@ CExportedPropsMappings ColumnsFromList(const std::string& list, ULONG kind,
         if (digits) {
             // Checked before it is narrowed: 4294967345 is no field, not field 49.
             if (errno == ERANGE || id < 1 || id > 0x7FFFFFFF || !catalogue->Lookup(static_cast<LONG>(id)))
-                throw UsageError{"--columns: " + number + " is not a standard field of " + KindName(kind) +
-                                 " folders (--fields lists them)"};
+                throw UsageError{
+                    TermText(IDS_CLI_NOT_A_STANDARD_FIELD, {ForTerminal(number), KindName(kind)})};
             desc = CPropertyDesc(static_cast<Props::_PropTagsTag>(id));
         } else {
             desc = CPropertyDesc(Props::UserDefined, field);
         }
         if (!named) column = Props::DisplayNameOf(desc, names);
-        if (column.empty())
-            throw UsageError{"--columns: the column for \"" + ForTerminal(field) + "\" has no name"};
+        if (column.empty()) throw UsageError{TermText(IDS_CLI_COLUMN_NO_NAME, {ForTerminal(field)})};
         if (CExportedPropsMappings::ColumnNameExists(mappings, column))
-            throw UsageError{"--columns: the column name \"" + ForTerminal(column) + "\" is used twice"};
+            throw UsageError{TermText(IDS_CLI_COLUMN_TWICE, {ForTerminal(column)})};
         mappings.emplace_back(desc, column);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -158,8 +151,7 @@ int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
     HRESULT hr = folder->GetContentsTable(0, &table);
     if (FAILED(hr)) {
         PrintError(
-            Error::QnExceptionMAPI(hr, "Failed to obtain contents table from folder.", nullptr, nullptr, 0)
-                .GetMessage());
+            Error::QnExceptionMAPI(hr, Text(IDS_CLI_FAILED_CONTENTS), nullptr, nullptr, 0).GetMessage());
         return kExitError;
     }
     std::vector<BYTE> storage(CbNewSPropTagArray(1));
@@ -170,8 +162,8 @@ int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
     hr = HrQueryAllRows(table, cols, nullptr, nullptr, 0, rows.Receive());
     table->Release();
     if (FAILED(hr)) {
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to read the items of the folder.", nullptr, nullptr, 0)
-                       .GetMessage());
+        PrintError(
+            Error::QnExceptionMAPI(hr, Text(IDS_CLI_FAILED_READ_ITEMS), nullptr, nullptr, 0).GetMessage());
         return kExitError;
     }
     std::vector<IMessage*> messages;
@@ -182,8 +174,8 @@ int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
     for (int n : positions) {
         if (static_cast<ULONG>(n) > rows->cRows) {
             release();
-            throw UsageError{"--selected " + std::to_string(n) + ": the folder holds " +
-                             std::to_string(rows->cRows) + " items"};
+            throw UsageError{TermText(CountId(IDS_CLI_SELECTED_BEYOND, rows->cRows),
+                                      {std::to_string(n), std::to_string(rows->cRows)})};
         }
         const SPropValue& id = rows->aRow[n - 1].lpProps[0];
         IUnknown* object = nullptr;
@@ -199,7 +191,7 @@ int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
     hr = QnCreateSelectionOfMessages(messages, out.Receive());
     release();
     if (FAILED(hr)) {
-        PrintError("Failed to build the selection.");
+        PrintError(Text(IDS_CLI_FAILED_SELECTION));
         return kExitError;
     }
     return kExitOk;
@@ -212,7 +204,7 @@ int SelectItems(const QnIMAPIFolder& folder, const std::vector<int>& positions,
 int LoadDefinition(const std::string& typed, ULONG kind, CExportedPropsMappings& mappings) {
     struct stat st {};
     if (::stat(typed.c_str(), &st) != 0) {
-        std::fprintf(stderr, "fernwick-export: --definition %s: no such file\n", typed.c_str());
+        PrintTermError(TermText(IDS_CLI_NO_SUCH_FILE, {"--definition", typed}));
         return kExitError;
     }
     const std::string definition = ArgToAnsi("--definition", typed);
@@ -220,7 +212,7 @@ int LoadDefinition(const std::string& typed, ULONG kind, CExportedPropsMappings&
     switch (CSettings::ReadDefinitionFile(definition, kind, mappings)) {
     case CSettings::DefinitionInvalid:
         if (GetLastError() == ERROR_FILE_TOO_LARGE)
-            PrintError(named + "larger than any definition file (16 MB); not read");
+            PrintError(named + Text(IDS_CLI_DEFINITION_TOO_LARGE));
         else
             PrintError(named + LoadStringText(6036));
         return kExitError;
@@ -284,30 +276,28 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
     // What the run reads is never what it writes: the store, the settings file, the definition.
     const std::string settingsFile = CSettings::SettingsFilePath();
     const std::string definitionRead = o.definition ? ArgToAnsi("--definition", *o.definition) : "";
-    const std::string outOption = o.out ? "--out" : "the remembered path";
+    const std::string outOption = o.out ? "--out" : Text(IDS_CLI_THE_REMEMBERED_PATH);
     if (RefuseStoreAsOutput(o.store, outOption, settings.csvPath) ||
-        RefuseReadFileAsOutput(outOption, settings.csvPath, settingsFile, "the settings file") ||
+        RefuseReadFileAsOutput(outOption, settings.csvPath, settingsFile, Text(IDS_CLI_THE_SETTINGS_FILE)) ||
         RefuseReadFileAsOutput(outOption, settings.csvPath, definitionRead,
-                               "the definition file being read") ||
+                               Text(IDS_CLI_THE_DEFINITION_READ)) ||
         (o.saveDefinition && RefuseStoreAsOutput(o.store, "--save-definition", saveDefinition)) ||
-        (o.saveDefinition &&
-         RefuseReadFileAsOutput("--save-definition", saveDefinition, settingsFile, "the settings file")) ||
+        (o.saveDefinition && RefuseReadFileAsOutput("--save-definition", saveDefinition, settingsFile,
+                                                    Text(IDS_CLI_THE_SETTINGS_FILE))) ||
         (o.saveDefinition && RefuseReadFileAsOutput("--save-definition", saveDefinition, settings.csvPath,
-                                                    "the CSV file of the run")) ||
-        (o.remember && RefuseStoreAsOutput(o.store, "the settings file", settingsFile)))
+                                                    Text(IDS_CLI_THE_CSV_OF_RUN))) ||
+        (o.remember && RefuseStoreAsOutput(o.store, Text(IDS_CLI_THE_SETTINGS_FILE), settingsFile)))
         return kExitError;
     // A file is replaced only where this command line names it: the remembered path may be
     // another folder's export.
     if (!o.out && !o.overwrite && QnFileKindOf(settings.csvPath.c_str()) == QnFileKind::Regular) {
-        PrintError("the remembered path " + settings.csvPath +
-                   " (of the last export) names a file that exists; give --out to name the file to "
-                   "write, or --overwrite to replace this one");
+        PrintError(Text(IDS_CLI_REMEMBERED_EXISTS, {settings.csvPath}));
         return kExitError;
     }
 
     if (o.saveDefinition && !CSettings::WriteDefinitionFile(saveDefinition, kind, mappings)) {
         const DWORD code = GetLastError();
-        PrintError(SystemErrorSentence(code) + "cannot write the definition file " + saveDefinition);
+        PrintError(SystemErrorSentence(code) + Text(IDS_CLI_CANNOT_WRITE_DEFINITION, {saveDefinition}));
         return kExitError;
     }
     if (o.remember && !settings.Save()) {
@@ -335,15 +325,15 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
         return kExitError;
     }
     if (report.interrupted) {
-        PrintError("interrupted: " + std::to_string(report.written) + " of " + std::to_string(report.total) +
-                   " " + ItemsWord(report.total) + " written to " + settings.csvPath + " (whole lines only)");
+        PrintError(Text(CountId(IDS_CLI_INTERRUPTED, report.total),
+                        {std::to_string(report.written), std::to_string(report.total), settings.csvPath}));
         return kExitInterrupted;
     }
     std::fprintf(toStdout ? stderr : stdout, "%s\n",
                  ForTerminal(ExportedText(report.written, toStdout ? "-" : settings.csvPath)).c_str());
     bool partial = PrintWarnings(report, "");
     if (const std::string damage = FolderDamage(folder); !damage.empty()) {
-        std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(damage).c_str());
+        PrintTermWarning(Utf8ForTerminal(damage));
         partial = true;
     }
     WarnUnmapped(report.unmapped);
@@ -380,19 +370,18 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
     const std::string dir = *o.all; // as typed: the file system's own encoding
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-        throw UsageError{"--all " + dir + " is not a folder"};
+        throw UsageError{TermText(IDS_CLI_ALL_NOT_A_FOLDER, {dir})};
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        PrintError("--all " + FromTerminal(dir) + ": the folder cannot be created (" + FromTerminal(ec.message()) + ")");
+        PrintError(Text(IDS_CLI_ALL_CANNOT_CREATE, {FromTerminal(dir), FromTerminal(ec.message())}));
         return kExitError;
     }
     std::vector<FolderEntry> folders;
     std::vector<std::string> damaged;
     if (HRESULT hr = ListFolders(box.store, folders, &damaged); FAILED(hr)) {
-        PrintError(Error::QnExceptionMAPI(hr, "Failed to read the folders of the message store.", nullptr,
-                                          nullptr, 0)
-                       .GetMessage());
+        PrintError(
+            Error::QnExceptionMAPI(hr, Text(IDS_CLI_FAILED_READ_FOLDERS), nullptr, nullptr, 0).GetMessage());
         return kExitError;
     }
     ApplyCsvOptions(o, base);
@@ -409,16 +398,16 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
     unsigned long long unmapped = 0;
     bool partial = !damaged.empty();
     for (const std::string& d : damaged)
-        PrintError("warning: " + d);
+        PrintWarning(d);
     if (const std::string above = StoreDamage(box.store); !above.empty()) {
-        std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(above).c_str());
+        PrintTermWarning(Utf8ForTerminal(above));
         partial = true;
     }
     CatchInterrupt(true);
     for (const FolderEntry& f : folders) {
         // What the store could not read of the folder, whether or not anything of it is exported.
         if (!f.damage.empty()) {
-            std::fprintf(stderr, "fernwick-export: warning: %s\n", Utf8ForTerminal(f.damage).c_str());
+            PrintTermWarning(Utf8ForTerminal(f.damage));
             partial = true;
         }
         if (f.count == 0) continue;
@@ -426,9 +415,10 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
         HRESULT hr = box.store.OpenFolder(
             QnSBinary(SBinary{ULONG(f.entryId.size()), (LPBYTE)f.entryId.data()}), folder, MAPI_BEST_ACCESS);
         if (FAILED(hr) || folder.IsEmpty()) {
-            PrintError(
-                "folder \"" + f.path + "\" could not be opened: " +
-                Error::QnExceptionMAPI(FAILED(hr) ? hr : E_FAIL, "", nullptr, nullptr, 0).GetMessage());
+            PrintError(Text(
+                IDS_CLI_FOLDER_NOT_OPENED,
+                {f.path,
+                 Error::QnExceptionMAPI(FAILED(hr) ? hr : E_FAIL, "", nullptr, nullptr, 0).GetMessage()}));
             ++failed;
             continue;
         }
@@ -454,11 +444,9 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
         settings.csvPath = QnUtf8ToAnsi(native);
         if (QnAnsiToUtf8(settings.csvPath) != native) {
             // Never a name with "?" for what the code page lacks: it could be another folder's.
-            std::fprintf(
-                stderr,
-                "fernwick-export: folder \"%s\": the file name \"%s\" cannot be written in code page %u; "
-                "use --encoding utf-8\n",
-                f.pathUtf8.c_str(), file.c_str(), GetACP());
+            PrintTermError(
+                TermText(IDS_CLI_FILE_NAME_CODE_PAGE,
+                         {Utf8ForTerminal(f.pathUtf8), Utf8ForTerminal(file), std::to_string(GetACP())}));
             ++failed;
             continue;
         }
@@ -472,44 +460,47 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
         } catch (const Error::QnException& e) {
             report.error = e.GetMessage();
         }
+        const std::string where = Text(IDS_CLI_IN_FOLDER, {f.path});
         if (!report.error.empty()) {
-            PrintError("folder \"" + f.path + "\": " + report.error);
+            PrintError(where + report.error);
             ++failed;
             continue;
         }
         if (!report.fileWritten && !report.interrupted) {
             // Not one item could be read: no file, or the earlier one as it was.
-            PrintWarnings(report, "folder \"" + f.path + "\": ");
-            PrintError("folder \"" + f.path + "\": no item could be read; " +
-                       (fs::exists(native) ? "the earlier file " + native + " was kept"
-                                           : std::string("no file was written")));
+            PrintWarnings(report, where);
+            PrintError(where + Text(IDS_CLI_NO_ITEM_READ,
+                                    {fs::exists(native) ? Text(IDS_CLI_EARLIER_KEPT, {settings.csvPath})
+                                                        : Text(IDS_CLI_NO_FILE_WRITTEN)}));
             ++failed;
             continue;
         }
-        std::printf("%s\t%ld of %ld %s\t%s\n", ListedPath(f).c_str(), static_cast<long>(report.written),
-                    static_cast<long>(report.total), ItemsWord(report.total), native.c_str());
+        std::printf("%s\t%s\t%s\n", ListedPath(f).c_str(),
+                    TermText(CountId(IDS_CLI_ALL_WRITTEN, report.total),
+                             {std::to_string(report.written), std::to_string(report.total)})
+                        .c_str(),
+                    native.c_str());
         std::fflush(stdout);
         ++exported;
         items += report.written;
         unmapped += report.unmapped;
         if (report.interrupted) {
             CatchInterrupt(false);
-            PrintError("interrupted: in folder \"" + f.path + "\", " + std::to_string(report.written) +
-                       " of " + std::to_string(report.total) + " " + ItemsWord(report.total) +
-                       " written (whole lines only); " +
-                       std::to_string(items) + " " + ItemsWord(items) + " in " +
-                       std::to_string(exported) + (exported == 1 ? " file" : " files") + " in all");
+            PrintError(Text(CountId(IDS_CLI_INTERRUPTED_IN_FOLDER, report.total),
+                            {f.path, std::to_string(report.written), std::to_string(report.total),
+                             std::to_string(items), Text(CountId(IDS_CLI_ITEMS_WORD, items)),
+                             std::to_string(exported), Text(CountId(IDS_CLI_FILES_WORD, exported))}));
             return kExitInterrupted;
         }
-        partial |= PrintWarnings(report, "folder \"" + f.path + "\": ");
+        partial |= PrintWarnings(report, where);
     }
     CatchInterrupt(false);
-    std::printf("%d %s, %ld %s written to %s\n", exported, exported == 1 ? "folder" : "folders",
-                static_cast<long>(items), ItemsWord(items), dir.c_str());
+    std::printf("%s\n", TermText(IDS_CLI_ALL_TOTAL, {std::to_string(exported), std::to_string(items), dir,
+                                                     TermText(CountId(IDS_CLI_FOLDERS_WORD, exported)),
+                                                     TermText(CountId(IDS_CLI_ITEMS_WORD, items))})
+                            .c_str());
     WarnUnmapped(unmapped);
-    if (failed)
-        PrintError(std::to_string(failed) + (failed == 1 ? " folder" : " folders") +
-                   " could not be exported");
+    if (failed) PrintError(Text(CountId(IDS_CLI_FOLDERS_FAILED, failed), {std::to_string(failed)}));
     return failed || partial ? kExitError : kExitOk;
 }
 
@@ -519,9 +510,15 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // A file-size limit makes a write fail (as a full disk does) instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The language first: every line of the run is in it, the usage errors and --help too.
+    try {
+        UseLanguage(LanguageAsked(argc, argv));
+    } catch (const UsageError& e) {
+        return ReportUsageError(e);
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
+            std::fputs(HelpText().c_str(), stdout);
             return kExitOk;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -536,24 +533,19 @@ int main(int argc, char** argv) {
         if (o.encoding) UseEncoding(*o.encoding);
         // The settings file is the add-in's too: its texts stay in the code page it reads them in.
         if (o.remember && GetACP() != settingsCodePage)
-            throw UsageError{"--remember cannot be used with --encoding " + *o.encoding +
-                             ": the settings file keeps its texts in code page " +
-                             std::to_string(settingsCodePage)};
+            throw UsageError{
+                TermText(IDS_CLI_REMEMBER_ENCODING, {*o.encoding, std::to_string(settingsCodePage)})};
         if (o.separatorText) o.separator = OneCharacter("--separator", *o.separatorText);
         if (o.qualifierText) o.qualifier = OneCharacter("--qualifier", *o.qualifierText);
         // A hive that cannot be read keeps its keys from this run (the settings' window positions
         // and the like are not stored), and the regional settings in it are not seen.
         for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT})
-            if (const std::string fault = QnRegistryHiveFault(hive); !fault.empty())
-                std::fprintf(stderr, "fernwick-export: warning: %s\n", fault.c_str());
+            if (std::string name, path; int error = QnRegistryHiveFaultOf(hive, name, path))
+                PrintTermWarning(TermText(IDS_CLI_HIVE_UNREADABLE, {name, path, std::strerror(error)}));
         // The zone the C library and the platform fall back to is UTC: dates would be hours off.
-        if (std::string tz; QnTimeZoneNamesNoZone(tz))
-            std::fprintf(stderr,
-                         "fernwick-export: warning: TZ=%s names no time zone; times are taken as UTC\n",
-                         tz.c_str());
+        if (std::string tz; QnTimeZoneNamesNoZone(tz)) PrintTermWarning(TermText(IDS_CLI_TZ_NO_ZONE, {tz}));
         CheckNotAFolder("--store", o.store);
         if (o.definition) CheckNotAFolder("--definition", *o.definition);
-        UseLanguage(o);
     } catch (const UsageError& e) {
         return ReportUsageError(e);
     }
@@ -561,8 +553,7 @@ int main(int argc, char** argv) {
         CSettings settings;
         settings.Load();
         if (!settings.RefusedFile().empty())
-            PrintError("warning: the settings file " + settings.RefusedFile() +
-                       " is larger than any settings file (16 MB): it was not read and is not replaced");
+            PrintWarning(Text(IDS_CLI_SETTINGS_TOO_LARGE, {settings.RefusedFile()}));
         if (!o.list && !o.fields) CheckCsvOptions(o, settings);
         Mailbox box;
         if (int rc = OpenMailbox(o.store, box, o)) return rc;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <csignal>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +181,7 @@ int Fatal(const std::string& utf8) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -308,6 +310,12 @@ int main(int argc, char** argv) {
         if (o.noWindow && !main.OpenExplorer(error)) Tell(error, MB_ICONERROR);
         main.RefreshCommands();
         main.show();
+        // QNOUTLOOK_START_TIME=1: how long the start took, from main to the shown window (the
+        // benchmark of the start reads it).
+        if (const char* report = std::getenv("QNOUTLOOK_START_TIME"); report && *report == '1')
+            std::fprintf(stderr, "qnoutlook: first window after %.1f ms\n",
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                             .count());
         if (o.script) {
             runner = std::make_unique<ScriptRunner>(*o.script, std::move(commands), main,
                                                     [](int code) { QApplication::exit(code); });

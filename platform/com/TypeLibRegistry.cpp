@@ -228,6 +228,8 @@ HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir) {
     const std::string title = doc.Length() ? doc.ToAnsi() : name.ToAnsi();
     const std::string platform = a.syskind == SYS_WIN64 ? "win64" : "win32";
     HKEY root = HKEY_CLASSES_ROOT;
+    // The library's keys and those of its interfaces in one write of the hive.
+    QnRegistryBatch batch(root);
     bool ok = SetText(root, versionKey, "", title) &&
               SetText(root, versionKey + "\\0\\" + platform, "", QnUtf8ToAnsi(QnWideToUtf8(fullPath))) &&
               SetText(root, versionKey + "\\FLAGS", "", Hex(a.wLibFlags));
@@ -256,7 +258,7 @@ HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir) {
              SetText(root, key + "\\TypeLib", "Version", version);
         if (!ok) return TYPE_E_REGISTRYACCESS;
     }
-    return S_OK;
+    return batch.Commit() == ERROR_SUCCESS ? S_OK : TYPE_E_REGISTRYACCESS;
 }
 
 HRESULT UnRegisterTypeLib(REFGUID libidGuid, WORD major, WORD minor, LCID lcid, SYSKIND syskind) {

@@ -93,6 +93,9 @@ void ClearMessageBoxes();
 void AnswerFileDialog(const std::string& path);
 // Drops the file dialogs' answers not used yet.
 void ClearFileAnswers();
+// Forgets the keys pressed so far: the next dialog opens as after a click, its focus rectangle
+// hidden until a key is pressed (each test starts so).
+void ForgetLastInput();
 struct FileDialogRecord {
     bool open = true;
     std::string filter, defaultExt, initialName;

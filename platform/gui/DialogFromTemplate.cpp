@@ -117,6 +117,10 @@ HWND CreateDialogParamA(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proc,
     HWND h = qngui::CreateDialogWindow(tpl, module, qngui::Live(owner), id);
     if (!h) return nullptr;
     h->dlgProc = proc;
+    // Opened by a key (Enter on a button, a mnemonic): the keyboard is in use, and the dialog
+    // shows where its focus is from the start; after a click it shows it from the first key.
+    if (qngui::LastInputWasKeyboard())
+        SendMessageA(h, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
     HWND first = FirstTabStop(h);
     LRESULT focus = SendMessageA(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
     if (!qngui::Live(h)) return nullptr;
@@ -126,4 +130,3 @@ HWND CreateDialogParamA(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proc,
     if (tpl.style & WS_VISIBLE) ShowWindow(h, SW_SHOWNORMAL);
     return h;
 }
-

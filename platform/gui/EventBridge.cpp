@@ -109,6 +109,8 @@ public:
             }
             QPoint local = h->widget->mapFromGlobal(global) - qngui::ClientOrigin(h);
             qngui::SetModifiers(m->modifiers());
+            if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick)
+                qngui::NoteInput(false);
             WPARAM keys = 0;
             if (m->buttons() & Qt::LeftButton) keys |= MK_LBUTTON;
             if (m->modifiers() & Qt::ShiftModifier) keys |= MK_SHIFT;
@@ -134,6 +136,7 @@ public:
             qngui::SetModifiers(k->modifiers());
             int vk = VirtualKey(k->key());
             bool alt = k->modifiers() & Qt::AltModifier;
+            if (ev->type() == QEvent::KeyPress) qngui::NoteInput(true);
             UINT msg = ev->type() == QEvent::KeyPress ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN)
                                                       : (alt ? WM_SYSKEYUP : WM_KEYUP);
             qngui::PostInput(h, msg, WPARAM(vk), 1, ev, w);

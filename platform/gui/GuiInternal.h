@@ -216,6 +216,10 @@ bool Printable(const QKeyEvent* key);
 // The cursor's last known position, in screen coordinates.
 POINT CursorPoint();
 void SetCursorPoint(POINT point);
+// What the user's last input was: a key (true) or a mouse button (false, also before any input).
+// A dialog opened after a key shows its focus rectangle from the start, as Windows shows it.
+void NoteInput(bool keyboard);
+bool LastInputWasKeyboard();
 // The serial of a window's newest showing or activation (HWND__::activated).
 unsigned long long NextActivation();
 // Brings a top-level window up.

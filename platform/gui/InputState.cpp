@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCursor>
 
+#include "platform/gui/Automation.h"
 #include "platform/gui/GuiInternal.h"
 
 namespace {
 POINT g_cursor{0, 0};
+bool g_lastInputKeyboard = false;
 HCURSOR g_currentCursor = nullptr;
 int g_beeps = 0;
 } // namespace
@@ -18,7 +20,19 @@ POINT CursorPoint() {
 void SetCursorPoint(POINT point) {
     g_cursor = point;
 }
+void NoteInput(bool keyboard) {
+    g_lastInputKeyboard = keyboard;
+}
+bool LastInputWasKeyboard() {
+    return g_lastInputKeyboard;
+}
 } // namespace qngui
+
+namespace QnAuto {
+void ForgetLastInput() {
+    g_lastInputKeyboard = false;
+}
+} // namespace QnAuto
 
 SHORT GetKeyState(int vk) {
     Qt::KeyboardModifiers m = qngui::Modifiers();
@@ -81,4 +95,3 @@ BOOL MessageBeep(UINT) {
 int QnBeepCount() {
     return g_beeps;
 }
-

@@ -43,6 +43,9 @@ BOOL ShowWindow(HWND window, int command) {
             h->widget->activateWindow();
             QApplication::setActiveWindow(h->widget);
         }
+        // Qt forgets a window's keyboard cues as it shows it: they are the window's own state.
+        if (h->widget->isWindow())
+            h->widget->setAttribute(Qt::WA_KeyboardFocusChange, !(h->uiState & UISF_HIDEFOCUS));
     }
     return was;
 }

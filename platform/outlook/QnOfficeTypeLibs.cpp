@@ -5,6 +5,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinNls.h"
+#include "platform/win/WinReg.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ std::string QnOfficeTypeLibraryModule() {
 HRESULT QnRegisterOfficeTypeLibraries(bool doRegister) {
     const std::string module = QnOfficeTypeLibraryModule();
     if (module.empty()) return TYPE_E_CANTLOADLIBRARY;
+    // The three libraries in one write of the hive; at every start but the first, none.
+    QnRegistryBatch batch(HKEY_CLASSES_ROOT);
     for (const Library& l : kLibraries) {
         HRESULT hr;
         if (doRegister) {
@@ -76,5 +79,5 @@ HRESULT QnRegisterOfficeTypeLibraries(bool doRegister) {
         }
         if (FAILED(hr)) return hr;
     }
-    return S_OK;
+    return batch.Commit() == ERROR_SUCCESS ? S_OK : TYPE_E_REGISTRYACCESS;
 }

@@ -1,5 +1,6 @@
 // The hives in memory: loaded on first use and again when their file changed, written back whole
-// after every change, and the calls that set their files, read-only state and generation.
+// after every change (a batch's changes together at its end), and the calls that set their
+// files, read-only state and generation.
 #include "platform/win/RegInternal.h"
 
 #include <cerrno>
@@ -77,6 +78,8 @@ Hive& EnsureLoaded(int index) {
     if (h.loadedPath != path) {
         h.unreadable = false;
         h.fault.clear();
+        h.faultPath.clear();
+        h.faultError = 0;
     }
     h.root = std::make_unique<Key>();
     h.root->name = h.rootName;
@@ -94,6 +97,8 @@ Hive& EnsureLoaded(int index) {
             h.unreadable = true;
             h.fault = std::string("The registry hive ") + h.shortName + " (" + path +
                       ") cannot be read: " + std::strerror(err) + "; it takes no changes in this process.";
+            h.faultPath = path;
+            h.faultError = err;
         }
     } else if (found) {
         ParseRegText(std::move(text), index, h.root.get(), &h.keptLines);
@@ -105,11 +110,12 @@ Hive& EnsureLoaded(int index) {
     return h;
 }
 
-WriteLock::WriteLock(int index) : index_(index) {
-    if (index_ < 0) return;
-    Hive& h = g_hives[index_];
+namespace {
+
+void AcquireWriters(int index) {
+    Hive& h = g_hives[index];
     if (h.lockDepth++ > 0) return;
-    const std::string path = HivePath(index_) + ".lock";
+    const std::string path = HivePath(index) + ".lock";
     std::error_code ec;
     std::filesystem::path lockPath(path);
     if (lockPath.has_parent_path()) std::filesystem::create_directories(lockPath.parent_path(), ec);
@@ -124,12 +130,21 @@ WriteLock::WriteLock(int index) : index_(index) {
     }
 }
 
-WriteLock::~WriteLock() {
-    if (index_ < 0) return;
-    Hive& h = g_hives[index_];
+void ReleaseWriters(int index) {
+    Hive& h = g_hives[index];
     if (--h.lockDepth > 0 || h.lockFd < 0) return;
     ::close(h.lockFd); // releases the lock
     h.lockFd = -1;
+}
+
+} // namespace
+
+WriteLock::WriteLock(int index) : index_(index) {
+    if (index_ >= 0) AcquireWriters(index_);
+}
+
+WriteLock::~WriteLock() {
+    if (index_ >= 0) ReleaseWriters(index_);
 }
 
 void SetReadFailure(int err) {
@@ -146,6 +161,11 @@ void SetReadFailure(int err) {
 // call reads the file again: it still holds the state before the change.
 DWORD Persist(int index) {
     Hive& h = g_hives[index];
+    if (h.batchDepth > 0 && !h.unreadable && !h.fileReadOnly) {
+        h.batchChanged = true;
+        ++h.generation;
+        return ERROR_SUCCESS;
+    }
     DWORD rc = h.unreadable || h.fileReadOnly ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
                                               : WriteAtomically(h.loadedPath, Serialize(index));
     if (rc != ERROR_SUCCESS) {
@@ -161,6 +181,47 @@ DWORD Persist(int index) {
 } // namespace qnreg
 
 using namespace qnreg;
+
+QnRegistryBatch::QnRegistryBatch(HKEY hive) : index_(PredefinedIndex(hive)) {
+    if (index_ < 0) return;
+    // The process's lock and the hive's writers' lock for the whole batch: no other writer comes
+    // between its changes, here or in another process.
+    g_mutex.lock();
+    ++g_depth;
+    AcquireWriters(index_);
+    Hive& h = EnsureLoaded(index_);
+    if (h.batchDepth++ == 0) {
+        h.batchChanged = false;
+        h.batchStartText = h.loaded && h.root ? Serialize(index_) : std::string();
+    }
+}
+
+LSTATUS QnRegistryBatch::Commit() {
+    if (index_ < 0) return ERROR_SUCCESS;
+    const int index = index_;
+    index_ = -1;
+    Hive& h = g_hives[index];
+    LSTATUS rc = ERROR_SUCCESS;
+    if (--h.batchDepth == 0 && h.batchChanged) {
+        h.batchChanged = false;
+        // A batch that leaves the hive as it found it (a registration made again) writes nothing.
+        if (h.loaded && h.root) {
+            const std::string text = Serialize(index);
+            if (text != h.batchStartText) {
+                rc = static_cast<LSTATUS>(Persist(index));
+            }
+        }
+    }
+    if (h.batchDepth == 0) std::string().swap(h.batchStartText);
+    ReleaseWriters(index);
+    --g_depth;
+    g_mutex.unlock();
+    return rc;
+}
+
+QnRegistryBatch::~QnRegistryBatch() {
+    Commit();
+}
 
 void QnRegistrySetHiveFile(HKEY hive, const std::string& path) {
     int index = PredefinedIndex(hive);
@@ -200,6 +261,17 @@ std::string QnRegistryHiveFault(HKEY hive) {
     if (index < 0) return std::string();
     Lock lock;
     return EnsureLoaded(index).unreadable ? g_hives[index].fault : std::string();
+}
+
+int QnRegistryHiveFaultOf(HKEY hive, std::string& name, std::string& path) {
+    int index = PredefinedIndex(hive);
+    if (index < 0) return 0;
+    Lock lock;
+    const Hive& h = EnsureLoaded(index);
+    if (!h.unreadable) return 0;
+    name = h.shortName;
+    path = h.faultPath;
+    return h.faultError;
 }
 
 unsigned long QnRegistryGeneration(HKEY hive) {

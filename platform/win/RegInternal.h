@@ -120,12 +120,19 @@ struct Hive {
     // written over. `fault` says why, naming the file.
     bool unreadable = false;
     std::string fault;
+    std::string faultPath; // the file, and the error that reading it gave
+    int faultError = 0;
     // The file itself is read-only (no write permission for anyone): it is never replaced.
     bool fileReadOnly = false;
     // The advisory lock of the hive's writers across processes, on the file "<hive>.lock", and how
     // many calls of this process hold it.
     int lockFd = -1;
     int lockDepth = 0;
+    // An open QnRegistryBatch: how many are nested, whether a change waits to be written, and
+    // the hive's text as the outermost one found it.
+    int batchDepth = 0;
+    bool batchChanged = false;
+    std::string batchStartText;
 };
 
 // Index = predefined key id - 0x80000000.
@@ -166,7 +173,7 @@ private:
 
 // Tests: makes every read of a hive file fail with the POSIX error `err` (0: none).
 void SetReadFailure(int err);
-// Writes the hive after a change.
+// Writes the hive after a change; inside a batch, notes the change for the batch's end.
 DWORD Persist(int index);
 
 // ---- the .reg text -------------------------------------------------------------------------------

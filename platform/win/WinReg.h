@@ -1,5 +1,6 @@
 // The registry: hives HKCU, HKLM and HKCR kept as ".reg" text files ("Windows Registry Editor
-// Version 5.00"), each rewritten atomically after every change.
+// Version 5.00"), each rewritten atomically after every change (or once for all the changes of a
+// QnRegistryBatch).
 //   HKCU: $XDG_CONFIG_HOME/qnplatform/user.reg (else ~/.config/qnplatform/user.reg)
 //   HKLM, HKCR: $QNPLATFORM_ROOT/machine.reg and classes.reg (else ~/.local/share/qnplatform/)
 // Every location can be set by the caller; a hive can be made read-only (writes then fail with
@@ -77,9 +78,31 @@ void QnRegistrySetReadOnly(HKEY hive, bool readOnly);
 // Drops every loaded hive (tests; a process that changed the environment). Locations set by the
 // caller and read-only marks stay.
 void QnRegistryReset();
+// The changes of one hive made while a batch is open on the thread are written together, in one
+// write of the hive's file, when the outermost batch ends: a registration of many keys costs one
+// write, not one per key. The batch holds the process's registry lock and the hive's writers'
+// lock (another process's writers wait for its end); each write stays whole (a crash leaves the
+// file as it was before the batch). A batch whose changes leave the hive as it found it writes
+// nothing. Calls inside it succeed as before; Commit tells whether the write succeeded (when it
+// failed, the changes are dropped and the hive reads its file again). Batches nest.
+class QnRegistryBatch {
+public:
+    explicit QnRegistryBatch(HKEY hive);
+    ~QnRegistryBatch();
+    QnRegistryBatch(const QnRegistryBatch&) = delete;
+    QnRegistryBatch& operator=(const QnRegistryBatch&) = delete;
+    // Ends the batch; ERROR_SUCCESS, or the error of the write. Only the outermost batch writes.
+    LSTATUS Commit();
+
+private:
+    int index_;
+};
 // Why the hive refuses every change in this process, naming its file: it exists but could not be
 // read whole (a folder in its place, a read error). Empty when it loaded.
 std::string QnRegistryHiveFault(HKEY hive);
+// The same in parts, for a caller that tells it in its own words: the error number that reading
+// the file gave (0 when the hive loaded), the hive's short name ("HKCU") and its file.
+int QnRegistryHiveFaultOf(HKEY hive, std::string& name, std::string& path);
 // A number that changes whenever the hive's content may have changed (a write here, or the file
 // written by another process): callers that keep values read from the registry compare it.
 unsigned long QnRegistryGeneration(HKEY hive);

@@ -171,7 +171,7 @@ TEST(ExportCliBodies, HtmlIsWrittenInTheFilesCodePage) {
     EXPECT_EQ(qntest::ReadFileBytes(dir.file("h.csv")), "\"" + qntest::Cp1250("Treść HTML") + "\"\r\n\"" +
                                                             qntest::Cp1250("<p>W załączeniu ") +
                                                             "?\?</p>\"\r\n");
-    EXPECT_NE(r.out.find("2 characters could not be written in code page 1250"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 znaków nie można zapisać w stronie kodowej 1250"), std::string::npos) << r.out;
     // With UTF-8 the HTML reaches the file whole.
     r = Export({"--store", dir.file("box.json"), "--folder", "Inbox", "--language", "pl", "--columns", "82",
                 "--out", dir.file("u.csv"), "--encoding", "utf-8"},

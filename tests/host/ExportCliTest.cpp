@@ -168,7 +168,7 @@ TEST(ExportCli, KindNamesTheKindOfAFolderWhoseClassSaysOtherwise) {
     Result r =
         Tool({"--store", store, "--folder", "Contacts", "--out", csv, "--columns", "118"}, config.str());
     EXPECT_EQ(r.status, 2) << r.out;
-    EXPECT_NE(r.out.find("118 is not a standard field of Mail folders"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("118 nie jest standardowym polem folderów typu Mail"), std::string::npos) << r.out;
 
     r = Tool({"--store", store, "--folder", "Contacts", "--kind", "contacts", "--fields"}, config.str());
     EXPECT_EQ(r.status, 0) << r.out;
@@ -244,79 +244,81 @@ TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
     for (const Case& c : std::vector<Case>{
              // Errors of the run.
              {{"--store", store, "--folder", "Archiwum", "--out", csv}, 1, "Nie wybrano żadnych elementów"},
-             {{"--store", store, "--folder", "Nowhere", "--out", csv}, 1, "no folder \"Nowhere\""},
+             {{"--store", store, "--folder", "Nowhere", "--out", csv},
+              1,
+              "w magazynie nie ma folderu „Nowhere”"},
              {{"--store", store, "--folder", "Inbox", "--out", dir.file("no/such/x.csv")},
               1,
               "Nie można odnaleźć określonej ścieżki. (0x3)"}, // system texts follow the run's language
              {{"--store", store, "--folder", "Inbox", "--out", "/dev/full"},
               1,
               "Za mało miejsca na dysku. (0x70)"},
-             {{"--store", dir.file("missing.json"), "--list"}, 1, "cannot be read"},
+             {{"--store", dir.file("missing.json"), "--list"}, 1, "missing.json: nie można odczytać pliku ("},
              {{"--store", dir.file("text.pst"), "--list"},
               1,
-              "text.pst is neither a JSON mailbox nor an Outlook data file"},
+              "text.pst nie jest ani skrzynką pocztową JSON, ani plikiem danych programu Outlook"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--definition", dir.file("missing.dat")},
               1,
-              "--definition " + dir.file("missing.dat") + ": no such file"},
+              "--definition " + dir.file("missing.dat") + ": nie ma takiego pliku"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--definition", dir.file("short.dat")},
               1,
               "--definition " + dir.file("short.dat") + ": Wybrany plik jest nieprawidłowy."},
              // Usage errors: one line naming the option.
              {{"--store", store, "--folder", "Inbox", "--out", dir.str()},
               2,
-              "--out " + dir.str() + " is a folder"},
-             {{"--store", dir.str(), "--list"}, 2, "--store " + dir.str() + " is a folder"},
+              "--out " + dir.str() + " jest folderem"},
+             {{"--store", dir.str(), "--list"}, 2, "--store " + dir.str() + " jest folderem"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--definition", dir.str()},
               2,
-              "--definition " + dir.str() + " is a folder"},
+              "--definition " + dir.str() + " jest folderem"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--columns", "999"},
               2,
-              "--columns: 999 is not a standard field"},
+              "--columns: 999 nie jest standardowym polem"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--columns", "4294967345"},
               2,
-              "--columns: 4294967345 is not a standard field"},
+              "--columns: 4294967345 nie jest standardowym polem"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--columns", "49=A,50=A"},
               2,
-              "used twice"},
+              "występuje dwa razy"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--encoding", "utf-8", "--remember"},
               2,
-              "--remember cannot be used with --encoding utf-8: the settings file keeps its texts in code "
-              "page 1250"},
+              "--remember nie może być użyte z --encoding utf-8: plik ustawień przechowuje teksty w stronie "
+              "kodowej 1250"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "ab"},
               2,
-              "takes one character that is one byte"},
+              "przyjmuje jeden znak, który w stronie kodowej 1250 zajmuje jeden bajt"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "\""},
               2,
-              "--separator \"\"\" is the qualifier in force"},
+              "--separator „\"” jest obowiązującym kwalifikatorem tekstu"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", ";", "--qualifier=;"},
               2,
-              "--separator \";\" is the qualifier in force"},
+              "--separator „;” jest obowiązującym kwalifikatorem tekstu"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--qualifier", ","},
               2,
-              "--qualifier \",\" is the separator in force"},
+              "--qualifier „,” jest obowiązującym separatorem"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--separator", "\n"},
               2,
-              "--separator cannot be a line break"},
+              "--separator nie może być znakiem nowej linii"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--qualifier", "\r"},
               2,
-              "--qualifier cannot be a line break"},
+              "--qualifier nie może być znakiem nowej linii"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--selected", "0"}, 2, "--selected"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--selected", "1,2,1"},
               2,
-              "--selected names position 1 twice"},
+              "--selected podaje numer 1 dwa razy"},
              {{"--store", store, "--folder", "Inbox", "--out", csv, "--kind", "people"},
               2,
-              "--kind takes mail, tasks, journal, contacts, calendar or notes, not \"people\""},
+              "--kind przyjmuje mail, tasks, journal, contacts, calendar lub notes, a nie „people”"},
              {{"--store", store, "--list", "--kind", "contacts"},
               2,
-              "--kind names the kind of the folder of --folder"},
+              "--kind podaje rodzaj folderu wskazanego przez --folder"},
              {{"--store", store, "--all", dir.file("all"), "--kind", "contacts"},
               2,
-              "--all cannot be used with --kind"},
-             {{"--store", store, "--folder", "Inbox", "--frobnicate"}, 2, "unknown option --frobnicate"},
-             {{"--store", store, "--list=yes"}, 2, "--list takes no value"},
-             {{"--store", store, "--folder"}, 2, "--folder needs a value"},
-             {{"--folder", "Inbox"}, 2, "--store is required"},
+              "--all nie może być użyte z --kind"},
+             {{"--store", store, "--folder", "Inbox", "--frobnicate"}, 2, "nieznana opcja --frobnicate"},
+             {{"--store", store, "--list=yes"}, 2, "--list nie przyjmuje wartości"},
+             {{"--store", store, "--folder"}, 2, "--folder wymaga wartości"},
+             {{"--folder", "Inbox"}, 2, "opcja --store jest wymagana"},
          }) {
         Result r = Tool(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.out;
@@ -324,7 +326,7 @@ TEST(ExportCli, ErrorsAreClearAndLeaveNothingBehind) {
         EXPECT_FALSE(fs::exists(csv)) << c.args.back();
         if (c.status == 2) { // one line and the way to the help, not the whole help
             EXPECT_EQ(r.out, "fernwick-export: " + r.out.substr(17, r.out.find('\n') - 17) +
-                                 "\nTry 'fernwick-export --help' for more information.\n");
+                                 "\nPolecenie „fernwick-export --help” wyświetli więcej informacji.\n");
         }
     }
     // No path given and none remembered.
@@ -353,7 +355,7 @@ TEST(ExportCli, OptionFormsVersionAndByteOrderMark) {
     EXPECT_EQ(r.out.rfind("fernwick-export 1.", 0), 0u) << r.out;
     r = Tool({"--store", "x", "--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("--store FILE"), std::string::npos);
+    EXPECT_NE(r.out.find("--store PLIK"), std::string::npos) << r.out; // in the run's language
 }
 
 // An output naming the store, by its own name or through a link, is refused before anything is
@@ -380,7 +382,9 @@ TEST(ExportCli, TheStoreIsNeverOverwritten) {
                 if (std::string(option) != "--out") args.insert(args.end(), {"--out", dir.file("x.csv")});
                 Result r = Tool(args);
                 EXPECT_EQ(r.status, 1) << name << " " << option << ": " << r.out;
-                EXPECT_NE(r.out.find("is the message store being read"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find(" to czytany magazyn wiadomości; eksport by go zniszczył"),
+                          std::string::npos)
+                    << r.out;
                 EXPECT_EQ(qntest::ReadFileBytes(store), before) << name << " " << option;
                 EXPECT_FALSE(fs::exists(dir.file("x.csv")));
             }
@@ -395,12 +399,12 @@ TEST(ExportCli, TheEndOfARunTellsWhatWasLeftOut) {
     Result r = Tool({"--store", Sample(), "--folder", "Inbox", "--columns", "84,Projekt,Nieznane=N", "--out",
                      dir.file("a.csv")});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("warning: no item has the user-defined field \"Nieznane\""), std::string::npos)
+    EXPECT_NE(r.out.find("ostrzeżenie: żaden element nie ma pola użytkownika „Nieznane”"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("\"Projekt\""), std::string::npos) << "items of the folder have it";
     r = Tool({"--store", Sample(), "--folder", "Inbox", "--columns", "84", "--out", dir.file("b.csv")});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("warning: 4 items were left out because all their columns were empty"),
+    EXPECT_NE(r.out.find("ostrzeżenie: pominięto 4 elementy, bo wszystkie ich kolumny były puste"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("b.csv"))), 3u);
@@ -424,7 +428,7 @@ TEST(ExportCli, ADamagedDataFileSaysWhichItemsCouldNotBeRead) {
         args.insert(args.end(), how.begin(), how.end());
         Result r = Tool(args);
         EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.out.find("1 item could not be read and is not in the file:\n  " +
+        EXPECT_NE(r.out.find("1 elementu nie można było odczytać; nie ma go w pliku:\n  " +
                              dir.file("damaged.pst") + ": item 0x200044: its properties cannot be read"),
                   std::string::npos)
             << r.out;
@@ -449,7 +453,7 @@ TEST(ExportCli, DamagedFoldersAndValuesAreNamedAndTheRunSaysSo) {
         std::vector<std::string> export_; // after --store
         std::string csv;                  // under the folder
         size_t lines;                     // header included
-        std::vector<std::string> said;    // on standard error, after "warning: " and the file's path
+        std::vector<std::string> said;    // on standard error, after "ostrzeżenie: " and the file's path
         std::string listed;               // the line of --list for the folder, after the file's path
     };
     const std::vector<Case> cases = {
@@ -471,8 +475,8 @@ TEST(ExportCli, DamagedFoldersAndValuesAreNamedAndTheRunSaysSo) {
          6,
          {": folder " + inbox + "the list of its items cannot be read (",
           "it holds 6 items by its own count, 5 could be listed",
-          "the folder counts 1 item more than its list of items holds; it could not be read and is not in "
-          "the file"},
+          "folder liczy o 1 element więcej, niż ma na liście elementów; nie można go odczytać i nie ma go "
+          "w pliku"},
          ""},
         {"the subject of the second contact",
          "pst/SampleContacts.pst",
@@ -480,8 +484,8 @@ TEST(ExportCli, DamagedFoldersAndValuesAreNamedAndTheRunSaysSo) {
          {"--folder", "Contacts", "--columns", "49,79", "--out", "c.csv"},
          "c.csv",
          7,
-         {"item 2: the field \"Temat\" could not be read (MAPI_E_CORRUPT_DATA (0x8004011b)); its cell is "
-          "empty"},
+         {"element 2: nie można odczytać pola „Temat” (MAPI_E_CORRUPT_DATA (0x8004011b)); jego komórka jest "
+          "pusta"},
          ""},
     };
     for (const Case& c : cases) {
@@ -498,7 +502,7 @@ TEST(ExportCli, DamagedFoldersAndValuesAreNamedAndTheRunSaysSo) {
         EXPECT_EQ(r.status, 1) << r.out;
         for (const std::string& said : c.said) {
             const bool named = said.rfind(": folder", 0) == 0;
-            EXPECT_NE(r.out.find(named ? "warning: " + store + said : said), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(named ? "ostrzeżenie: " + store + said : said), std::string::npos) << r.out;
         }
         EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file(c.csv))), c.lines) << r.out;
     }
@@ -508,7 +512,7 @@ TEST(ExportCli, DamagedFoldersAndValuesAreNamedAndTheRunSaysSo) {
     qntest::WriteFileBytes(dir.file("damaged.pst"), bytes);
     Result r = Tool({"--store", dir.file("damaged.pst"), "--list"});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.out.rfind("Deleted Items\t\tMail\t0\nmyInbox\tIPF.Note\tMail\t6\tdamaged: " +
+    EXPECT_EQ(r.out.rfind("Deleted Items\t\tMail\t0\nmyInbox\tIPF.Note\tMail\t6\tuszkodzony: " +
                               dir.file("damaged.pst") + ": folder " + inbox +
                               "the list of its items cannot be read (",
                           0),
@@ -520,7 +524,7 @@ TEST(ExportCli, DamagedFoldersAndValuesAreNamedAndTheRunSaysSo) {
     qntest::WriteFileBytes(dir.file("damaged.pst"), bytes);
     r = Tool({"--store", dir.file("damaged.pst"), "--all", dir.file("root")});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("warning: " + dir.file("damaged.pst") +
+    EXPECT_NE(r.out.find("ostrzeżenie: " + dir.file("damaged.pst") +
                          ": folder \"(root)\": the list of its folders cannot be read ("),
               std::string::npos)
         << r.out;
@@ -544,8 +548,8 @@ TEST(ExportCli, CtrlCStopsAfterTheCurrentItemAndSaysHowFar) {
         Result r = Tool({"--store", dir.file("box.json"), "--folder", "F", "--columns", "49=S", "--out", csv},
                         "", "FERNWICK_INTERRUPT_AFTER=" + std::to_string(after) + " ");
         EXPECT_EQ(r.status, 130) << r.out;
-        EXPECT_EQ(r.out, "fernwick-export: interrupted: " + std::to_string(after) +
-                             " of 10 items written to " + csv + " (whole lines only)\n");
+        EXPECT_EQ(r.out, "fernwick-export: przerwano: zapisano " + std::to_string(after) +
+                             " z 10 elementów do " + csv + " (tylko całe wiersze)\n");
         std::string lines = "\"S\"\r\n";
         for (int k = 1; k <= after; ++k)
             lines += "\"s" + std::to_string(k) + "\"\r\n";
@@ -564,10 +568,10 @@ TEST(ExportCli, CtrlCStopsAfterTheCurrentItemAndSaysHowFar) {
     // both. Inbox holds 6 items, Inbox/Projekty 3: item 9 is the third of Inbox/Projekty.
     Result r = Tool({"--store", Sample(), "--all", dir.file("all")}, "", "FERNWICK_INTERRUPT_AFTER=8 ");
     EXPECT_EQ(r.status, 130) << r.out;
-    EXPECT_EQ(r.out, "Inbox\t6 of 6 items\t" + dir.file("all/Inbox.csv") +
-                         "\nInbox/Projekty\t2 of 3 items\t" + dir.file("all/Inbox_Projekty.csv") +
-                         "\nfernwick-export: interrupted: in folder \"Inbox/Projekty\", 2 of 3 items written "
-                         "(whole lines only); 8 items in 2 files in all\n");
+    EXPECT_EQ(r.out, "Inbox\t6 z 6 elementów\t" + dir.file("all/Inbox.csv") +
+                         "\nInbox/Projekty\t2 z 3 elementów\t" + dir.file("all/Inbox_Projekty.csv") +
+                         "\nfernwick-export: przerwano: w folderze „Inbox/Projekty” zapisano 2 z 3 elementów "
+                         "(tylko całe wiersze); razem: 8 elementów, 2 pliki\n");
     EXPECT_EQ(FilesIn(dir.file("all")), (std::vector<std::string>{"Inbox.csv", "Inbox_Projekty.csv"}));
     EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("all/Inbox.csv"))), 7u);
     EXPECT_EQ(Lines(qntest::ReadFileBytes(dir.file("all/Inbox_Projekty.csv"))), 3u);
@@ -601,7 +605,7 @@ TEST(ExportCli, APasswordProtectedDataFileOpensOnlyWithItsPassword) {
              {exportArgs, "", 1, "protected by a password; none was given"},
              {with({"--password-file", dir.file("wrong")}), "", 1, "the password does not match"},
              {exportArgs, "export FERNWICK_PST_PASSWORD=Password2; ", 1, "the password does not match"},
-             {with({"--password", "Password1"}), "", 2, "never taken on the command line"},
+             {with({"--password", "Password1"}), "", 2, "hasła nie przyjmuje się w wierszu poleceń"},
              {with({"--password-file", dir.file("none")}), "", 2, "--password-file " + dir.file("none")},
          }) {
         Result r = Tool(c.args, "", c.env + "exec </dev/null; ");
@@ -648,8 +652,8 @@ TEST(ExportCli, AllExportsEveryFolderThatHoldsItems) {
         std::string file = folder;
         std::replace(file.begin(), file.end(), '/', '_');
         const std::string csv = dir.file("out/" + file + ".csv");
-        EXPECT_NE(r.out.find(folder + "\t" + std::to_string(count) + " of " + std::to_string(count) +
-                             " items\t" + csv),
+        EXPECT_NE(r.out.find(folder + "\t" + std::to_string(count) + " z " + std::to_string(count) +
+                             (count == 1 ? " elementu\t" : " elementów\t") + csv),
                   std::string::npos)
             << r.out;
         // The same file as an export of that folder alone.
@@ -658,7 +662,8 @@ TEST(ExportCli, AllExportsEveryFolderThatHoldsItems) {
         ASSERT_EQ(one.status, 0) << one.out;
         EXPECT_EQ(qntest::ReadFileBytes(csv), qntest::ReadFileBytes(dir.file("one.csv"))) << folder;
     }
-    EXPECT_NE(r.out.find("7 folders, 29 items written to " + dir.file("out")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("7 folderów, 29 elementów zapisano w " + dir.file("out")), std::string::npos)
+        << r.out;
 
     // Names that would clash, or that a file system refuses.
     std::string item = R"({ "props": { "PR_SUBJECT": "s" } })";
@@ -676,7 +681,7 @@ TEST(ExportCli, AllExportsEveryFolderThatHoldsItems) {
     for (const char* option : {"--out=x.csv", "--columns=49", "--selected=1", "--folder=Inbox"}) {
         r = Tool({"--store", Sample(), "--all", dir.file("out"), option});
         EXPECT_EQ(r.status, 2) << option;
-        EXPECT_NE(r.out.find("--all cannot be used with"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--all nie może być użyte z"), std::string::npos) << r.out;
     }
 }
 
@@ -747,7 +752,7 @@ TEST(ExportCli, EncodingsKeepOrCountEveryCharacter) {
     EXPECT_NE(r.out.find("5 elementów wyeksportowano do pliku:    \n" + dir.file("отчёт.csv")),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(r.out.find("could not be written"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("nie można zapisać"), std::string::npos) << r.out;
     EXPECT_EQ(qntest::ReadFileBytes(dir.file("отчёт.csv")), "\"Temat\",\"Załączniki - Nazwy\",\"Проект\"\r\n"
                                                             "\"Привет мир\",\"отчёт.pdf\",\"Альфа\"\r\n"
                                                             "\"Γειά σου\",\"a.txt\",\"Альфа\"\r\n"
@@ -768,7 +773,7 @@ TEST(ExportCli, EncodingsKeepOrCountEveryCharacter) {
     r = Tool({"--store", store, "--folder", "Отчёты", "--columns", "49,87", "--out", dir.file("a.csv")});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(
-        r.out.find("warning: 26 characters could not be written in code page 1250; use --encoding utf-8"),
+        r.out.find("ostrzeżenie: 26 znaków nie można zapisać w stronie kodowej 1250; użyj --encoding utf-8"),
         std::string::npos)
         << r.out;
     EXPECT_EQ(qntest::ReadFileBytes(dir.file("a.csv")).substr(0, 33),
@@ -781,14 +786,17 @@ TEST(ExportCli, EncodingsKeepOrCountEveryCharacter) {
         all.insert(all.end(), args.begin(), args.end());
         r = Tool(all);
         EXPECT_EQ(r.status, 2) << r.out;
-        EXPECT_NE(r.out.find("cannot be written in code page 1250; use --encoding utf-8"), std::string::npos)
+        EXPECT_NE(r.out.find("nie da się zapisać w stronie kodowej 1250; użyj --encoding utf-8"),
+                  std::string::npos)
             << r.out;
     }
     EXPECT_FALSE(fs::exists(dir.file("отчёт2.csv")));
     EXPECT_FALSE(fs::exists(dir.file("b.csv")));
     r = Tool({"--store", store, "--all", dir.file("cp1250")});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("\"Отчёты.csv\" cannot be written in code page 1250"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("nazwy pliku „Отчёты.csv” nie da się zapisać w stronie kodowej 1250"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(FilesIn(dir.file("cp1250")), (std::vector<std::string>{"Inbox.csv"}));
     // The registry's ANSI code page serves as well as --encoding: values and Polish column names
     // in one code page.
@@ -804,7 +812,7 @@ TEST(ExportCli, EncodingsKeepOrCountEveryCharacter) {
     EXPECT_EQ(qntest::ReadFileBytes(dir.file("reg.csv")).substr(0, head.size()), head);
     r = Tool({"--store", store, "--encoding", "klingon", "--list"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find("--encoding klingon is not a code page"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--encoding klingon nie jest znaną tu stroną kodową"), std::string::npos) << r.out;
 }
 
 // The language follows LC_ALL, LC_MESSAGES and LANG, or --language, when the English module lies
@@ -853,7 +861,8 @@ TEST(ExportCli, LanguageFollowsTheLocaleOrTheOption) {
     // English asked for where the module is missing.
     Result r = Tool({"--store", Sample(), "--list", "--language", "en"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find("--language en: the English resource module"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--language en: angielski moduł zasobów nie jest zainstalowany"), std::string::npos)
+        << r.out;
 }
 
 // A full disk (a file-size limit here) ends the run with an error that says what became of the
@@ -894,7 +903,7 @@ TEST(ExportCli, AFullDiskKeepsTheEarlierFile) {
             R"(] }, { "name": "G", "items": [ { "props": { "PR_SUBJECT": "small" } } ] } ] })");
     Result all = Tool({"--store", dir.file("two.json"), "--all", dir.file("all")}, "", "ulimit -f 2; ");
     EXPECT_EQ(all.status, 1) << all.out;
-    EXPECT_NE(all.out.find("folder \"F\": "), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("folder „F”: "), std::string::npos) << all.out;
     EXPECT_NE(all.out.find("Plik nie został utworzony."), std::string::npos) << all.out;
     EXPECT_EQ(FilesIn(dir.file("all")), std::vector<std::string>{"G.csv"});
 
@@ -918,7 +927,7 @@ TEST(ExportCli, ARememberedPathIsNeverReplacedUnasked) {
     const std::string inbox = qntest::ReadFileBytes(csv);
     r = Tool({"--store", Sample(), "--folder", "Contacts"}, config.str());
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("the remembered path " + csv + " (of the last export) names a file that exists"),
+    EXPECT_NE(r.out.find("zapamiętana ścieżka " + csv + " (ostatniego eksportu) wskazuje istniejący plik"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(qntest::ReadFileBytes(csv), inbox);
@@ -954,13 +963,13 @@ TEST(ExportCli, WhatTheRunReadsIsNeverWhatItWrites) {
     };
     const std::string base = "fernwick-export: ";
     for (const Case& c : std::vector<Case>{
-             {{"--out", settings}, "is the settings file"},
-             {{"--out", dir.file("settings-link.dat")}, "is the settings file"},
-             {{"--out", config.str() + "/QnFernwick/../QnFernwick/settings.dat"}, "is the settings file"},
-             {{"--definition", def, "--out", def}, "is the definition file being read"},
-             {{"--out", dir.file("x.csv"), "--save-definition", settings}, "is the settings file"},
+             {{"--out", settings}, " to plik ustawień; zapis by go zniszczył"},
+             {{"--out", dir.file("settings-link.dat")}, " to plik ustawień;"},
+             {{"--out", config.str() + "/QnFernwick/../QnFernwick/settings.dat"}, " to plik ustawień;"},
+             {{"--definition", def, "--out", def}, " to czytany plik definicji;"},
+             {{"--out", dir.file("x.csv"), "--save-definition", settings}, " to plik ustawień;"},
              {{"--out", dir.file("same.dat"), "--save-definition", dir.file("same.dat")},
-              "is the CSV file of the run"},
+              " to plik CSV tego eksportu;"},
          }) {
         std::vector<std::string> args = {"--store", Sample(), "--folder", "Inbox"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -1065,10 +1074,10 @@ TEST(ExportCli, FoldersAreNamedAsOutlookReadsThemAndIdsMayHaveBlanks) {
         {"MYINBOX", 0, 3, ""},
         {"myInbox[1]", 0, 3, ""},
         {"inbox", 0, 1, ""},
-        {"Inbox[2]", 1, 0, "the store has 1 folder \"Inbox\", not 2"},
+        {"Inbox[2]", 1, 0, "magazyn ma 1 folder „Inbox”, nie 2"},
         {"Tab\\tName", 0, 5, ""},
         {"Tab\tName", 0, 5, ""},
-        {"Nowhere", 1, 0, "no folder \"Nowhere\""},
+        {"Nowhere", 1, 0, "nie ma folderu „Nowhere”"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -1166,8 +1175,8 @@ TEST(ExportCli, AllTakesADefinitionFilePerKind) {
                                 R"({ "class": "IPM.Note", "props": { "PR_SUBJECT": "s" } } ] } ] })");
     Result single = Tool({"--store", one, "--all", dir.file("single")}, config);
     ASSERT_EQ(single.status, 0) << single.out;
-    EXPECT_NE(single.out.find("Inbox\t1 of 1 item\t"), std::string::npos) << single.out;
-    EXPECT_NE(single.out.find("1 folder, 1 item written to "), std::string::npos) << single.out;
+    EXPECT_NE(single.out.find("Inbox\t1 z 1 elementu\t"), std::string::npos) << single.out;
+    EXPECT_NE(single.out.find("1 folder, 1 element zapisano w "), std::string::npos) << single.out;
 }
 
 // Installed, the exporter finds the English module where the installation puts it
@@ -1201,11 +1210,96 @@ TEST(ExportCli, TheInstalledProgramFindsItsEnglishAndSpeaksOneLanguage) {
     }
 }
 
+// Every line of a run is in the run's language: the program's own lines (usage errors, warnings,
+// the lines of --all, "interrupted", --help) as well as the add-in's texts and the system's, in
+// Polish with its letters in the terminal's encoding, or in English.
+TEST(ExportCli, EveryLineOfARunIsInItsLanguage) {
+    qntest::TempDir dir;
+    fs::copy_file(QN_EXPORT_TOOL, dir.file("fernwick-export"));
+    fs::copy_file(QN_RESEN_DLL, dir.file("ResEN.dll"));
+    const std::string tool = dir.file("fernwick-export");
+    const std::vector<std::vector<std::string>> runs = {
+        {"--frobnicate"},
+        {"--store", Sample(), "--folder", "Inbox", "--separator", "ab"},
+        {"--store", Sample(), "--folder", "Nowhere"},
+        {"--store", Sample(), "--folder", "Inbox", "--columns", "49,Nieznane", "--out", dir.file("a.csv")},
+        {"--store", Sample(), "--folder", "Inbox", "--columns", "49", "--encoding", "utf-8", "--out",
+         dir.file("b.csv")},
+        {"--store", Sample(), "--folder", "Inbox", "--out", dir.file("no/such.csv")},
+        {"--store", Sample(), "--all", dir.file("all")},
+        {"--store", Sample(), "--all", dir.file("cut")},
+        {"--store", dir.file("missing.json"), "--list"},
+        {"--help"},
+    };
+    struct Language {
+        std::string env;
+        std::vector<std::string> says;  // each said by some run
+        std::vector<std::string> never; // said by none
+    };
+    const Language languages[] = {
+        {"LANG=pl_PL.UTF-8",
+         {"nieznana opcja --frobnicate\nPolecenie „fernwick-export --help” wyświetli więcej informacji.\n",
+          "przyjmuje jeden znak", "w magazynie nie ma folderu „Nowhere”",
+          "ostrzeżenie: żaden element nie ma pola użytkownika „Nieznane”",
+          "6 elementów wyeksportowano do pliku", "Nie można odnaleźć określonej ścieżki.",
+          "7 folderów, 29 elementów zapisano w " + dir.file("all"), "Inbox\t6 z 6 elementów\t",
+          "przerwano: w folderze „Inbox” zapisano 2 z 6 elementów", "nie można odczytać pliku (", "użycie:\n",
+          "  --store PLIK        magazyn wiadomości"},
+         {"warning", "interrupted", "Try ", "item", "written", "usage", "cannot", "could not", "not a",
+          "folders", "the ", "Ã", "Ä"}},
+        {"LANG=en_US.UTF-8",
+         {"unknown option --frobnicate\nTry 'fernwick-export --help' for more information.\n",
+          "takes one character", "no folder \"Nowhere\" in the store",
+          "warning: no item has the user-defined field \"Nieznane\"", "6 items exported to file",
+          "The system cannot find the path specified.", "7 folders, 29 items written to " + dir.file("all"),
+          "Inbox\t6 of 6 items\t", "interrupted: in folder \"Inbox\", 2 of 6 items written",
+          "the file cannot be read (No such file or directory)", "usage:\n",
+          "  --store FILE        the message store"},
+         {"ostrzeżenie", "przerwano", "Polecenie", "element", "zapisano", "użycie", "nie ", "ą", "ę", "ł",
+          "ś", "ż"}},
+    };
+    for (const Language& l : languages) {
+        SCOPED_TRACE(l.env);
+        std::string said;
+        for (const std::vector<std::string>& args : runs) {
+            fs::remove_all(dir.file("all"));
+            fs::remove_all(dir.file("cut"));
+            const bool cut = args.size() > 3 && args[3] == dir.file("cut");
+            said += Shell("env -u LC_ALL -u LC_MESSAGES " + l.env +
+                          (cut ? " FERNWICK_INTERRUPT_AFTER=2 " : " ") + Command(tool, args))
+                        .out;
+        }
+        for (const std::string& text : l.says)
+            EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
+        for (const std::string& text : l.never)
+            EXPECT_EQ(said.find(text), std::string::npos) << text << "\n" << said;
+        // In the terminal's encoding: not one byte of another code page.
+        for (size_t k = 0; k < said.size();) {
+            const unsigned char c = static_cast<unsigned char>(said[k]);
+            const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+            bool whole = n > 0 && k + n <= said.size();
+            for (size_t m = 1; whole && m < n; ++m)
+                whole = (static_cast<unsigned char>(said[k + m]) & 0xC0) == 0x80;
+            ASSERT_TRUE(whole) << "not UTF-8 at " << k << ": " << said.substr(k > 40 ? k - 40 : 0, 80);
+            k += n;
+        }
+    }
+}
+
 // The manual describes every option that --help names, each under an entry of its own, and says
-// what a user meets beyond the options.
+// what a user meets beyond the options. The manual is in English; --help speaks the run's
+// language, with the same options in both.
 TEST(ExportCli, TheManualHasAnEntryForEveryOption) {
+    qntest::TempDir dir;
+    fs::copy_file(QN_EXPORT_TOOL, dir.file("fernwick-export"));
+    fs::copy_file(QN_RESEN_DLL, dir.file("ResEN.dll"));
     Result help = Tool({"--help"});
     ASSERT_EQ(help.status, 0);
+    ASSERT_EQ(help.out.rfind("użycie:\n", 0), 0u) << help.out;
+    Result english =
+        Shell("LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 " + Command(dir.file("fernwick-export"), {"--help"}));
+    ASSERT_EQ(english.status, 0);
+    ASSERT_EQ(english.out.rfind("usage:\n", 0), 0u) << english.out;
     const std::string man = qntest::ReadFileBytes(qntest::SourceDir() + "/host/man/fernwick-export.1");
     ASSERT_FALSE(man.empty());
     // The entries: the first line after each ".TP".
@@ -1225,6 +1319,20 @@ TEST(ExportCli, TheManualHasAnEntryForEveryOption) {
         at = end - 2;
     }
     EXPECT_GT(options.size(), 20u);
+    // The English help names the same options, in the same order.
+    std::vector<std::string> optionsEn;
+    for (size_t at = english.out.find("--"); at != std::string::npos; at = english.out.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < english.out.size() &&
+               (std::isalnum(static_cast<unsigned char>(english.out[end])) || english.out[end] == '-'))
+            ++end;
+        const std::string option = english.out.substr(at, end - at);
+        if (end > at + 2 && option != "--option" &&
+            std::find(optionsEn.begin(), optionsEn.end(), option) == optionsEn.end())
+            optionsEn.push_back(option);
+        at = end - 2;
+    }
+    EXPECT_EQ(optionsEn, options);
     for (const std::string& option : options) {
         std::string escaped;
         for (char c : option)

@@ -99,14 +99,14 @@ TEST_F(FaultsCli, FilesInTheWrongShapeNeitherHangNorAbort) {
          {},
          "",
          0,
-         "warning: The registry hive HKCU (" + config_.str() + "/qnplatform/user.reg) cannot be read"},
+         "ostrzeżenie: nie można odczytać gałęzi rejestru HKCU (" + config_.str() + "/qnplatform/user.reg): "},
         {"machine hive a folder",
          [&] { fs::create_directories(machine_.str() + "/machine.reg"); },
          {},
          "",
          0,
-         "warning: The registry hive HKLM (" + machine_.str() + "/machine.reg) cannot be read"},
-        {"TZ a folder of the zone database", [] {}, {}, "TZ=Europe", 0, "TZ=Europe names no time zone"},
+         "ostrzeżenie: nie można odczytać gałęzi rejestru HKLM (" + machine_.str() + "/machine.reg): "},
+        {"TZ a folder of the zone database", [] {}, {}, "TZ=Europe", 0, "TZ=Europe nie wskazuje strefy czasowej"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +134,8 @@ TEST_F(FaultsCli, ASettingsFileTooLargeIsToldAndKept) {
     ASSERT_EQ(0, ::truncate(SettingsFile().c_str(), kSize));
     Outcome r = Export({});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("settings.dat is larger than any settings file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("settings.dat jest większy niż jakikolwiek plik ustawień"), std::string::npos)
+        << r.out;
     r = Export({"--remember"});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("Nie można zapisać ustawień w pliku"), std::string::npos) << r.out;
@@ -163,7 +164,7 @@ TEST_F(FaultsCli, APasswordFileIsReadToItsFirstFourKilobytes) {
             out.append(buf, n);
         const int status = pclose(p);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << ": " << out;
-        EXPECT_NE(out.find("--password-file " + file + ": its first line is longer than 4 KB"),
+        EXPECT_NE(out.find("--password-file " + file + ": pierwszy wiersz jest dłuższy niż 4 KB"),
                   std::string::npos)
             << out;
         EXPECT_FALSE(fs::exists(Csv()));

@@ -20,6 +20,7 @@ class GuiTestGuard : public ::testing::EmptyTestEventListener {
         QnAuto::CancelWhenShown();
         QnAuto::ClearMessageBoxes();
         QnAuto::ClearFileAnswers();
+        QnAuto::ForgetLastInput();
     }
 };
 

@@ -3,6 +3,7 @@
 // event sinks described by a registered library, and damaged files.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -343,8 +344,15 @@ TEST_F(TypeLibRegistry, RegistrationWritesThePublishedKeysAndUnregistrationTakes
 
     Register(kTestTlb);
     EXPECT_EQ(Tree(), expected);
-    Register(kTestTlb); // again: the same keys
+    QnRegistryReset(); // as the file holds them
     EXPECT_EQ(Tree(), expected);
+    // Again: the same keys, and the file is not written again (a write would replace it).
+    const std::string hive = dir_.file("classes.reg");
+    std::filesystem::create_hard_link(hive, hive + ".seen");
+    Register(kTestTlb);
+    EXPECT_EQ(Tree(), expected);
+    EXPECT_TRUE(std::filesystem::equivalent(hive, hive + ".seen"));
+    std::filesystem::remove(hive + ".seen");
 
     // An interface key taken over by another library stays with it.
     SetText(events + "\\TypeLib", "", "{99999999-2222-3333-4444-555555555555}");
@@ -366,6 +374,15 @@ TEST_F(TypeLibRegistry, RegistrationWritesThePublishedKeysAndUnregistrationTakes
     left = Tree();
     EXPECT_TRUE(std::find(left.begin(), left.end(), lib + "\\1.0\\0\\win64|@=elsewhere.tlb") != left.end());
     EXPECT_TRUE(std::find(left.begin(), left.end(), lib + "\\1.2") == left.end());
+}
+
+// A registration whose keys cannot be written says so, and leaves none behind.
+TEST_F(TypeLibRegistry, ARegistrationThatCannotBeWrittenFails) {
+    qntest::WriteFileBytes(dir_.file("plain"), "not a folder");
+    QnRegistrySetHiveFile(HKEY_CLASSES_ROOT, dir_.file("plain/classes.reg"));
+    QnComPtr<ITypeLib> lib;
+    EXPECT_EQ(LoadTypeLibEx(W(kTestTlb).c_str(), REGKIND_REGISTER, lib.Receive()), TYPE_E_REGISTRYACCESS);
+    EXPECT_TRUE(Tree().empty());
 }
 
 TEST_F(TypeLibRegistry, LoadRegTypeLibTakesTheSameMajorAndTheHighestMinorAtLeastAsked) {

@@ -264,3 +264,67 @@ TEST_F(MessageOrderTest, TheFirstTabDrawsTheFocusRectangle) {
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
+
+namespace {
+// A dialog whose "Licz" opens another of the same template, which `inner` looks at once shown.
+class OpeningDialog : public OrderDialog {
+public:
+    std::function<void(HWND)> inner;
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == 11 && HIWORD(wParam) == BN_CLICKED) {
+            OrderDialog second;
+            QnAuto::WhenShown(kDialog, inner);
+            second.DoModal();
+            return TRUE;
+        }
+        return OrderDialog::OnCommand(wParam, lParam);
+    }
+};
+} // namespace
+
+// A dialog opened from the keyboard (Space on a button, its mnemonic) shows its focus rectangle
+// from the start, as Windows does when the last input was a key; one opened by a click hides it
+// until a key is pressed.
+TEST_F(MessageOrderTest, ADialogOpenedFromTheKeyboardShowsItsFocusRectangleAtOnce) {
+    const std::string path = ::testing::TempDir() + "/opened-cues.png";
+    enum class How { Space, Mnemonic, Click };
+    for (How how : {How::Space, How::Mnemonic, How::Click}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        QnAuto::ForgetLastInput();
+        bool looked = false;
+        OpeningDialog dlg;
+        dlg.inner = [&](HWND d) {
+            looked = true;
+            HWND button = QnAuto::Control(d, 11);
+            SetFocus(QnAuto::Control(d, 12));
+            QnAuto::Process();
+            const QImage unfocused = PictureOf(d, button, path);
+            SetFocus(button);
+            QnAuto::Process();
+            const bool drawn = PictureOf(d, button, path) != unfocused;
+            const bool shown = !(SendMessageA(d, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS);
+            EXPECT_EQ(drawn, how != How::Click);
+            EXPECT_EQ(shown, how != How::Click);
+            QnAuto::Key(d, VK_ESCAPE);
+        };
+        QnAuto::WhenShown(kDialog, [&](HWND d) {
+            HWND button = QnAuto::Control(d, 11);
+            // The outer dialog opened without a key: its cues are hidden.
+            EXPECT_EQ(SendMessageA(d, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, UISF_HIDEFOCUS);
+            if (how == How::Space) {
+                SetFocus(button);
+                QnAuto::Key(button, VK_SPACE);
+            } else if (how == How::Mnemonic) {
+                QnAuto::Key(QnAuto::Control(d, 10), 'L', false, false, true);
+            } else {
+                QnAuto::Click(button);
+            }
+            QnAuto::Process();
+            QnAuto::Key(d, VK_ESCAPE);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(looked) << "the second dialog did not open";
+    }
+}

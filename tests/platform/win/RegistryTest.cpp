@@ -1,5 +1,10 @@
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -452,6 +457,91 @@ TEST_F(Registry, AFailedWriteChangesNothing) {
                                              nullptr, &key, nullptr));
     EXPECT_EQ(static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND),
               RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, KEY_READ, &key));
+}
+
+// Whether `action` writes the hive's file: a write replaces the file, so that a link made to it
+// before then names another file.
+template <class Action> bool Rewrites(const std::string& path, Action action) {
+    const std::string seen = path + ".seen";
+    fs::create_hard_link(path, seen);
+    action();
+    const bool replaced = !fs::equivalent(path, seen);
+    fs::remove(seen);
+    return replaced;
+}
+
+// Whether another process could take the hive's writers' lock now.
+bool AnotherWriterCouldWrite(const std::string& lockFile) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The changes of a batch reach the file in one write when the outermost batch ends, with the
+// writers' lock held throughout; a batch that changes nothing writes nothing.
+TEST_F(Registry, ABatchWritesItsChangesOnceWhenItEnds) {
+    const std::string path = dir_.file("user.reg");
+    ASSERT_EQ(ERROR_SUCCESS, SetText(HKEY_CURRENT_USER, "first", "1"));
+    const std::string before = qntest::ReadFileBytes(path);
+    EXPECT_TRUE(AnotherWriterCouldWrite(path + ".lock"));
+    HKEY key = nullptr;
+    EXPECT_TRUE(Rewrites(path, [&] {
+        QnRegistryBatch outer(HKEY_CURRENT_USER);
+        key = Create(HKEY_CURRENT_USER, "Software\\Batch");
+        {
+            QnRegistryBatch inner(HKEY_CURRENT_USER);
+            for (int i = 0; i < 5; ++i)
+                ASSERT_EQ(ERROR_SUCCESS, SetDword(key, "n" + std::to_string(i), i));
+            EXPECT_EQ(ERROR_SUCCESS, inner.Commit());
+        }
+        // Seen inside the process at once; in the file, and by another writer, not yet.
+        EXPECT_EQ(std::string("\x04\0\0\0", 4), QueryData(key, "n4"));
+        EXPECT_EQ(before, qntest::ReadFileBytes(path));
+        EXPECT_FALSE(AnotherWriterCouldWrite(path + ".lock"));
+        EXPECT_EQ(ERROR_SUCCESS, outer.Commit());
+    }));
+    RegCloseKey(key);
+    EXPECT_TRUE(AnotherWriterCouldWrite(path + ".lock"));
+    EXPECT_NE(std::string::npos, qntest::ReadFileBytes(path).find("\"n4\"=dword:00000004\n"));
+    QnRegistryReset();
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Batch", 0, KEY_ALL_ACCESS, &key));
+    EXPECT_EQ(std::string("\x02\0\0\0", 4), QueryData(key, "n2"));
+    // The same values set again: the hive is as it was, and its file is not written.
+    EXPECT_FALSE(Rewrites(path, [&] {
+        QnRegistryBatch batch(HKEY_CURRENT_USER);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(ERROR_SUCCESS, SetDword(key, "n" + std::to_string(i), i));
+    }));
+    // Without a batch every change is a write.
+    EXPECT_TRUE(Rewrites(path, [&] { ASSERT_EQ(ERROR_SUCCESS, SetDword(key, "n2", 2)); }));
+    RegCloseKey(key);
+}
+
+// A batch whose write fails keeps nothing of its changes: the hive reads its file again, which
+// is as it was before the batch.
+TEST_F(Registry, ABatchWhoseWriteFailsLeavesTheHiveAsItWas) {
+    const std::string path = dir_.file("sub/user.reg");
+    QnRegistrySetHiveFile(HKEY_CURRENT_USER, path);
+    ASSERT_EQ(ERROR_SUCCESS, SetText(HKEY_CURRENT_USER, "v", "before"));
+    {
+        QnRegistryBatch batch(HKEY_CURRENT_USER);
+        ASSERT_EQ(ERROR_SUCCESS, SetText(HKEY_CURRENT_USER, "v", "after"));
+        ASSERT_EQ(ERROR_SUCCESS, SetText(HKEY_CURRENT_USER, "w", "new"));
+        // The hive's folder gives way to a file: the write cannot be made.
+        fs::rename(dir_.file("sub"), dir_.file("kept"));
+        qntest::WriteFileBytes(dir_.file("sub"), "a file");
+        EXPECT_NE(ERROR_SUCCESS, batch.Commit());
+        fs::remove(dir_.file("sub"));
+        fs::rename(dir_.file("kept"), dir_.file("sub"));
+    }
+    EXPECT_EQ(std::string("before", 7), QueryData(HKEY_CURRENT_USER, "v"));
+    std::string data;
+    EXPECT_EQ(static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND), Query(HKEY_CURRENT_USER, "w", data));
 }
 
 TEST_F(Registry, SeesAFileThatAnotherProcessReplaced) {

@@ -144,6 +144,35 @@ TEST_F(ExportDialogTest, EnglishModuleGivesEnglishWordsDialogsAndFieldNames) {
     });
 }
 
+// "Opcje..." reached by its mnemonic opens the options with their focus rectangle shown, as
+// after any key; reached by a click, it stays hidden until a key is pressed.
+TEST_F(ExportDialogTest, OptionsOpenedFromTheKeyboardShowTheirFocusRectangle) {
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Alt+O" : "click");
+        QnAuto::ForgetLastInput();
+        auto dialog = Dialog();
+        bool shown = false;
+        Run(*dialog, [&](HWND d) {
+            EXPECT_EQ(SendMessageA(d, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, UISF_HIDEFOCUS);
+            QnAuto::WhenShown(IDD_OPTIONS, [&](HWND o) {
+                shown = true;
+                EXPECT_EQ(SendMessageA(o, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS,
+                          byKey ? 0 : UISF_HIDEFOCUS);
+                HWND focused = GetFocus();
+                EXPECT_EQ(SendMessageA(focused, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS,
+                          byKey ? 0 : UISF_HIDEFOCUS);
+                QnAuto::Key(o, VK_ESCAPE);
+            });
+            if (byKey)
+                QnAuto::Key(QnAuto::Control(d, IDC_CSV_PATH), 'O', false, false, true);
+            else
+                QnAuto::Click(QnAuto::Control(d, IDC_OPTIONS));
+            QnAuto::Key(d, VK_ESCAPE);
+        });
+        EXPECT_TRUE(shown);
+    }
+}
+
 TEST_F(ExportDialogTest, ScopeSwitchUpdatesTheCountAtOnce) {
     auto dialog = Dialog("Inbox", {0, 2});
     Run(*dialog, [](HWND d) {

@@ -14,11 +14,21 @@
 
 namespace {
 
-// The format specifiers of a text, in order.
+// The format specifiers of a text: printf's in order; the numbered "%1" ... "%9" of the command
+// line's texts in any order, as each language puts them, but each of them there.
 std::string Specifiers(const std::string& text) {
     std::string out;
+    std::set<std::string> numbered;
     for (size_t i = 0; i + 1 < text.size(); ++i)
-        if (text[i] == '%') out += text.substr(i++, 2);
+        if (text[i] == '%') {
+            const std::string specifier = text.substr(i++, 2);
+            if (specifier[1] >= '1' && specifier[1] <= '9')
+                numbered.insert(specifier);
+            else
+                out += specifier;
+        }
+    for (const std::string& n : numbered)
+        out += n;
     return out;
 }
 
