@@ -63,6 +63,8 @@ const char* const kUsage =
     "  --encoding E        the code page of the run: utf-8, cp1250, cpNNNN (default: the ANSI code\n"
     "                      page of the registry, Windows-1250 unless set); with utf-8 every\n"
     "                      character reaches the CSV, the terminal and the file names\n"
+    "  --bom               start the CSV with the byte-order mark of UTF-8 (EF BB BF), as\n"
+    "                      Excel needs to read a file as UTF-8; only with --encoding utf-8\n"
     "  --language L        pl or en: the language of texts and field names (default: Polish when\n"
     "                      LC_ALL, LC_MESSAGES or LANG names pl..., else English when ResEN.dll\n"
     "                      lies beside the program or in ../share/qnfernwick/english/ from it)\n"
@@ -177,6 +179,8 @@ Options Parse(int argc, char** argv) {
             o.remember = true;
         else if (arg == "--overwrite")
             o.overwrite = true;
+        else if (arg == "--bom")
+            o.bom = true;
         else if (arg == "--language") {
             o.language = value();
             if (*o.language != "pl" && *o.language != "en") throw UsageError{"--language takes pl or en"};
@@ -200,7 +204,8 @@ Options Parse(int argc, char** argv) {
         for (const std::string& d : definitions) {
             const size_t eq = d.find('=');
             if (eq == std::string::npos || eq + 1 == d.size())
-                throw UsageError{"with --all, --definition takes KIND=FILE (calendar=cal.dat), not \"" + d + "\""};
+                throw UsageError{"with --all, --definition takes KIND=FILE (calendar=cal.dat), not \"" + d +
+                                 "\""};
             const ULONG kind = KindFromName(d.substr(0, eq));
             for (const auto& [given, file] : o.kindDefinitions)
                 if (given == kind)

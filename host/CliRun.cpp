@@ -101,11 +101,12 @@ void ConsoleProgress::Draw(bool force) {
 }
 
 RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSettings& settings, ULONG kind,
-                    bool keepWhenNoneRead) {
+                    bool keepWhenNoneRead, bool byteOrderMark) {
     RunReport report;
-    const unsigned long long unmappedBefore = QnUnmappedCharacterCount();
     ConsoleProgress progress;
     CExporter exporter(&messages, settings, &progress, kind);
+    // The file is in the run's code page (--encoding), the mark only when that is UTF-8.
+    exporter.SetFileEncoding(CP_ACP, byteOrderMark);
     exporter.KeepEarlierFileWhenNoItemIsRead(keepWhenNoneRead);
     try {
         exporter.Proceed();
@@ -121,7 +122,7 @@ RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSett
     report.fileWritten =
         outcome == Outcome::Replaced || outcome == Outcome::Created || outcome == Outcome::WrittenInPlace;
     report.interrupted = report.error.empty() && InterruptRequested();
-    report.unmapped = QnUnmappedCharacterCount() - unmappedBefore;
+    report.unmapped = exporter.GetUnwritableCount();
     report.written = exporter.GetExportedCount();
     report.total = messages.GetCount();
     report.empty = exporter.GetEmptyCount();
@@ -168,8 +169,9 @@ bool PrintWarnings(const RunReport& r, const std::string& where) {
         PrintError(prefix + "the list of items could not be read to its end: " + r.walkError);
     if (r.unlisted)
         PrintError(prefix + "the folder counts " + std::to_string(r.unlisted) +
-                   (r.unlisted == 1 ? " item more than its list of items holds; it could not be read and is"
-                                    : " items more than its list of items holds; they could not be read and are") +
+                   (r.unlisted == 1
+                        ? " item more than its list of items holds; it could not be read and is"
+                        : " items more than its list of items holds; they could not be read and are") +
                    " not in the file");
     for (const std::string& cell : r.unreadableCells)
         PrintError(prefix + cell);

@@ -327,7 +327,8 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
         messages = std::make_unique<CMessagesEnumAll>(folder);
     }
     CatchInterrupt(true);
-    RunReport report = RunExport(*messages, dynamic_cast<QnFolderMessages*>(messages.get()), settings, kind);
+    RunReport report =
+        RunExport(*messages, dynamic_cast<QnFolderMessages*>(messages.get()), settings, kind, false, o.bom);
     CatchInterrupt(false);
     report.unreadable += selectionSkipped;
     if (!report.error.empty()) {
@@ -384,7 +385,8 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        PrintError("--all " + FromTerminal(dir) + ": the folder cannot be created (" + FromTerminal(ec.message()) + ")");
+        PrintError("--all " + FromTerminal(dir) + ": the folder cannot be created (" +
+                   FromTerminal(ec.message()) + ")");
         return kExitError;
     }
     std::vector<FolderEntry> folders;
@@ -468,7 +470,7 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
         RunReport report;
         try {
             messages = std::make_unique<CMessagesEnumAll>(folder);
-            report = RunExport(*messages, messages.get(), settings, kind, true);
+            report = RunExport(*messages, messages.get(), settings, kind, true, o.bom);
         } catch (const Error::QnException& e) {
             report.error = e.GetMessage();
         }
@@ -496,9 +498,8 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
             CatchInterrupt(false);
             PrintError("interrupted: in folder \"" + f.path + "\", " + std::to_string(report.written) +
                        " of " + std::to_string(report.total) + " " + ItemsWord(report.total) +
-                       " written (whole lines only); " +
-                       std::to_string(items) + " " + ItemsWord(items) + " in " +
-                       std::to_string(exported) + (exported == 1 ? " file" : " files") + " in all");
+                       " written (whole lines only); " + std::to_string(items) + " " + ItemsWord(items) +
+                       " in " + std::to_string(exported) + (exported == 1 ? " file" : " files") + " in all");
             return kExitInterrupted;
         }
         partial |= PrintWarnings(report, "folder \"" + f.path + "\": ");
@@ -539,6 +540,8 @@ int main(int argc, char** argv) {
             throw UsageError{"--remember cannot be used with --encoding " + *o.encoding +
                              ": the settings file keeps its texts in code page " +
                              std::to_string(settingsCodePage)};
+        if (o.bom && GetACP() != CP_UTF8)
+            throw UsageError{"--bom is the mark of UTF-8: it goes with --encoding utf-8"};
         if (o.separatorText) o.separator = OneCharacter("--separator", *o.separatorText);
         if (o.qualifierText) o.qualifier = OneCharacter("--qualifier", *o.qualifierText);
         // A hive that cannot be read keeps its keys from this run (the settings' window positions
