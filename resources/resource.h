@@ -54,6 +54,8 @@
 #define IDS_SUMMARY_UNREADABLE_VALUES 6059 // export dialog: values that could not be read (count)
 #define IDS_SUMMARY_UNLISTED 6060       // export dialog: items the folder counts beyond its list (count)
 #define IDS_SUMMARY_DAMAGED 6061        // export dialog: the store's account of a damaged folder (text)
+#define IDS_SUMMARY_UNMAPPED_HINT 6062 // export dialog: after the count of characters the code page lacks
+#define IDS_NAME_NOT_IN_CODE_PAGE 6063 // export dialog: fields whose names a file cannot hold (code page, names)
 #define IDS_TIME_ZONE_UNKNOWN 6070      // export dialog: the environment's TZ names no zone (its value)
 #ifndef AFX_IDS_APP_TITLE
 #define AFX_IDS_APP_TITLE 57344 // the application's title, the caption of its message boxes
@@ -142,6 +144,7 @@
 #define IDC_QUALIFIER 6003
 #define IDC_REPLACE_LINE_BREAKS 6026
 #define IDC_LINE_BREAK_REPLACEMENT 6027
+#define IDC_FILE_ENCODING 6032
 // the about box
 #define IDC_ABOUT_LINK 6019
 #define IDC_ABOUT_VERSION 6020

@@ -2,8 +2,11 @@
 // largest character and its lead bytes.
 #include "platform/win/NlsInternal.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/win/Utf8.h"
 #include "platform/win/WinBase.h"
@@ -282,6 +285,63 @@ BOOL GetCPInfo(UINT codePage, LPCPINFO info) {
     return TRUE;
 }
 
+namespace {
+
+// What each code page is, as the system's own names say it, in English and in Polish (UTF-8).
+struct CodePageName {
+    UINT codePage;
+    const char* ansiOem; // "ANSI", "ANSI/OEM", or "" for one without
+    const char* english;
+    const char* polish;
+};
+constexpr CodePageName kCodePageNames[] = {
+    {874, "ANSI/OEM", "Thai", "tajski"},
+    {932, "ANSI/OEM", "Japanese Shift-JIS", "japoński Shift-JIS"},
+    {936, "ANSI/OEM", "Simplified Chinese GBK", "chiński uproszczony GBK"},
+    {949, "ANSI/OEM", "Korean", "koreański"},
+    {950, "ANSI/OEM", "Traditional Chinese Big5", "chiński tradycyjny Big5"},
+    {1250, "ANSI", "Central Europe", "Europa Środkowa"},
+    {1251, "ANSI", "Cyrillic", "cyrylica"},
+    {1252, "ANSI", "Latin I", "łaciński I"},
+    {1253, "ANSI", "Greek", "grecki"},
+    {1254, "ANSI", "Turkish", "turecki"},
+    {1255, "ANSI", "Hebrew", "hebrajski"},
+    {1256, "ANSI", "Arabic", "arabski"},
+    {1257, "ANSI", "Baltic", "bałtycki"},
+    {1258, "ANSI/OEM", "Viet Nam", "wietnamski"},
+    {65001, "", "UTF-8", "UTF-8"},
+};
+
+} // namespace
+
+BOOL GetCPInfoExA(UINT codePage, DWORD flags, LPCPINFOEXA info) {
+    if (flags != 0 || !info) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    CPINFO base{};
+    if (!GetCPInfo(codePage, &base)) return FALSE;
+    std::memset(info, 0, sizeof(*info));
+    info->MaxCharSize = base.MaxCharSize;
+    std::memcpy(info->DefaultChar, base.DefaultChar, sizeof base.DefaultChar);
+    std::memcpy(info->LeadByte, base.LeadByte, sizeof base.LeadByte);
+    info->UnicodeDefaultChar = u'?';
+    const UINT page = codePage == CP_ACP ? GetACP() : codePage;
+    info->CodePage = page;
+    std::string number = std::to_string(page);
+    number.resize(std::max<size_t>(number.size() + 1, 6), ' ');
+    std::string name = number;
+    const bool polish = (GetUserDefaultLCID() & 0x3FF) == (QN_LCID_PL_PL & 0x3FF);
+    for (const CodePageName& n : kCodePageNames)
+        if (n.codePage == page) {
+            name += "(";
+            if (*n.ansiOem) name += std::string(n.ansiOem) + " - ";
+            name += QnUtf8ToAnsi(polish ? n.polish : n.english) + ")";
+        }
+    std::snprintf(info->CodePageName, sizeof info->CodePageName, "%s", name.c_str());
+    return TRUE;
+}
+
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE test) {
     const CodePage* page = PageOf(codePage);
     if (!page) {
@@ -294,4 +354,3 @@ BOOL IsDBCSLeadByteEx(UINT codePage, BYTE test) {
 BOOL IsDBCSLeadByte(BYTE test) {
     return IsDBCSLeadByteEx(CP_ACP, test);
 }
-

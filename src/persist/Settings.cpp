@@ -10,6 +10,7 @@
 #include "persist/QnMemoryArchive.h"
 #include "platform/win/ShlObj.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinReg.h"
 
 // ---- the settings file ------------------------------------------------------------------------
@@ -305,4 +306,31 @@ bool CSettings::ReadWindowPos(const char* valueName, int& x, int& y) {
     x = left;
     y = top;
     return true;
+}
+
+// ---- the file code page of the export dialog ----------------------------------------------------
+
+bool CSettings::WriteFileEncoding(UINT codePage) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, RegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const DWORD value = codePage == CP_UTF8 ? CP_UTF8 : 0;
+    const LSTATUS status = RegSetValueExA(key, FileEncodingValue, 0, REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+UINT CSettings::ReadFileEncoding() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, RegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return CP_ACP;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    DWORD type = 0;
+    const LSTATUS status =
+        RegQueryValueExA(key, FileEncodingValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value && value == CP_UTF8 ? CP_UTF8
+                                                                                                    : CP_ACP;
 }

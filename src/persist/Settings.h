@@ -34,6 +34,10 @@ public:
     static constexpr const char* RegistryKey = "Software\\Brantwell\\QnFernwick";
     static constexpr const char* MainWndPosValue = "MainWndPos";
     static constexpr const char* FieldChooserPosValue = "FieldChooserPos";
+    // The code page of the files the export dialog writes, beside the window positions (never in
+    // the settings file, whose layout other versions read): a DWORD, 0 for the ANSI code page,
+    // 65001 for UTF-8.
+    static constexpr const char* FileEncodingValue = "FileEncoding";
 
     enum DefinitionResult {
         DefinitionLoaded,
@@ -116,6 +120,10 @@ public:
     // numbers parse; the screen-size test is the caller's.
     static bool WriteWindowPos(const char* valueName, int x, int y);
     static bool ReadWindowPos(const char* valueName, int& x, int& y);
+    // The export dialog's file code page: CP_ACP (0) or CP_UTF8. Read gives CP_ACP when the value
+    // is absent or holds anything else; Write creates the key.
+    static bool WriteFileEncoding(UINT codePage);
+    static UINT ReadFileEncoding();
 
     std::map<ULONG, FolderKindSettings> kinds;
     std::string csvPath;

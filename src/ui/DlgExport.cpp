@@ -210,6 +210,7 @@ void CDlgExport::RestoreState() {
     options_.m_separator = settings_.separator;
     options_.m_replaceLineBreaks = settings_.replaceLineBreaks;
     options_.m_replacement = settings_.lineBreakReplacement;
+    options_.m_fileCodePage = CSettings::ReadFileEncoding();
     UpdateData(FALSE);
 }
 
@@ -222,6 +223,7 @@ void CDlgExport::StoreState() {
     settings_.separator = options_.m_separator;
     settings_.replaceLineBreaks = options_.m_replaceLineBreaks ? 1 : 0;
     settings_.lineBreakReplacement = options_.m_replacement;
+    CSettings::WriteFileEncoding(options_.m_fileCodePage);
     if (settings_.Save()) {
         saveFailureTold_ = false;
     } else if (!saveFailureTold_) {
@@ -490,7 +492,8 @@ void CDlgExport::Export() {
             else
                 messages = std::make_unique<CMessagesEnumAll>(folder_);
             CExporter exporter(messages.get(), CSettings(settings_), holder.Progress(), folderKind_);
-            const unsigned long long unmappedBefore = QnUnmappedCharacterCount();
+            // A UTF-8 file starts with its mark, by which Excel knows it for UTF-8.
+            exporter.SetFileEncoding(options_.m_fileCodePage, true);
             try {
                 exporter.Proceed();
             } catch (...) {
@@ -500,8 +503,7 @@ void CDlgExport::Export() {
             exported = exporter.GetExportedCount();
             stopped = exporter.WasStopped();
             summary = SummaryOfRun(exporter, dynamic_cast<const QnFolderMessages*>(messages.get()),
-                                   settings_.GetKindMappings(folderKind_),
-                                   QnUnmappedCharacterCount() - unmappedBefore);
+                                   settings_.GetKindMappings(folderKind_), exporter.GetUnwritableCount());
             if (!settings_.onlySelected) summary.damage = FolderDamageText(folder_);
         }
         // A run cut short says so before its count: the file does not hold the whole folder.
