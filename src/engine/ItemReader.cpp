@@ -113,6 +113,15 @@ std::string StringAt(const CPropsBagReader& values, LONG index, const CCsvText& 
     return out;
 }
 
+// The reader's key of a column's own value: a user-defined field's name, made distinct (after a
+// zero byte) by the store's name where the ANSI name alone is "?" marks that two names may share;
+// a standard field's id.
+std::string ValueKey(const CPropertyDesc& property) {
+    if (property.name.empty()) return std::to_string(property.id);
+    if (property.wideName.empty()) return property.name;
+    return property.name + std::string(1, '\0') + QnWideToUtf8(property.wideName);
+}
+
 // Where each kind of recipient goes among the recipient texts.
 struct RecipientKind {
     LONG type;
@@ -187,7 +196,7 @@ CItemReader::CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKi
         const CPropertyDesc& property = column.property;
         if (!property.name.empty()) {
             NamedPropId named = NamedPropId::ByName(PS_PUBLIC_STRINGS, property.WideName(), PT_UNSPECIFIED);
-            values_.AddProperty(CPropTag(named, 0), property.name);
+            values_.AddProperty(CPropTag(named, 0), ValueKey(property));
         } else if (const CPropTag* tag = catalogue->Lookup(property.id)) {
             CPropTag wide(*tag);
             wide.tag = QnUnicodeTag(wide.tag);
@@ -198,8 +207,7 @@ CItemReader::CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKi
     for (const CColumnDesc& column : columns) {
         Column c;
         c.use = ColumnUse(column.property);
-        c.valueIndex = values_.IndexOf(column.property.name.empty() ? std::to_string(column.property.id)
-                                                                    : column.property.name);
+        c.valueIndex = values_.IndexOf(ValueKey(column.property));
         if (c.use.IsAddress()) {
             const AddressTags tags = TagsOf(c.use.party);
             for (ULONG tag : {tags.type, tags.smtp})

@@ -45,11 +45,58 @@ bool CSettings::SaveTo(const std::string& path) const {
     return archive.SaveToFileAtomic(path.c_str());
 }
 
+namespace {
+
+// The lists as a file can hold them: without the fields whose names the ANSI code page lacks.
+CExportedPropsMappings Storable(const CExportedPropsMappings& mappings) {
+    CExportedPropsMappings out;
+    for (const auto& mapping : mappings)
+        if (mapping.first.NameFitsCodePage()) out.push_back(mapping);
+    return out;
+}
+CAvailPropertiesContainer Storable(const CAvailPropertiesContainer& fields) {
+    CAvailPropertiesContainer out(fields);
+    for (auto it = out.begin(); it != out.end();)
+        it = it->NameFitsCodePage() ? std::next(it) : out.erase(it);
+    return out;
+}
+
+// Each field once, by the store's name ("??????" may stand for several).
+void AddUnstorable(std::vector<std::string>& names, std::vector<QnWideString>& seen,
+                   const CPropertyDesc& field) {
+    if (field.NameFitsCodePage()) return;
+    if (std::find(seen.begin(), seen.end(), field.wideName) != seen.end()) return;
+    seen.push_back(field.wideName);
+    names.push_back(field.name);
+}
+
+} // namespace
+
+std::vector<std::string> CSettings::UnstorableFieldNames(const CExportedPropsMappings& mappings) {
+    std::vector<std::string> names;
+    std::vector<QnWideString> seen;
+    for (const auto& mapping : mappings)
+        AddUnstorable(names, seen, mapping.first);
+    return names;
+}
+
+std::vector<std::string> CSettings::UnstorableFieldNames() const {
+    std::vector<std::string> names;
+    std::vector<QnWideString> seen;
+    for (const auto& [kind, record] : kinds) {
+        for (const auto& mapping : record.mappings)
+            AddUnstorable(names, seen, mapping.first);
+        for (const CPropertyDesc& field : record.fields)
+            AddUnstorable(names, seen, field);
+    }
+    return names;
+}
+
 bool CSettings::Write(QnMemoryArchive& archive) const {
     if (!archive.WriteInt(FileVersion) || !archive.WriteInt(static_cast<LONG>(kinds.size()))) return false;
     for (const auto& [kind, record] : kinds) {
-        if (!archive.WriteInt(static_cast<LONG>(kind)) || !record.mappings.Write(archive) ||
-            !record.fields.Write(archive))
+        if (!archive.WriteInt(static_cast<LONG>(kind)) || !Storable(record.mappings).Write(archive) ||
+            !Storable(record.fields).Write(archive))
             return false;
     }
     return archive.WriteString(csvPath) && archive.WriteByte(static_cast<BYTE>(qualifier)) &&
@@ -209,7 +256,8 @@ std::string CSettings::SettingsFilePath() {
 bool CSettings::WriteDefinitionFile(const std::string& path, ULONG kind,
                                     const CExportedPropsMappings& mappings) {
     QnMemoryArchive archive;
-    if (!archive.WriteInt(1) || !archive.WriteInt(static_cast<LONG>(kind)) || !mappings.Write(archive))
+    if (!archive.WriteInt(1) || !archive.WriteInt(static_cast<LONG>(kind)) ||
+        !Storable(mappings).Write(archive))
         return false;
     // Replacing a definition the user saved before: a save cut short keeps the old one whole.
     return archive.SaveToFileAtomic(path.c_str());

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "catalogue/AvailPropertiesContainer.h"
 #include "catalogue/ExportedPropsMappings.h"
@@ -106,6 +107,13 @@ public:
     // drive) is taken as it stands; an absolute path ("/" or "\" first) keeps its root and every
     // part after it is tested and created. False at the first folder that cannot be created.
     static bool CreateFolder(const std::string& folder);
+
+    // A field found in the store whose name the ANSI code page cannot hold (CPropertyDesc::
+    // NameFitsCodePage) is never written to a file, where its name would be "?" marks that find
+    // nothing: Write and WriteDefinitionFile leave such fields out. Their names (in the ANSI code
+    // page), each once, in the whole state or in one list.
+    std::vector<std::string> UnstorableFieldNames() const;
+    static std::vector<std::string> UnstorableFieldNames(const CExportedPropsMappings& mappings);
 
     // Definition files: integer 1 (marker), integer: folder kind, the mapping list record.
     static bool WriteDefinitionFile(const std::string& path, ULONG kind,

@@ -18,6 +18,7 @@
 #include "resources/resource.h"
 #include "src/engine/ItemStoreFixture.h"
 #include "support/TestSupport.h"
+#include "ui/DlgAvailFields.h"
 #include "ui/DlgExport.h"
 #include "ui/DlgOptions.h"
 #include "ui/ResourceLanguage.h"
@@ -152,6 +153,60 @@ TEST_F(FileEncodingTest, Utf8KeepsEveryCharacterTheAnsiCodePageCountsWhatItLacks
         "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(qntest::ReadFileBytes(cli), utf8);
+}
+
+// A field whose name Windows-1250 lacks, found by the chooser's scan: inserted, it exports under
+// its own name and value in UTF-8; the settings file is saved without it, and the user is told.
+TEST_F(FileEncodingTest, AFieldNamedOutsideTheCodePageExportsInUtf8AndIsNotStored) {
+    ASSERT_EQ(GetACP(), 1250u);
+    qntest::ItemStore box(R"({ "folders": [ { "name": "Inbox", "class": "IPF.Note", "items": [
+        { "class": "IPM.Note", "props": { "PR_SUBJECT": "Umowa" },
+          "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Проект", "type": "PT_UNICODE", "value": "Альфа" } ] }
+        ] } ] })");
+    const std::string path = dir.file("projekt.csv");
+    QnAuto::ClearMessageBoxes();
+    auto dialog = Dialog(box);
+    bool ran = false;
+    QnAuto::WhenShown(IDD_EXPORT, [&](HWND d) {
+        ran = true;
+        QnAuto::Click(QnAuto::Control(d, IDC_ADD_FIELDS));
+        HWND chooser = QnAuto::FindDialog(IDD_AVAIL_FIELDS);
+        ASSERT_TRUE(chooser);
+        QnAuto::Click(QnAuto::Control(chooser, IDC_RESCAN));
+        HWND available = QnAuto::Control(chooser, IDC_AVAIL_LIST);
+        int row = -1;
+        const auto rows = QnAuto::ListRows(available);
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (rows[k].columns.at(0) == "??????") row = int(k);
+        ASSERT_GE(row, 0);
+        QnAuto::ClickListCell(available, row, 0, true);
+        QnAuto::WhenShown(IDD_OPTIONS, [](HWND o) {
+            QnAuto::ChooseCombo(QnAuto::Control(o, IDC_FILE_ENCODING), 1);
+            QnAuto::Click(QnAuto::Control(o, IDOK));
+        });
+        QnAuto::Click(QnAuto::Control(d, IDC_OPTIONS));
+        SetWindowTextA(QnAuto::Control(d, IDC_CSV_PATH), path.c_str());
+        QnAuto::AnswerMessageBox(IDOK);
+        QnAuto::AnswerMessageBox(IDOK);
+        QnAuto::Click(QnAuto::Control(d, IDOK));
+        if (IsWindow(d) && IsWindowVisible(d)) QnAuto::Key(d, VK_ESCAPE);
+    });
+    dialog->DoModal();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(qntest::ReadFileBytes(path),
+              "\xEF\xBB\xBF\"Temat\",\"Data wysłania\",\"Проект\"\r\n\"Umowa\",,\"Альфа\"\r\n");
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text,
+              Cp1250("Nazw tych pól nie ma w stronie kodowej 1250, w której plik przechowuje nazwy "
+                     "pól, więc zapisano go bez nich: \"??????\""));
+    EXPECT_EQ(boxes[1].text, Cp1250("1 element wyeksportowano do pliku:    \n") + path);
+    // The settings file holds the two standard columns only.
+    CSettings saved;
+    saved.Load();
+    const CExportedPropsMappings kept = saved.GetKindMappings(1);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.back().second, Cp1250("Data wysłania"));
 }
 
 } // namespace
