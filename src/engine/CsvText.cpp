@@ -25,7 +25,8 @@ size_t AsciiRun(QnWideStringView text) {
 bool ConvertOne(UINT codePage, const WCHAR* c, int units, std::string& out) {
     char bytes[8];
     BOOL used = FALSE;
-    const int n = WideCharToMultiByte(codePage, 0, c, units, bytes, sizeof bytes, "?", &used);
+    const int n =
+        WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, c, units, bytes, sizeof bytes, "?", &used);
     if (n <= 0 || used) return false;
     out.append(bytes, static_cast<size_t>(n));
     return true;
@@ -68,8 +69,10 @@ void CCsvText::AppendWide(std::string& out, QnWideStringView text) const {
     const size_t start = out.size();
     out.resize(start + text.size() * 2 + 1);
     BOOL used = FALSE;
-    const int n = WideCharToMultiByte(codePage_, 0, text.data(), length, out.data() + start,
-                                      static_cast<int>(out.size() - start), "?", &used);
+    // No "best fit" ("ά" written as "a"): a character the page lacks is "?" and counted, never
+    // silently changed into another.
+    const int n = WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, text.data(), length,
+                                      out.data() + start, static_cast<int>(out.size() - start), "?", &used);
     out.resize(start + (n > 0 ? size_t(n) : 0));
     if (!used && n > 0) return;
     // Some character has no form in the code page: again one character at a time, to count them.
