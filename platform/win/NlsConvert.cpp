@@ -3,6 +3,7 @@
 #include "platform/win/NlsInternal.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -133,8 +134,15 @@ bool FromWide(const CodePage& page, const char16_t* src, size_t n, const std::st
     out.clear();
     out.reserve(n);
     usedDefault = false;
+    // ASCII that the page writes as itself (every page but UTF-8's own rule, which agrees)
+    // needs no table.
+    const bool asciiSelf = page.kind == CodePage::Kind::Utf8 || page.single['A'] == U'A';
     for (size_t i = 0; i < n; ++i) {
         char16_t u = src[i];
+        if (u < 0x80 && asciiSelf && (page.kind == CodePage::Kind::Utf8 || page.single[u] == u)) {
+            out += static_cast<char>(u);
+            continue;
+        }
         char32_t c = u;
         bool damaged = false;
         if (u >= 0xD800 && u <= 0xDBFF) {
@@ -203,6 +211,31 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWS
         return 0;
     }
     size_t n = srcLen == -1 ? std::strlen(src) + 1 : static_cast<size_t>(srcLen);
+    // One unit per byte, straight into the caller's buffer: text of a single-byte page, or ASCII
+    // (the same in every page).
+    const auto* bytes = reinterpret_cast<const unsigned char*>(src);
+    bool direct = page->kind == CodePage::Kind::SingleByte && !(flags & MB_ERR_INVALID_CHARS);
+    if (!direct) {
+        direct = true;
+        for (size_t i = 0; i < n && direct; ++i)
+            direct = bytes[i] < 0x80;
+    }
+    if (direct) {
+        if (n > size_t(INT_MAX)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        if (dstLen == 0) return static_cast<int>(n);
+        if (n > static_cast<size_t>(dstLen)) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const auto c = bytes[i] < 0x80 ? char32_t(bytes[i]) : page->single[bytes[i]];
+            dst[i] = c == kNoChar ? u'?' : static_cast<char16_t>(c);
+        }
+        return static_cast<int>(n);
+    }
     std::u16string out;
     if (!ToWide(*page, reinterpret_cast<const unsigned char*>(src), n, (flags & MB_ERR_INVALID_CHARS) != 0,
                 out)) {
