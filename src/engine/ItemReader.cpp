@@ -377,7 +377,7 @@ std::string ReadBody(const QnIMessage& item, FieldRole role, HRESULT* failure, c
         // Reads of at most 1,023 characters (bytes of the HTML, UTF-16 units of the text), each
         // taken up to its first zero.
         char buffer[2048];
-        std::string carried; // the first byte of a unit that a read split
+        int carried = -1; // the first byte of a unit that a read split, -1 for none
         for (;;) {
             ULONG read = 0;
             const ULONG ask = html ? 1023 : 2046;
@@ -389,18 +389,23 @@ std::string ReadBody(const QnIMessage& item, FieldRole role, HRESULT* failure, c
                 bytes.append(buffer, strnlen(buffer, read));
                 continue;
             }
-            std::string units = carried + std::string(buffer, read);
-            carried.clear();
-            if (units.size() % 2) {
-                carried = units.back();
-                units.pop_back();
+            // Units little-endian, the first byte of one that the read before split carried over.
+            size_t k = 0;
+            bool zero = false;
+            auto take = [&](unsigned char low, unsigned char high) {
+                const WCHAR c = static_cast<WCHAR>(low | (high << 8));
+                if (c == 0) zero = true;
+                if (!zero) wide += c;
+            };
+            if (carried >= 0) {
+                take(static_cast<unsigned char>(carried), static_cast<unsigned char>(buffer[0]));
+                carried = -1;
+                k = 1;
             }
-            for (size_t k = 0; k + 1 < units.size(); k += 2) {
-                const WCHAR c = static_cast<WCHAR>(static_cast<unsigned char>(units[k]) |
-                                                   (static_cast<unsigned char>(units[k + 1]) << 8));
-                if (c == 0) break;
-                wide += c;
-            }
+            wide.reserve(wide.size() + read / 2);
+            for (; k + 1 < read && !zero; k += 2)
+                take(static_cast<unsigned char>(buffer[k]), static_cast<unsigned char>(buffer[k + 1]));
+            if (!zero && k < read) carried = static_cast<unsigned char>(buffer[k]);
         }
     }
     const CCsvText ansi;
