@@ -92,6 +92,7 @@ add_library(qnfernwick_core STATIC
   ${QN_ROOT}/src/catalogue/PropTagsContainer.cpp
   ${QN_ROOT}/src/catalogue/PropTagsNames.cpp
   ${QN_ROOT}/src/engine/CsvLineWriter.cpp
+  ${QN_ROOT}/src/engine/CsvText.cpp
   ${QN_ROOT}/src/engine/Exporter.cpp
   ${QN_ROOT}/src/engine/ItemReader.cpp
   ${QN_ROOT}/src/engine/MAPITableWalker.cpp

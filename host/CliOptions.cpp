@@ -116,6 +116,8 @@ Options Parse(int argc, char** argv) {
             o.remember = true;
         else if (arg == "--overwrite")
             o.overwrite = true;
+        else if (arg == "--bom")
+            o.bom = true;
         else if (arg == "--language") {
             o.language = value();
             if (*o.language != "pl" && *o.language != "en")

@@ -25,6 +25,7 @@ struct Options {
     std::optional<std::vector<int>> selected;
     bool remember = false;
     bool overwrite = false;    // the remembered path may be replaced without --out naming it
+    bool bom = false;          // a UTF-8 file starts with the byte-order mark
     std::optional<ULONG> kind; // --kind: the folder's items are of this kind, whatever its class says
     // With --all: "--definition KIND=FILE", the columns of the folders of each kind named.
     std::vector<std::pair<ULONG, std::string>> kindDefinitions;

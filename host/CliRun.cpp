@@ -102,11 +102,12 @@ void ConsoleProgress::Draw(bool force) {
 }
 
 RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSettings& settings, ULONG kind,
-                    bool keepWhenNoneRead) {
+                    bool keepWhenNoneRead, bool byteOrderMark) {
     RunReport report;
-    const unsigned long long unmappedBefore = QnUnmappedCharacterCount();
     ConsoleProgress progress;
     CExporter exporter(&messages, settings, &progress, kind);
+    // The file is in the run's code page (--encoding), the mark only when that is UTF-8.
+    exporter.SetFileEncoding(CP_ACP, byteOrderMark);
     exporter.KeepEarlierFileWhenNoItemIsRead(keepWhenNoneRead);
     try {
         exporter.Proceed();
@@ -122,7 +123,7 @@ RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSett
     report.fileWritten =
         outcome == Outcome::Replaced || outcome == Outcome::Created || outcome == Outcome::WrittenInPlace;
     report.interrupted = report.error.empty() && InterruptRequested();
-    report.unmapped = QnUnmappedCharacterCount() - unmappedBefore;
+    report.unmapped = exporter.GetUnwritableCount();
     report.written = exporter.GetExportedCount();
     report.total = messages.GetCount();
     report.empty = exporter.GetEmptyCount();

@@ -61,8 +61,9 @@ struct RunReport {
 // Runs the export of `settings` (path, options, the mappings of `kind`) over `messages`. `walk`
 // is the folder walk behind `messages`, when there is one, which tells the items it passed over.
 // With `keepWhenNoneRead`, a run that reads no item writes no file (the earlier one stays).
+// With `byteOrderMark`, a UTF-8 file starts with its byte-order mark.
 RunReport RunExport(IMessagesEnum& messages, QnFolderMessages* walk, const CSettings& settings, ULONG kind,
-                    bool keepWhenNoneRead = false);
+                    bool keepWhenNoneRead = false, bool byteOrderMark = false);
 
 // Warnings of a run on standard error, `where` naming the folder when there are several; true
 // when items could not be read, so that the file lacks some of what was asked.

@@ -317,7 +317,8 @@ int CommandExport(const QnIMAPIFolder& folder, ULONG kind, const Options& o, CSe
         messages = std::make_unique<CMessagesEnumAll>(folder);
     }
     CatchInterrupt(true);
-    RunReport report = RunExport(*messages, dynamic_cast<QnFolderMessages*>(messages.get()), settings, kind);
+    RunReport report =
+        RunExport(*messages, dynamic_cast<QnFolderMessages*>(messages.get()), settings, kind, false, o.bom);
     CatchInterrupt(false);
     report.unreadable += selectionSkipped;
     if (!report.error.empty()) {
@@ -456,7 +457,7 @@ int CommandAll(Mailbox& box, const Options& o, CSettings base) {
         RunReport report;
         try {
             messages = std::make_unique<CMessagesEnumAll>(folder);
-            report = RunExport(*messages, messages.get(), settings, kind, true);
+            report = RunExport(*messages, messages.get(), settings, kind, true, o.bom);
         } catch (const Error::QnException& e) {
             report.error = e.GetMessage();
         }
@@ -535,6 +536,7 @@ int main(int argc, char** argv) {
         if (o.remember && GetACP() != settingsCodePage)
             throw UsageError{
                 TermText(IDS_CLI_REMEMBER_ENCODING, {*o.encoding, std::to_string(settingsCodePage)})};
+        if (o.bom && GetACP() != CP_UTF8) throw UsageError{TermText(IDS_CLI_BOM_NEEDS_UTF8)};
         if (o.separatorText) o.separator = OneCharacter("--separator", *o.separatorText);
         if (o.qualifierText) o.qualifier = OneCharacter("--qualifier", *o.qualifierText);
         // A hive that cannot be read keeps its keys from this run (the settings' window positions

@@ -35,6 +35,7 @@
 #define T_OPTIONS_SEPARATOR "Field &separator:"
 #define T_OPTIONS_QUALIFIER "&Text qualifier:"
 #define T_OPTIONS_REPLACE "&Replace line breaks in field values with"
+#define T_OPTIONS_ENCODING "File &encoding:"
 #define T_ABOUT_TITLE "About..."
 #define T_ABOUT_DESCRIPTION "Data export program for Microsoft Office Outlook."
 #define T_ABOUT_MAKER "© 2026 Brantwell Software"

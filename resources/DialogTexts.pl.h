@@ -35,6 +35,7 @@
 #define T_OPTIONS_SEPARATOR "&Separator pól:"
 #define T_OPTIONS_QUALIFIER "&Kwalifikator tekstu:"
 #define T_OPTIONS_REPLACE "&Zamień znak nowej linii w wartościach pól na"
+#define T_OPTIONS_ENCODING "Kodowanie &pliku:"
 #define T_ABOUT_TITLE "O programie..."
 #define T_ABOUT_DESCRIPTION "Program do eksportu danych z Microsoft Office Outlook."
 #define T_ABOUT_MAKER "© 2026 Brantwell Software"

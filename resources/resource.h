@@ -54,6 +54,8 @@
 #define IDS_SUMMARY_UNREADABLE_VALUES 6059 // export dialog: values that could not be read (count)
 #define IDS_SUMMARY_UNLISTED 6060       // export dialog: items the folder counts beyond its list (count)
 #define IDS_SUMMARY_DAMAGED 6061        // export dialog: the store's account of a damaged folder (text)
+#define IDS_SUMMARY_UNMAPPED_HINT 6062 // export dialog: after the count of characters the code page lacks
+#define IDS_NAME_NOT_IN_CODE_PAGE 6063 // export dialog: fields whose names a file cannot hold (code page, names)
 #define IDS_TIME_ZONE_UNKNOWN 6070      // export dialog: the environment's TZ names no zone (its value)
 // fernwick-export, the command line. A text with counts (UNMAPPED, NOT_SO_MANY_FOLDERS,
 // SELECTED_BEYOND, INTERRUPTED, ALL_WRITTEN, INTERRUPTED_IN_FOLDER, ITEMS_WORD, FOLDERS_WORD, FILES_WORD,
@@ -156,6 +158,7 @@
 #define IDS_CLI_EMPTY_ITEMS 6218
 #define IDS_CLI_NO_ITEM_HAS_FIELD 6221
 #define IDS_CLI_HIVE_UNREADABLE 6222
+#define IDS_CLI_BOM_NEEDS_UTF8 6223
 #define IDS_CLI_HELP_FIRST 6230
 #define IDS_CLI_HELP_LAST 6249
 #ifndef AFX_IDS_APP_TITLE
@@ -245,6 +248,7 @@
 #define IDC_QUALIFIER 6003
 #define IDC_REPLACE_LINE_BREAKS 6026
 #define IDC_LINE_BREAK_REPLACEMENT 6027
+#define IDC_FILE_ENCODING 6032
 // the about box
 #define IDC_ABOUT_LINK 6019
 #define IDC_ABOUT_VERSION 6020

@@ -2,8 +2,12 @@
 // largest character and its lead bytes.
 #include "platform/win/NlsInternal.h"
 
+#include <algorithm>
+#include <climits>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/win/Utf8.h"
 #include "platform/win/WinBase.h"
@@ -130,8 +134,15 @@ bool FromWide(const CodePage& page, const char16_t* src, size_t n, const std::st
     out.clear();
     out.reserve(n);
     usedDefault = false;
+    // ASCII that the page writes as itself (every page but UTF-8's own rule, which agrees)
+    // needs no table.
+    const bool asciiSelf = page.kind == CodePage::Kind::Utf8 || page.single['A'] == U'A';
     for (size_t i = 0; i < n; ++i) {
         char16_t u = src[i];
+        if (u < 0x80 && asciiSelf && (page.kind == CodePage::Kind::Utf8 || page.single[u] == u)) {
+            out += static_cast<char>(u);
+            continue;
+        }
         char32_t c = u;
         bool damaged = false;
         if (u >= 0xD800 && u <= 0xDBFF) {
@@ -200,6 +211,31 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWS
         return 0;
     }
     size_t n = srcLen == -1 ? std::strlen(src) + 1 : static_cast<size_t>(srcLen);
+    // One unit per byte, straight into the caller's buffer: text of a single-byte page, or ASCII
+    // (the same in every page).
+    const auto* bytes = reinterpret_cast<const unsigned char*>(src);
+    bool direct = page->kind == CodePage::Kind::SingleByte && !(flags & MB_ERR_INVALID_CHARS);
+    if (!direct) {
+        direct = true;
+        for (size_t i = 0; i < n && direct; ++i)
+            direct = bytes[i] < 0x80;
+    }
+    if (direct) {
+        if (n > size_t(INT_MAX)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        if (dstLen == 0) return static_cast<int>(n);
+        if (n > static_cast<size_t>(dstLen)) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const auto c = bytes[i] < 0x80 ? char32_t(bytes[i]) : page->single[bytes[i]];
+            dst[i] = c == kNoChar ? u'?' : static_cast<char16_t>(c);
+        }
+        return static_cast<int>(n);
+    }
     std::u16string out;
     if (!ToWide(*page, reinterpret_cast<const unsigned char*>(src), n, (flags & MB_ERR_INVALID_CHARS) != 0,
                 out)) {
@@ -282,6 +318,63 @@ BOOL GetCPInfo(UINT codePage, LPCPINFO info) {
     return TRUE;
 }
 
+namespace {
+
+// What each code page is, as the system's own names say it, in English and in Polish (UTF-8).
+struct CodePageName {
+    UINT codePage;
+    const char* ansiOem; // "ANSI", "ANSI/OEM", or "" for one without
+    const char* english;
+    const char* polish;
+};
+constexpr CodePageName kCodePageNames[] = {
+    {874, "ANSI/OEM", "Thai", "tajski"},
+    {932, "ANSI/OEM", "Japanese Shift-JIS", "japoński Shift-JIS"},
+    {936, "ANSI/OEM", "Simplified Chinese GBK", "chiński uproszczony GBK"},
+    {949, "ANSI/OEM", "Korean", "koreański"},
+    {950, "ANSI/OEM", "Traditional Chinese Big5", "chiński tradycyjny Big5"},
+    {1250, "ANSI", "Central Europe", "Europa Środkowa"},
+    {1251, "ANSI", "Cyrillic", "cyrylica"},
+    {1252, "ANSI", "Latin I", "łaciński I"},
+    {1253, "ANSI", "Greek", "grecki"},
+    {1254, "ANSI", "Turkish", "turecki"},
+    {1255, "ANSI", "Hebrew", "hebrajski"},
+    {1256, "ANSI", "Arabic", "arabski"},
+    {1257, "ANSI", "Baltic", "bałtycki"},
+    {1258, "ANSI/OEM", "Viet Nam", "wietnamski"},
+    {65001, "", "UTF-8", "UTF-8"},
+};
+
+} // namespace
+
+BOOL GetCPInfoExA(UINT codePage, DWORD flags, LPCPINFOEXA info) {
+    if (flags != 0 || !info) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    CPINFO base{};
+    if (!GetCPInfo(codePage, &base)) return FALSE;
+    std::memset(info, 0, sizeof(*info));
+    info->MaxCharSize = base.MaxCharSize;
+    std::memcpy(info->DefaultChar, base.DefaultChar, sizeof base.DefaultChar);
+    std::memcpy(info->LeadByte, base.LeadByte, sizeof base.LeadByte);
+    info->UnicodeDefaultChar = u'?';
+    const UINT page = codePage == CP_ACP ? GetACP() : codePage;
+    info->CodePage = page;
+    std::string number = std::to_string(page);
+    number.resize(std::max<size_t>(number.size() + 1, 6), ' ');
+    std::string name = number;
+    const bool polish = (GetUserDefaultLCID() & 0x3FF) == (QN_LCID_PL_PL & 0x3FF);
+    for (const CodePageName& n : kCodePageNames)
+        if (n.codePage == page) {
+            name += "(";
+            if (*n.ansiOem) name += std::string(n.ansiOem) + " - ";
+            name += QnUtf8ToAnsi(polish ? n.polish : n.english) + ")";
+        }
+    std::snprintf(info->CodePageName, sizeof info->CodePageName, "%s", name.c_str());
+    return TRUE;
+}
+
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE test) {
     const CodePage* page = PageOf(codePage);
     if (!page) {
@@ -294,4 +387,3 @@ BOOL IsDBCSLeadByteEx(UINT codePage, BYTE test) {
 BOOL IsDBCSLeadByte(BYTE test) {
     return IsDBCSLeadByteEx(CP_ACP, test);
 }
-

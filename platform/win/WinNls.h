@@ -48,6 +48,19 @@ struct CPINFO {
 };
 using LPCPINFO = CPINFO*;
 BOOL GetCPInfo(UINT codePage, LPCPINFO info);
+// GetCPInfo's record with the code page's number and its name as the system names it: the
+// number, padded, then what the page is in brackets ("1250  (ANSI - Central Europe)"), in the
+// user's language (Polish for a Polish user, English otherwise), in the ANSI code page.
+struct CPINFOEXA {
+    UINT MaxCharSize;
+    BYTE DefaultChar[MAX_DEFAULTCHAR];
+    BYTE LeadByte[MAX_LEADBYTES];
+    WCHAR UnicodeDefaultChar;
+    UINT CodePage;
+    CHAR CodePageName[MAX_PATH];
+};
+using LPCPINFOEXA = CPINFOEXA*;
+BOOL GetCPInfoExA(UINT codePage, DWORD flags, LPCPINFOEXA info);
 
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE test);
 BOOL IsDBCSLeadByte(BYTE test);

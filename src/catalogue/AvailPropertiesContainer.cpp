@@ -91,10 +91,15 @@ void CAvailPropertiesContainer::ReloadFromMAPI(const QnIMAPIFolder& folder, IQnP
         new CTableWalkerUserDefProps(table.Get(), folder, progress));
     walker->Proceed();
     // Names are taken only after a walk that ended without an error (a cancelled one included).
-    for (const std::string& name : walker->GetNames()) {
+    for (const QnWideString& wide : walker->GetNames()) {
+        const std::string name = QnWideToAnsi(wide);
         // That named property is every catalogue's standard "Categories" field.
-        if (lstrcmpiA(name.c_str(), "Keywords") == 0) continue;
-        insert(CPropertyDesc(Props::UserDefined, name));
+        if (name.empty() || lstrcmpiA(name.c_str(), "Keywords") == 0) continue;
+        // The field keeps the store's own name where the ANSI code page cannot hold it ("Проект"
+        // on a Polish system is "??????" there): the export still finds it by that name.
+        CPropertyDesc field(Props::UserDefined, name);
+        if (QnAnsiToWide(name) != wide) field.wideName = wide;
+        insert(std::move(field));
     }
 }
 
@@ -156,7 +161,7 @@ void CTableWalkerUserDefProps::CollectNames(const QnIMessage& item) {
             if (!HasText(PROP_TYPE(tags->aulPropTag[k]))) continue;
             // The name exactly as the item stores it, blanks and all: the export asks for the
             // property by this name, and a changed one would find nothing.
-            std::string text = QnWideToAnsi(QnWideStringView(name->Kind.lpwstrName));
+            QnWideString text(name->Kind.lpwstrName);
             if (!text.empty()) names_.insert(std::move(text));
         }
     }

@@ -21,8 +21,9 @@ public:
     // the title "Skanowanie folderu..." (string 6015). The progress object is borrowed.
     CTableWalkerUserDefProps(LPMAPITABLE table, const QnIMAPIFolder& folder, IQnProgress* progress);
 
-    // The names found so far.
-    const std::set<std::string>& GetNames() const { return names_; }
+    // The names found so far, as the store gives them (UTF-16: the ANSI code page may not hold
+    // them).
+    const std::set<QnWideString>& GetNames() const { return names_; }
     LONG GetExamined() const { return examined_; }
     ULONG GetTotal() const { return total_; }
 
@@ -37,7 +38,7 @@ private:
     // Adds the item's names; any failure ends the collection for the item quietly.
     void CollectNames(const QnIMessage& item);
 
-    std::set<std::string> names_;
+    std::set<QnWideString> names_;
     IQnProgress* progress_;
     LONG examined_ = 0;
     ULONG total_ = 0;

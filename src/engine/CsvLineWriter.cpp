@@ -24,17 +24,20 @@ std::string FormatPath(const std::string& pattern, const std::string& path) {
     return out;
 }
 
-bool HasLeadBytes() {
+bool HasLeadBytes(UINT codePage) {
     CPINFO info{};
-    return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 2;
+    return codePage != CP_UTF8 && GetCPInfo(codePage, &info) && info.MaxCharSize == 2;
 }
 
 } // namespace
 
-CCsvLineWriter::CCsvLineWriter(const CSettings& settings)
+CCsvLineWriter::CCsvLineWriter(const CSettings& settings, const CCsvText& text)
     : qualifier_(settings.qualifier), separator_(settings.separator),
-      replaceLineBreaks_(settings.replaceLineBreaks), replacement_(settings.lineBreakReplacement),
-      doubleByte_(HasLeadBytes()) {}
+      replaceLineBreaks_(settings.replaceLineBreaks),
+      replacement_(text.FromAnsi(settings.lineBreakReplacement)),
+      separatorText_(text.FromAnsi(std::string(1, settings.separator))),
+      qualifierText_(text.FromAnsi(std::string(1, settings.qualifier))),
+      doubleByte_(HasLeadBytes(text.CodePage())), wideOptions_(qualifierText_.size() != 1) {}
 
 std::string CCsvLineWriter::Quote(std::string_view text) const {
     std::string out;
@@ -46,6 +49,10 @@ std::string CCsvLineWriter::Quote(std::string_view text) const {
 // qualifier doubled, those that the replacement brought included.
 void CCsvLineWriter::AppendQuoted(std::string& out, std::string_view text) const {
     if (text.empty()) return;
+    if (wideOptions_) {
+        AppendQuotedByText(out, text);
+        return;
+    }
     if (doubleByte_) {
         AppendQuotedByCharacter(out, text);
         return;
@@ -103,13 +110,39 @@ void CCsvLineWriter::AppendQuotedByCharacter(std::string& out, std::string_view 
     out += qualifier_;
 }
 
+// The same where the qualifier takes more than one byte (a letter of the ANSI code page in a
+// UTF-8 file): the qualifier is a text searched for. UTF-8 never holds one character's bytes
+// inside another's.
+void CCsvLineWriter::AppendQuotedByText(std::string& out, std::string_view text) const {
+    std::string body;
+    body.reserve(text.size());
+    for (const char c : text) {
+        if (replaceLineBreaks_ && c == '\r') continue;
+        if (replaceLineBreaks_ && c == '\n')
+            body += replacement_;
+        else
+            body += c;
+    }
+    out += qualifierText_;
+    for (size_t k = 0; k < body.size();) {
+        if (body.compare(k, qualifierText_.size(), qualifierText_) == 0) {
+            out += qualifierText_;
+            out += qualifierText_;
+            k += qualifierText_.size();
+        } else {
+            out += body[k++];
+        }
+    }
+    out += qualifierText_;
+}
+
 void CCsvLineWriter::StartLine() {
     line_.clear();
     lineHasField_ = false;
 }
 
 void CCsvLineWriter::AddField(std::string_view text) {
-    if (lineHasField_) line_ += separator_;
+    if (lineHasField_) line_ += separatorText_;
     lineHasField_ = true;
     AppendQuoted(line_, text);
 }
@@ -125,13 +158,23 @@ void CCsvLineWriter::Create(const std::string& path) {
     throw error;
 }
 
+void CCsvLineWriter::WriteByteOrderMark() {
+    Write("\xEF\xBB\xBF", 3);
+}
+
 void CCsvLineWriter::WriteLine() {
     const size_t length = line_.size();
     line_ += "\r\n";
-    const bool written = file_.Write(line_.data(), static_cast<DWORD>(line_.size()));
-    line_.resize(length);
+    Write(line_, length);
+}
+
+// Writes `bytes` in one call; `lineLength` of them stay in the line buffer whatever happens.
+void CCsvLineWriter::Write(const std::string& bytes, size_t lineLength) {
+    const bool written = file_.Write(bytes.data(), static_cast<DWORD>(bytes.size()));
+    const size_t size = bytes.size();
+    if (&bytes == &line_) line_.resize(lineLength);
     if (written) {
-        fileSize_ += length + 2;
+        fileSize_ += size;
         return;
     }
     DWORD code = GetLastError();

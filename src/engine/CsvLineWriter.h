@@ -5,16 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "engine/CsvText.h"
 #include "persist/QnReplacingFile.h"
 #include "persist/Settings.h"
 
 class CCsvLineWriter {
 public:
-    // Takes the CSV options of `settings`; the ANSI code page is looked at once, here.
-    explicit CCsvLineWriter(const CSettings& settings);
+    // Takes the CSV options of `settings` (kept in the ANSI code page), turned into the file's
+    // code page, that of `text` (the ANSI code page when none is given; looked at once, here).
+    explicit CCsvLineWriter(const CSettings& settings, const CCsvText& text = CCsvText());
 
     // An empty text stays empty (no qualifiers); any other is put between qualifiers, with line
-    // breaks replaced when the options say so and every qualifier doubled.
+    // breaks replaced when the options say so and every qualifier doubled. The text is in the
+    // file's code page.
     std::string Quote(std::string_view text) const;
 
     // The line being built: StartLine empties it, AddField appends the separator (except before
@@ -27,6 +30,8 @@ public:
     // replaces it at Commit; anything else (a device, a pipe) in place. Throws
     // Error::QnExceptionCommon with the system's error when it cannot.
     void Create(const std::string& path);
+    // Writes the byte-order mark of UTF-8 (EF BB BF), before the first line. Throws as WriteLine.
+    void WriteByteOrderMark();
     // Writes the line and "\r\n" in one call. A write that fails or writes short (a full disk)
     // throws Error::QnExceptionCommon with the system's error; written in place, the file is first
     // cut back to the last whole line.
@@ -43,12 +48,16 @@ public:
 private:
     void AppendQuoted(std::string& out, std::string_view text) const;
     void AppendQuotedByCharacter(std::string& out, std::string_view text) const;
+    void AppendQuotedByText(std::string& out, std::string_view text) const;
+    void Write(const std::string& bytes, size_t lineLength);
 
     char qualifier_;
     char separator_;
     bool replaceLineBreaks_;
     std::string replacement_;
-    bool doubleByte_; // the ANSI code page has lead bytes: walk characters, not bytes
+    std::string separatorText_, qualifierText_; // in the file's code page
+    bool doubleByte_;  // the file's code page has lead bytes: walk characters, not bytes
+    bool wideOptions_; // the qualifier is more than one byte in the file's code page (UTF-8)
     std::string line_;
     bool lineHasField_ = false;
     QnReplacingFile file_;

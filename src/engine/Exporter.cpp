@@ -6,6 +6,7 @@
 #include "engine/ItemReader.h"
 #include "engine/MessagesEnum.h"
 #include "mapi/QnException.h"
+#include "platform/com/OleAuto.h"
 #include "platform/win/WinBase.h"
 #include "resources/resource.h"
 #include "ui/IQnProgress.h"
@@ -30,7 +31,14 @@ std::string Counter(int n, int total) {
 CExporter::CExporter(IMessagesEnum* messages, CSettings settings, IQnProgress* progress, ULONG folderKind)
     : messages_(messages), progress_(progress), settings_(std::move(settings)), folderKind_(folderKind) {}
 
+void CExporter::SetFileEncoding(UINT codePage, bool byteOrderMark) {
+    fileCodePage_ = codePage;
+    byteOrderMark_ = byteOrderMark;
+    text_ = CCsvText(codePage);
+}
+
 void CExporter::Proceed() {
+    text_ = CCsvText(fileCodePage_);
     exportedCount_ = 0;
     emptyCount_ = 0;
     stopped_ = false;
@@ -56,7 +64,7 @@ void CExporter::Proceed() {
         columns.emplace_back(mapping.first, mapping.second);
     columnValueCounts_.assign(columns.size(), 0);
 
-    CCsvLineWriter writer(settings_);
+    CCsvLineWriter writer(settings_, text_);
     try {
         writer.Create(path);
     } catch (const Error::QnException&) {
@@ -69,14 +77,15 @@ void CExporter::Proceed() {
     fileOutcome_ = writer.InPlace()         ? FileOutcome::WrittenInPlace
                    : writer.TargetExisted() ? FileOutcome::EarlierKept
                                             : FileOutcome::NoneCreated;
+    if (byteOrderMark_ && text_.IsUtf8()) writer.WriteByteOrderMark();
     writer.StartLine();
     for (const CColumnDesc& column : columns)
-        writer.AddField(column.columnName);
+        writer.AddField(HeaderText(column));
     writer.WriteLine();
 
     // What does not change from item to item is prepared once: the catalogue, the registered
     // properties, the columns' roles and the date pictures. Names are still resolved per item.
-    CItemReader reader(columns, folderKind_);
+    CItemReader reader(columns, folderKind_, &text_);
     QnIMessage item;
     messages_->GetFirst(item);
     unopenedCount_ = messages_->GetUnopenedCount();
@@ -145,23 +154,35 @@ void CExporter::BuildLine(CItemReader& reader, CCsvLineWriter& writer, const QnI
 
 // ---- the steps on their own -------------------------------------------------------------------
 
+std::string CExporter::HeaderText(const CColumnDesc& column) const {
+    const CPropertyDesc& property = column.property;
+    // A user-defined field's column still named as the field is named by the field's own name,
+    // which the ANSI code page may not hold whole.
+    if (property.IsUserDefined() && !property.wideName.empty() && column.columnName == property.name) {
+        std::string text;
+        text_.AppendWide(text, property.wideName);
+        return text;
+    }
+    return text_.FromAnsi(column.columnName);
+}
+
 std::string CExporter::BuildHeaderLine(const CColumnList& columns) const {
-    CCsvLineWriter writer(settings_);
+    CCsvLineWriter writer(settings_, text_);
     writer.StartLine();
     for (const CColumnDesc& column : columns)
-        writer.AddField(column.columnName);
+        writer.AddField(HeaderText(column));
     return writer.Line();
 }
 
 std::string CExporter::BuildItemLine(const QnIMessage& item, const CColumnList& columns) {
-    CItemReader reader(columns, folderKind_);
-    CCsvLineWriter writer(settings_);
+    CItemReader reader(columns, folderKind_, &text_);
+    CCsvLineWriter writer(settings_, text_);
     BuildLine(reader, writer, item, columns.size());
     return writer.Line();
 }
 
 std::string CExporter::QuoteField(const std::string& text) const {
-    return CCsvLineWriter(settings_).Quote(text);
+    return CCsvLineWriter(settings_, text_).Quote(text);
 }
 
 std::string CExporter::FormatValue(const CPropertyDesc& property, const CPropsBagReader& reader,
@@ -172,12 +193,13 @@ std::string CExporter::FormatValue(const CPropertyDesc& property, const CPropsBa
         AppendListColumn(text, use, lists_);
         return text;
     }
-    if (use.IsBody()) return ReadBody(item, use.role);
+    if (use.IsBody()) return ReadBody(item, use.role, nullptr, &text_);
     SPropValue value{};
     if (!reader.GetValue(property.name.empty() ? std::to_string(property.id) : property.name, value))
         return {};
     std::string text;
-    AppendPropValue(text, value, use.role, CDateFormat());
+    AppendPropValue(text, value, use.role, CDateFormat(QnGetRegionalFormats(LOCALE_USER_DEFAULT), text_),
+                    &text_);
     return text;
 }
 
@@ -186,7 +208,7 @@ void CExporter::CollectRecipients(const QnIMessage& item, const CColumnList& col
         text.clear();
     for (const CColumnDesc& column : columns)
         if (ColumnUse(column.property).role == Props::FieldRole::Recipients) {
-            ::CollectRecipients(item, lists_.recipientTexts);
+            ::CollectRecipients(item, lists_.recipientTexts, nullptr, &text_);
             return;
         }
 }
@@ -195,7 +217,7 @@ void CExporter::CollectAttachments(const QnIMessage& item, const CColumnList& co
     lists_.attachments.clear();
     for (const CColumnDesc& column : columns)
         if (ColumnUse(column.property).IsAttachments()) {
-            ::CollectAttachments(item, lists_.attachments);
+            ::CollectAttachments(item, lists_.attachments, nullptr, &text_);
             return;
         }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CsvText.h"
 #include "engine/PropertyDesc.h"
 #include "engine/ValueFormatter.h"
 #include "mapi/QnMAPIWrappers.h"
@@ -49,8 +50,17 @@ public:
     CExporter(IMessagesEnum* messages, CSettings settings, IQnProgress* progress, ULONG folderKind);
     virtual ~CExporter() = default;
 
+    // The code page of the file: CP_ACP (the ANSI code page, the default) or CP_UTF8; with
+    // `byteOrderMark`, a UTF-8 file starts with EF BB BF. The store's text is read as UTF-16 and
+    // converted once, into that code page.
+    void SetFileEncoding(UINT codePage, bool byteOrderMark = false);
+    UINT FileCodePage() const { return fileCodePage_; }
+
     // Runs the export; errors are thrown as Error::QnException objects.
     void Proceed();
+    // The characters of the last Proceed that the file's code page could not hold, each written
+    // as "?" (always 0 in UTF-8, but for broken UTF-16 the store gave).
+    unsigned long long GetUnwritableCount() const { return text_.Unwritable(); }
     // Item lines written by the last Proceed, also after a cancel or an error.
     LONG GetExportedCount() const { return exportedCount_; }
     // What the last Proceed wrote no line for: items whose every column was empty. And for each
@@ -109,6 +119,8 @@ public:
     const std::vector<AttachmentEntry>& Attachments() const { return lists_.attachments; }
 
 private:
+    // A column's name in the header line, in the file's code page.
+    std::string HeaderText(const CColumnDesc& column) const;
     // One item's line into the writer's line buffer.
     void BuildLine(CItemReader& reader, CCsvLineWriter& writer, const QnIMessage& item, size_t columns);
 
@@ -127,5 +139,8 @@ private:
     ULONG unopenedCount_ = 0;
     ULONG unlistedCount_ = 0;
     LONG itemNumber_ = 0; // of the item being read
-    std::string value_;   // one column's text, reused from column to column
+    UINT fileCodePage_ = CP_ACP;
+    bool byteOrderMark_ = false;
+    CCsvText text_;     // the file's code page, made afresh by each Proceed
+    std::string value_; // one column's text, reused from column to column
 };

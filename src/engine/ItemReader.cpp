@@ -5,6 +5,7 @@
 #include "catalogue/PropTagsContainer.h"
 #include "engine/Exporter.h"
 #include "mapi/QnFsPath.h"
+#include "platform/com/OleAuto.h"
 #include "platform/win/HtmlCharset.h"
 #include "platform/win/WinNls.h"
 
@@ -44,8 +45,26 @@ void Note(HRESULT* failure, HRESULT hr) {
     if (failure && FAILED(hr) && hr != MAPI_E_NOT_FOUND && hr != MAPI_E_NO_SUPPORT) *failure = hr;
 }
 
-std::string TextOf(const SPropValue& v, ULONG tag) {
-    return v.ulPropTag == tag && v.Value.lpszA ? std::string(v.Value.lpszA) : std::string();
+// The text of a column asked for as UTF-16 (`tag` of type PT_UNICODE), in the file's code page;
+// empty when the row does not hold it.
+std::string TextOf(const SPropValue& v, ULONG tag, const CCsvText& text) {
+    std::string out;
+    if (v.ulPropTag == tag && v.Value.lpszW) text.AppendWide(out, v.Value.lpszW);
+    return out;
+}
+// The same for a column that is only tested for being there or not.
+bool HasText(const SPropValue& v, ULONG tag) {
+    return v.ulPropTag == tag && v.Value.lpszW && v.Value.lpszW[0];
+}
+
+// The file-name part of a path column.
+std::string FileNameOf(const SPropValue& v, ULONG tag, const CCsvText& text) {
+    return QnFsPath(TextOf(v, tag, text)).GetFileName().Str();
+}
+
+// The tags of the tables' text columns, asked for as UTF-16.
+constexpr ULONG W(ULONG tag) {
+    return PROP_TAG(PT_UNICODE, PROP_ID(tag));
 }
 
 void AppendListed(std::string& text, const std::string& value) {
@@ -73,8 +92,8 @@ struct AddressTags {
 };
 AddressTags TagsOf(Props::AddressParty party) {
     if (party == Props::AddressParty::SentRepresenting)
-        return {PR_SENT_REPRESENTING_ADDRTYPE, PR_SENT_REPRESENTING_SMTP_ADDRESS};
-    return {PR_SENDER_ADDRTYPE, PR_SENDER_SMTP_ADDRESS};
+        return {W(PR_SENT_REPRESENTING_ADDRTYPE), W(PR_SENT_REPRESENTING_SMTP_ADDRESS)};
+    return {W(PR_SENDER_ADDRTYPE), W(PR_SENDER_SMTP_ADDRESS)};
 }
 
 // The reader's key for a property that a column reads beside its own: it starts with a zero
@@ -83,10 +102,24 @@ std::string CompanionKey(ULONG tag) {
     return std::string(1, '\0') + std::to_string(tag);
 }
 
-std::string StringAt(const CPropsBagReader& values, LONG index) {
+std::string StringAt(const CPropsBagReader& values, LONG index, const CCsvText& text) {
     const SPropValue* v = values.ValueAt(index);
-    return v && PROP_TYPE(v->ulPropTag) == PT_STRING8 && v->Value.lpszA ? std::string(v->Value.lpszA)
-                                                                        : std::string();
+    std::string out;
+    if (!v) return out;
+    if (PROP_TYPE(v->ulPropTag) == PT_UNICODE && v->Value.lpszW)
+        text.AppendWide(out, v->Value.lpszW);
+    else if (PROP_TYPE(v->ulPropTag) == PT_STRING8 && v->Value.lpszA)
+        text.AppendAnsi(out, v->Value.lpszA);
+    return out;
+}
+
+// The reader's key of a column's own value: a user-defined field's name, made distinct (after a
+// zero byte) by the store's name where the ANSI name alone is "?" marks that two names may share;
+// a standard field's id.
+std::string ValueKey(const CPropertyDesc& property) {
+    if (property.name.empty()) return std::to_string(property.id);
+    if (property.wideName.empty()) return property.name;
+    return property.name + std::string(1, '\0') + QnWideToUtf8(property.wideName);
 }
 
 // Where each kind of recipient goes among the recipient texts.
@@ -99,29 +132,6 @@ constexpr RecipientKind kRecipientKinds[] = {
     {MAPI_CC, RecipientSlot::CcNames, RecipientSlot::CcAddresses, RecipientSlot::CcAddressTypes},
     {MAPI_BCC, RecipientSlot::BccNames, RecipientSlot::BccAddresses, RecipientSlot::BccAddressTypes},
 };
-
-// The length of the longest start of `text`, at most `limit` bytes, that ends between two
-// characters of the ANSI code page.
-size_t WholeCharacters(const std::string& text, size_t limit) {
-    if (text.size() <= limit) return text.size();
-    CPINFO info{};
-    if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize == 1) return limit;
-    if (info.MaxCharSize == 2) {
-        size_t k = 0;
-        while (k < limit) {
-            size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[k])) ? 2 : 1;
-            if (k + step > limit) break;
-            k += step;
-        }
-        return k;
-    }
-    // UTF-8: a character goes on in at most three bytes of the form 10xxxxxx; text that is no
-    // UTF-8 at all is cut where it is.
-    size_t cut = limit;
-    while (cut > 0 && limit - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 ? limit : cut;
-}
 
 // The code page the item's HTML is written in: PR_INTERNET_CPID, else the one the HTML names
 // for itself, else the ANSI code page.
@@ -139,38 +149,65 @@ UINT HtmlCodePage(const QnIMessage& item, const std::string& html) {
 
 } // namespace
 
-// One file, one code page: the HTML turned from its own code page into the ANSI code page, each
-// character the ANSI code page lacks written as its default character (and counted as such).
-std::string HtmlInAnsiCodePage(const QnIMessage& item, const std::string& html) {
+namespace {
+
+// The HTML as UTF-16, from its own code page; the mark of a UTF-8 text dropped.
+QnWideString HtmlWide(std::string_view html, UINT cp) {
+    if (cp == CP_UTF8 && html.substr(0, 3) == "\xEF\xBB\xBF") html.remove_prefix(3);
+    return QnAnsiToWide(html, cp);
+}
+
+} // namespace
+
+// One file, one code page: the HTML turned from its own code page into the file's, each
+// character the file's code page lacks written as "?" (and counted as such).
+std::string HtmlInAnsiCodePage(const QnIMessage& item, const std::string& html, const CCsvText* text) {
     if (html.empty()) return html;
+    const CCsvText ansi;
+    const CCsvText& target = text ? *text : ansi;
     const UINT cp = HtmlCodePage(item, html);
-    if (cp == GetACP()) return html;
-    std::string_view text = html;
-    if (cp == CP_UTF8 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    return QnWideToAnsi(QnAnsiToWide(text, cp));
+    if (cp == target.CodePage()) return html;
+    std::string out;
+    target.AppendWide(out, HtmlWide(html, cp));
+    return out;
+}
+
+ULONG QnUnicodeTag(ULONG tag) {
+    switch (PROP_TYPE(tag)) {
+    case PT_STRING8:
+        return CHANGE_PROP_TYPE(tag, PT_UNICODE);
+    case PT_MV_STRING8:
+        return CHANGE_PROP_TYPE(tag, PT_MV_UNICODE);
+    default:
+        return tag;
+    }
 }
 
 Props::FieldUse ColumnUse(const CPropertyDesc& property) {
     return property.name.empty() ? Props::FieldUseOf(property.id) : Props::FieldUse{};
 }
 
-CItemReader::CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKind) {
+CItemReader::CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKind, const CCsvText* text)
+    : text_(text ? text : &ownText_), dates_(QnGetRegionalFormats(LOCALE_USER_DEFAULT), *text_) {
+    // Text comes as UTF-16, and the file's code page is the only one it is converted into.
+    values_.AskUnicode(true);
     CRefCountPtr<Props::CPropTagsContainer> catalogue = Props::CreateTagsContainer(folderKind);
     for (const CColumnDesc& column : columns) {
         const CPropertyDesc& property = column.property;
         if (!property.name.empty()) {
-            NamedPropId named =
-                NamedPropId::ByName(PS_PUBLIC_STRINGS, QnAnsiToWide(property.name), PT_UNSPECIFIED);
-            values_.AddProperty(CPropTag(named, 0), property.name);
+            NamedPropId named = NamedPropId::ByName(PS_PUBLIC_STRINGS, property.WideName(), PT_UNSPECIFIED);
+            values_.AddProperty(CPropTag(named, 0), ValueKey(property));
         } else if (const CPropTag* tag = catalogue->Lookup(property.id)) {
-            values_.AddProperty(*tag);
+            CPropTag wide(*tag);
+            wide.tag = QnUnicodeTag(wide.tag);
+            if (wide.namedId) wide.namedId->type = static_cast<USHORT>(QnUnicodeTag(wide.namedId->type));
+            values_.AddProperty(wide);
         }
     }
     for (const CColumnDesc& column : columns) {
         Column c;
         c.use = ColumnUse(column.property);
-        c.valueIndex = values_.IndexOf(column.property.name.empty() ? std::to_string(column.property.id)
-                                                                    : column.property.name);
+        c.valueIndex = values_.IndexOf(ValueKey(column.property));
         if (c.use.IsAddress()) {
             const AddressTags tags = TagsOf(c.use.party);
             for (ULONG tag : {tags.type, tags.smtp})
@@ -196,8 +233,8 @@ void CItemReader::Read(const QnIMessage& item) {
             value->Value.err != MAPI_E_NOT_ENOUGH_MEMORY)
             unreadable_.emplace_back(k, value->Value.err);
     }
-    if (wantsRecipients_) CollectRecipients(item, lists_.recipientTexts, &recipientsFailure_);
-    if (wantsAttachments_) CollectAttachments(item, lists_.attachments, &attachmentsFailure_);
+    if (wantsRecipients_) CollectRecipients(item, lists_.recipientTexts, &recipientsFailure_, text_);
+    if (wantsAttachments_) CollectAttachments(item, lists_.attachments, &attachmentsFailure_, text_);
 }
 
 void CItemReader::AppendColumn(std::string& out, size_t index, const QnIMessage& item) const {
@@ -208,57 +245,64 @@ void CItemReader::AppendColumn(std::string& out, size_t index, const QnIMessage&
         if (FAILED(failure)) unreadable_.emplace_back(index, failure);
     } else if (column.use.IsBody()) {
         HRESULT failure = S_OK;
-        out += ReadBody(item, column.use.role, &failure);
+        out += ReadBody(item, column.use.role, &failure, text_);
         if (FAILED(failure)) unreadable_.emplace_back(index, failure);
     } else if (column.use.IsAddress()) {
         AppendAddress(out, column);
     } else if (const SPropValue* value = values_.ValueAt(column.valueIndex)) {
-        AppendPropValue(out, *value, column.use.role, dates_);
+        AppendPropValue(out, *value, column.use.role, dates_, text_);
     }
 }
 
 void CItemReader::AppendAddress(std::string& out, const Column& column) const {
     const bool typeColumn = column.use.role == FieldRole::AddressType;
-    std::string type = StringAt(values_, typeColumn ? column.valueIndex : column.typeIndex);
-    std::string address = typeColumn ? std::string() : StringAt(values_, column.valueIndex);
-    PreferSmtp(address, type, StringAt(values_, column.smtpIndex));
+    std::string type = StringAt(values_, typeColumn ? column.valueIndex : column.typeIndex, *text_);
+    std::string address = typeColumn ? std::string() : StringAt(values_, column.valueIndex, *text_);
+    PreferSmtp(address, type, StringAt(values_, column.smtpIndex, *text_));
     out += typeColumn ? type : address;
 }
 
-void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kRecipientSlots],
-                       HRESULT* failure) {
-    for (auto& text : texts)
-        text.clear();
+void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kRecipientSlots], HRESULT* failure,
+                       const CCsvText* text) {
+    for (auto& t : texts)
+        t.clear();
     if (item.IsEmpty()) return;
+    const CCsvText ansi;
+    const CCsvText& target = text ? *text : ansi;
     QnTable table;
-    if (HRESULT hr = item->GetRecipientTable(0, table.Receive()); FAILED(hr) || table.IsEmpty()) {
+    if (HRESULT hr = item->GetRecipientTable(MAPI_UNICODE, table.Receive()); FAILED(hr) || table.IsEmpty()) {
         Note(failure, hr);
         return;
     }
-    QnSRowSet rows =
-        QueryAll(table, {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_ADDRTYPE, PR_EMAIL_ADDRESS, PR_SMTP_ADDRESS},
-                 failure);
+    QnSRowSet rows = QueryAll(
+        table,
+        {PR_RECIPIENT_TYPE, W(PR_DISPLAY_NAME), W(PR_ADDRTYPE), W(PR_EMAIL_ADDRESS), W(PR_SMTP_ADDRESS)},
+        failure);
     for (ULONG r = 0; rows.Get() && r < rows->cRows; ++r) {
         const SPropValue* p = rows->aRow[r].lpProps;
         if (rows->aRow[r].cValues < 5 || p[0].ulPropTag != PR_RECIPIENT_TYPE) continue;
-        std::string address = TextOf(p[3], PR_EMAIL_ADDRESS), type = TextOf(p[2], PR_ADDRTYPE);
-        PreferSmtp(address, type, TextOf(p[4], PR_SMTP_ADDRESS));
+        std::string address = TextOf(p[3], W(PR_EMAIL_ADDRESS), target),
+                    type = TextOf(p[2], W(PR_ADDRTYPE), target);
+        PreferSmtp(address, type, TextOf(p[4], W(PR_SMTP_ADDRESS), target));
         for (const RecipientKind& kind : kRecipientKinds) {
             if (p[0].Value.l != kind.type) continue;
-            AppendListed(texts[static_cast<int>(kind.names)], TextOf(p[1], PR_DISPLAY_NAME));
+            AppendListed(texts[static_cast<int>(kind.names)], TextOf(p[1], W(PR_DISPLAY_NAME), target));
             AppendListed(texts[static_cast<int>(kind.addresses)], address);
             AppendListed(texts[static_cast<int>(kind.addressTypes)], type);
         }
     }
 }
 
-void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& entries, HRESULT* failure) {
+void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& entries, HRESULT* failure,
+                        const CCsvText* text) {
     entries.clear();
     if (item.IsEmpty()) return;
+    const CCsvText ansi;
+    const CCsvText& target = text ? *text : ansi;
     bool hasAttach = false;
     if (SUCCEEDED(item.GetBoolProp(PR_HASATTACH, hasAttach)) && !hasAttach) return;
     QnTable table;
-    if (HRESULT hr = item->GetAttachmentTable(0, table.Receive()); FAILED(hr) || table.IsEmpty()) {
+    if (HRESULT hr = item->GetAttachmentTable(MAPI_UNICODE, table.Receive()); FAILED(hr) || table.IsEmpty()) {
         Note(failure, hr);
         return;
     }
@@ -275,17 +319,17 @@ void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& en
         ContentLocation
     };
     QnSRowSet rows = QueryAll(table,
-                              {PR_ATTACH_METHOD, PR_ATTACH_SIZE, PR_DISPLAY_NAME, PR_ATTACH_FILENAME,
-                               PR_ATTACH_LONG_FILENAME, PR_ATTACH_PATHNAME, PR_ATTACH_LONG_PATHNAME,
-                               PR_ATTACHMENT_HIDDEN, PR_ATTACH_CONTENT_ID, PR_ATTACH_CONTENT_LOCATION},
+                              {PR_ATTACH_METHOD, PR_ATTACH_SIZE, W(PR_DISPLAY_NAME), W(PR_ATTACH_FILENAME),
+                               W(PR_ATTACH_LONG_FILENAME), W(PR_ATTACH_PATHNAME), W(PR_ATTACH_LONG_PATHNAME),
+                               PR_ATTACHMENT_HIDDEN, W(PR_ATTACH_CONTENT_ID), W(PR_ATTACH_CONTENT_LOCATION)},
                               failure);
     for (ULONG r = 0; rows.Get() && r < rows->cRows; ++r) {
         if (rows->aRow[r].cValues <= ContentLocation) continue;
         const SPropValue* p = rows->aRow[r].lpProps;
         if (p[Method].ulPropTag != PR_ATTACH_METHOD || p[Method].Value.l == 0) continue;
         if (p[Hidden].ulPropTag == PR_ATTACHMENT_HIDDEN && p[Hidden].Value.b) continue;
-        if (!TextOf(p[ContentId], PR_ATTACH_CONTENT_ID).empty() ||
-            !TextOf(p[ContentLocation], PR_ATTACH_CONTENT_LOCATION).empty())
+        if (HasText(p[ContentId], W(PR_ATTACH_CONTENT_ID)) ||
+            HasText(p[ContentLocation], W(PR_ATTACH_CONTENT_LOCATION)))
             continue;
         AttachmentEntry entry;
         entry.method = p[Method].Value.l;
@@ -294,11 +338,11 @@ void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& en
         case ATTACH_BY_VALUE:
         case ATTACH_BY_REFERENCE:
         case ATTACH_BY_REF_ONLY:
-            for (std::string candidate :
-                 {TextOf(p[DisplayName], PR_DISPLAY_NAME), TextOf(p[LongFileName], PR_ATTACH_LONG_FILENAME),
-                  TextOf(p[FileName], PR_ATTACH_FILENAME),
-                  QnFsPath(TextOf(p[LongPathName], PR_ATTACH_LONG_PATHNAME)).GetFileName().Str(),
-                  QnFsPath(TextOf(p[PathName], PR_ATTACH_PATHNAME)).GetFileName().Str()})
+            for (std::string candidate : {TextOf(p[DisplayName], W(PR_DISPLAY_NAME), target),
+                                          TextOf(p[LongFileName], W(PR_ATTACH_LONG_FILENAME), target),
+                                          TextOf(p[FileName], W(PR_ATTACH_FILENAME), target),
+                                          FileNameOf(p[LongPathName], W(PR_ATTACH_LONG_PATHNAME), target),
+                                          FileNameOf(p[PathName], W(PR_ATTACH_PATHNAME), target)})
                 if (!candidate.empty()) {
                     entry.name = candidate;
                     break;
@@ -307,8 +351,8 @@ void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& en
         case ATTACH_EMBEDDED_MSG:
             // An attached item: its display name, which the store gives as the item's subject,
             // else the path-name column taken whole.
-            entry.name = TextOf(p[DisplayName], PR_DISPLAY_NAME);
-            if (entry.name.empty()) entry.name = TextOf(p[PathName], PR_ATTACH_PATHNAME);
+            entry.name = TextOf(p[DisplayName], W(PR_DISPLAY_NAME), target);
+            if (entry.name.empty()) entry.name = TextOf(p[PathName], W(PR_ATTACH_PATHNAME), target);
             break;
         default:
             continue;
@@ -317,31 +361,63 @@ void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& en
     }
 }
 
-std::string ReadBody(const QnIMessage& item, FieldRole role, HRESULT* failure) {
+std::string ReadBody(const QnIMessage& item, FieldRole role, HRESULT* failure, const CCsvText* text) {
     if (item.IsEmpty()) return {};
     const bool html = role == FieldRole::Html || role == FieldRole::Html256;
+    const bool cut = role == FieldRole::Body256 || role == FieldRole::Html256;
+    const ULONG tag = html ? PR_HTML : CHANGE_PROP_TYPE(PR_BODY, PT_UNICODE);
     QnStream stream;
-    std::string text;
+    std::string bytes; // the HTML
+    QnWideString wide; // the plain text, or the HTML once converted
     LPUNKNOWN unknown = nullptr;
-    const HRESULT opened =
-        item->OpenProperty(html ? PR_HTML : PR_BODY, &IID_IStream, STGM_SHARE_EXCLUSIVE, 0, &unknown);
+    const HRESULT opened = item->OpenProperty(tag, &IID_IStream, STGM_SHARE_EXCLUSIVE, 0, &unknown);
     Note(failure, opened);
     if (SUCCEEDED(opened) && unknown) {
         stream.Attach(static_cast<IStream*>(unknown));
-        char buffer[1024];
+        // Reads of at most 1,023 characters (bytes of the HTML, UTF-16 units of the text), each
+        // taken up to its first zero.
+        char buffer[2048];
+        int carried = -1; // the first byte of a unit that a read split, -1 for none
         for (;;) {
-            std::memset(buffer, 0, sizeof buffer);
             ULONG read = 0;
-            const HRESULT hr = stream->Read(buffer, 1023, &read);
+            const ULONG ask = html ? 1023 : 2046;
+            const HRESULT hr = stream->Read(buffer, ask, &read);
             Note(failure, hr);
             if (FAILED(hr) || read == 0) break;
-            text += buffer; // up to the first zero byte
+            read = std::min(read, ask);
+            if (html) {
+                bytes.append(buffer, strnlen(buffer, read));
+                continue;
+            }
+            // Units little-endian, the first byte of one that the read before split carried over.
+            size_t k = 0;
+            bool zero = false;
+            auto take = [&](unsigned char low, unsigned char high) {
+                const WCHAR c = static_cast<WCHAR>(low | (high << 8));
+                if (c == 0) zero = true;
+                if (!zero) wide += c;
+            };
+            if (carried >= 0) {
+                take(static_cast<unsigned char>(carried), static_cast<unsigned char>(buffer[0]));
+                carried = -1;
+                k = 1;
+            }
+            wide.reserve(wide.size() + read / 2);
+            for (; k + 1 < read && !zero; k += 2)
+                take(static_cast<unsigned char>(buffer[k]), static_cast<unsigned char>(buffer[k + 1]));
+            if (!zero && k < read) carried = static_cast<unsigned char>(buffer[k]);
         }
     }
-    if (html) text = HtmlInAnsiCodePage(item, text);
-    // The first 256 bytes, less the start of a character that they would cut in two under a
-    // multibyte code page.
-    if ((role == FieldRole::Body256 || role == FieldRole::Html256) && text.size() > 256)
-        text.resize(WholeCharacters(text, 256));
-    return text;
+    const CCsvText ansi;
+    const CCsvText& target = text ? *text : ansi;
+    if (html) {
+        const UINT cp = HtmlCodePage(item, bytes);
+        if (!cut && cp == target.CodePage()) return bytes;
+        wide = HtmlWide(bytes, cp);
+    }
+    // The first 256 characters: a UTF-16 pair is one, never cut in two.
+    if (cut) wide.resize(QnFirstCharacters(wide, 256));
+    std::string out;
+    target.AppendWide(out, wide);
+    return out;
 }

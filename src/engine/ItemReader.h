@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/FieldUse.h"
+#include "engine/CsvText.h"
 #include "engine/PropertyDesc.h"
 #include "engine/PropsBagReader.h"
 #include "engine/ValueFormatter.h"
@@ -17,8 +18,10 @@ class CColumnDesc;
 class CItemReader {
 public:
     // Registers the columns' properties with the catalogue of `folderKind` (user-defined fields
-    // as named properties of the public strings). Built once for a run.
-    CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKind);
+    // as named properties of the public strings), text asked for as UTF-16. Built once for a
+    // run; the texts it gives are in the code page of `text` (borrowed; the ANSI code page when
+    // none is given), which counts the characters it cannot write.
+    CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKind, const CCsvText* text = nullptr);
 
     // Reads one item: names resolved against it (with creation), its properties in one call, and
     // its recipient and attachment lists when a column shows them. Errors of the properties'
@@ -49,6 +52,8 @@ private:
     // The text of an address or address-type column.
     void AppendAddress(std::string& out, const Column& column) const;
 
+    CCsvText ownText_;
+    const CCsvText* text_;
     CPropsBagReader values_;
     std::vector<Column> columns_;
     bool wantsRecipients_ = false;
@@ -63,20 +68,30 @@ private:
 Props::FieldUse ColumnUse(const CPropertyDesc& property);
 
 // Fills `texts` from the item's recipient table (display names, addresses and address types of
-// the To, Cc and Bcc recipients, each list joined by ";"). An Exchange recipient ("EX") whose
+// the To, Cc and Bcc recipients, each list joined by ";"), read as UTF-16 and converted into the
+// code page of `text` (the ANSI code page when none is given). An Exchange recipient ("EX") whose
 // SMTP address the table holds is written with that address, as type "SMTP". A table the item
 // has but that cannot be read leaves the texts empty and its code in `failure` (when given).
 void CollectRecipients(const QnIMessage& item, std::string (&texts)[Props::kRecipientSlots],
-                       HRESULT* failure = nullptr);
+                       HRESULT* failure = nullptr, const CCsvText* text = nullptr);
 // Fills `entries` from the item's attachment table: the visible attachments, not inline ones;
-// `failure` as for the recipients.
+// `failure` and `text` as for the recipients.
 void CollectAttachments(const QnIMessage& item, std::vector<AttachmentEntry>& entries,
-                        HRESULT* failure = nullptr);
+                        HRESULT* failure = nullptr, const CCsvText* text = nullptr);
 // The body of `role` (plain text or HTML, whole or its first 256 characters) read through a
-// stream; what could be read when the stream fails, and the failure in `failure` (when given;
-// not for a body the item does not have). HTML comes in the ANSI code page.
-std::string ReadBody(const QnIMessage& item, Props::FieldRole role, HRESULT* failure = nullptr);
+// stream, in the code page of `text` (the ANSI code page when none is given): the plain text as
+// UTF-16 (PR_BODY_W), the HTML in its own code page. What could be read when the stream fails,
+// and the failure in `failure` (when given; not for a body the item does not have). The 256
+// characters are characters, a UTF-16 pair one of them, never cut in two.
+std::string ReadBody(const QnIMessage& item, Props::FieldRole role, HRESULT* failure = nullptr,
+                     const CCsvText* text = nullptr);
 // The item's HTML turned from its own code page (PR_INTERNET_CPID, else the one its <meta> tag
-// names, else the ANSI code page) into the ANSI code page; a character the ANSI code page lacks
-// becomes its default character and counts among the characters not written.
-std::string HtmlInAnsiCodePage(const QnIMessage& item, const std::string& html);
+// names, else the ANSI code page) into the code page of `text` (the ANSI code page when none is
+// given); a character that code page lacks becomes "?" and counts among the characters not
+// written.
+std::string HtmlInAnsiCodePage(const QnIMessage& item, const std::string& html,
+                               const CCsvText* text = nullptr);
+
+// The tag with which the engine asks for a property: a text one as UTF-16 (PT_UNICODE,
+// PT_MV_UNICODE), any other as it is.
+ULONG QnUnicodeTag(ULONG tag);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/PropTagsIds.h"
+#include "platform/win/WinTypes.h"
 
 class CPropertyDesc {
 public:
@@ -28,6 +29,14 @@ public:
     // keys (user field "1" and standard field 10) are one element of a set.
     bool operator<(const CPropertyDesc& other) const;
 
+    // A user-defined field's name as the store names it: the Unicode name when the field came
+    // from the store (a scan), else the ANSI name converted.
+    QnWideString WideName() const;
+    // Whether the ANSI code page holds the name: a name from the store that it cannot hold is
+    // written in `name` with "?" in place of those characters, and cannot be stored in a file.
+    bool NameFitsCodePage() const;
+
     Props::_PropTagsTag id;
-    std::string name; // ANSI code page bytes
+    std::string name;      // ANSI code page bytes
+    QnWideString wideName; // the store's own name, when it came from the store; else empty
 };

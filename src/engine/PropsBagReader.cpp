@@ -40,7 +40,7 @@ void CPropsBagReader::ReadValues(const QnIMessage& item, LPMAPIPROP nameSource) 
     FreeValues();
     ULONG count = 0;
     LPSPropValue values = nullptr;
-    HRESULT hr = item->GetProps(tagArray_.Get(), 0, &count, &values);
+    HRESULT hr = item->GetProps(tagArray_.Get(), flags_, &count, &values);
     if (FAILED(hr)) {
         if (values) QnMAPIModule::Instance().FreeBuffer(values);
         throw Error::QnExceptionMAPI(hr, "Failed to get properties from item.", READER_SITE);

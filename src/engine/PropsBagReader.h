@@ -42,6 +42,10 @@ public:
         return values_ && index >= 0 && static_cast<ULONG>(index) < valueCount_ ? &values_[index] : nullptr;
     }
 
+    // With `unicode`, GetProps is called with MAPI_UNICODE: text asked for with an unspecified type
+    // (a user-defined field) comes as PT_UNICODE. Without it (the default), as PT_STRING8.
+    void AskUnicode(bool unicode) { flags_ = unicode ? MAPI_UNICODE : 0; }
+
     // Makes the next ReadValues resolve the named tags again: for a reader that serves item
     // after item, whose store may have learnt names in between.
     void ResolveAgain();
@@ -55,4 +59,5 @@ private:
     LPSPropValue values_ = nullptr;
     ULONG valueCount_ = 0;
     bool resolved_ = false;
+    ULONG flags_ = 0;
 };

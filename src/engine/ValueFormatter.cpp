@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/CsvText.h"
 #include "engine/QnMAPIDateTime.h"
 #include "platform/com/OleAuto.h"
 #include "platform/com/OleDateTime.h"
@@ -21,8 +22,10 @@ void AppendNumber(std::string& out, long long value, int width = 1) {
     out.append(digits, end);
 }
 
-std::string Ansi(QnWideStringView text) {
-    return QnWideToAnsi(text);
+std::string Converted(const CCsvText& text, QnWideStringView wide) {
+    std::string out;
+    text.AppendWide(out, wide);
+    return out;
 }
 
 // Appends `value` to `text`, with ";" before it when `text` already holds something.
@@ -37,20 +40,24 @@ void AppendListed(std::string& text, const std::string& value) {
 
 CDateFormat::CDateFormat() : CDateFormat(QnGetRegionalFormats(LOCALE_USER_DEFAULT)) {}
 
-CDateFormat::CDateFormat(const QnRegionalFormats& formats)
-    : date_(Compile(formats.shortDate)), time_(Compile(formats.timeFormat)), am_(Ansi(formats.am)),
-      pm_(Ansi(formats.pm)), amFirst_(Ansi(QnWideStringView(formats.am).substr(0, 1))),
-      pmFirst_(Ansi(QnWideStringView(formats.pm).substr(0, 1))) {}
+CDateFormat::CDateFormat(const QnRegionalFormats& formats) : CDateFormat(formats, CCsvText()) {}
+
+CDateFormat::CDateFormat(const QnRegionalFormats& formats, const CCsvText& text)
+    : date_(Compile(formats.shortDate, text)), time_(Compile(formats.timeFormat, text)),
+      am_(Converted(text, formats.am)), pm_(Converted(text, formats.pm)),
+      amFirst_(Converted(text, QnWideStringView(formats.am).substr(0, 1))),
+      pmFirst_(Converted(text, QnWideStringView(formats.pm).substr(0, 1))),
+      invalid_(text.FromAnsi(QnOleDateTimeInvalidText())) {}
 
 // The picture letters of Windows: d, dd, M, MM, y, yy, yyyy, H, HH, h, hh, m, mm, s, ss, t, tt;
 // text in single quotes ('' for one quote); g (the era) shows nothing; any other character is
 // copied. A run longer than these gives the two-digit number.
-std::vector<CDateFormat::Piece> CDateFormat::Compile(const QnWideString& picture) {
+std::vector<CDateFormat::Piece> CDateFormat::Compile(const QnWideString& picture, const CCsvText& text) {
     std::vector<Piece> pieces;
     QnWideString literal;
     auto flush = [&] {
         if (literal.empty()) return;
-        pieces.push_back({Piece::Text, 0, Ansi(literal)});
+        pieces.push_back({Piece::Text, 0, Converted(text, literal)});
         literal.clear();
     };
     auto field = [&](Piece::Kind kind, int width) {
@@ -183,7 +190,7 @@ void CDateFormat::Append(std::string& out, const FILETIME& utc, FieldRole role) 
     if (!local.GetAsSystemTime(st)) st = SYSTEMTIME{}; // an invalid value: all fields 0
     // Valid as an OLE date too: within its range, and the same fields when converted back.
     if (QnOleDateTime(st).GetStatus() != QnOleDateTime::valid) {
-        out += QnOleDateTimeInvalidText();
+        out += invalid_;
         return;
     }
     AppendLocal(out, st, role);
@@ -289,7 +296,8 @@ bool HasText(ULONG type) {
     }
 }
 
-void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, const CDateFormat& dates) {
+void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, const CDateFormat& dates,
+                     const CCsvText* text) {
     const ULONG type = PROP_TYPE(v.ulPropTag);
     if ((type & MV_FLAG) && HasText(type)) {
         // The values in order, each by its type, joined by ";" as the CSV's other lists are; a
@@ -297,7 +305,7 @@ void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, cons
         SPropValue one{};
         for (ULONG k = 0; k < v.Value.MVl.cValues; ++k) {
             if (k) out += ';';
-            if (OneOf(v, k, one)) AppendPropValue(out, one, role, dates);
+            if (OneOf(v, k, one)) AppendPropValue(out, one, role, dates, text);
         }
         return;
     }
@@ -319,8 +327,13 @@ void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, cons
         return;
     case PT_CURRENCY: {
         BSTR currency = nullptr;
-        if (SUCCEEDED(VarBstrFromCy(v.Value.cur, LOCALE_USER_DEFAULT, 0, &currency)) && currency)
-            out += QnWideToAnsi(QnWideStringView(currency, SysStringLen(currency)));
+        if (SUCCEEDED(VarBstrFromCy(v.Value.cur, LOCALE_USER_DEFAULT, 0, &currency)) && currency) {
+            const QnWideStringView wide(currency, SysStringLen(currency));
+            if (text)
+                text->AppendWide(out, wide);
+            else
+                out += QnWideToAnsi(wide);
+        }
         SysFreeString(currency);
         return;
     }
@@ -328,10 +341,18 @@ void AppendPropValue(std::string& out, const SPropValue& v, FieldRole role, cons
         out += v.Value.b ? '1' : '0';
         return;
     case PT_STRING8:
-        if (v.Value.lpszA) out += v.Value.lpszA;
+        if (!v.Value.lpszA) return;
+        if (text)
+            text->AppendAnsi(out, v.Value.lpszA);
+        else
+            out += v.Value.lpszA;
         return;
     case PT_UNICODE:
-        if (v.Value.lpszW) out += QnWideToAnsi(v.Value.lpszW);
+        if (!v.Value.lpszW) return;
+        if (text)
+            text->AppendWide(out, v.Value.lpszW);
+        else
+            out += QnWideToAnsi(v.Value.lpszW);
         return;
     case PT_SYSTIME:
         dates.Append(out, v.Value.ft, role);

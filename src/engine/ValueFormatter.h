@@ -10,14 +10,17 @@
 #include "platform/mapi/MAPIDefs.h"
 
 struct QnRegionalFormats;
+class CCsvText;
 
 // The user's short-date and time pictures, taken once and turned into pieces of 8-bit text in
-// the ANSI code page, so that a date is written without a trip through UTF-16.
+// the file's code page (the ANSI code page unless told another), so that a date is written
+// without a trip through UTF-16.
 class CDateFormat {
 public:
     // The user's formats as they are now.
     CDateFormat();
     explicit CDateFormat(const QnRegionalFormats& formats);
+    CDateFormat(const QnRegionalFormats& formats, const CCsvText& text);
 
     // Appends the text of a UTC date for a column of `role`: the local date for DateOnly, the
     // local time for TimeOnly, else both with one space between. An invalid date gives the
@@ -45,11 +48,12 @@ private:
         int width;
         std::string text; // for Text
     };
-    static std::vector<Piece> Compile(const QnWideString& picture);
+    static std::vector<Piece> Compile(const QnWideString& picture, const CCsvText& text);
     void AppendPicture(std::string& out, const std::vector<Piece>& picture, const SYSTEMTIME& time) const;
 
     std::vector<Piece> date_, time_;
     std::string am_, pm_, amFirst_, pmFirst_;
+    std::string invalid_; // the text of an invalid date
 };
 
 // One row of an item's attachment table, as the attachment columns show it.
@@ -69,9 +73,10 @@ struct ItemLists {
 
 // Appends the text of one property value by its type; `role` chooses the date variant. A
 // multi-valued property gives its values in order joined by ";". Types without a text (PT_ERROR,
-// PT_OBJECT, PT_CLSID, PT_APPTIME among them) append nothing.
+// PT_OBJECT, PT_CLSID, PT_APPTIME among them) append nothing. Text values are converted into the
+// code page of `text` (the ANSI code page when none is given), which counts what it cannot write.
 void AppendPropValue(std::string& out, const SPropValue& value, Props::FieldRole role,
-                     const CDateFormat& dates);
+                     const CDateFormat& dates, const CCsvText* text = nullptr);
 
 // Whether AppendPropValue gives values of this property type a text.
 bool HasText(ULONG type);

@@ -10,6 +10,7 @@
 #include "persist/QnMemoryArchive.h"
 #include "platform/win/ShlObj.h"
 #include "platform/win/WinBase.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinReg.h"
 
 // ---- the settings file ------------------------------------------------------------------------
@@ -44,11 +45,58 @@ bool CSettings::SaveTo(const std::string& path) const {
     return archive.SaveToFileAtomic(path.c_str());
 }
 
+namespace {
+
+// The lists as a file can hold them: without the fields whose names the ANSI code page lacks.
+CExportedPropsMappings Storable(const CExportedPropsMappings& mappings) {
+    CExportedPropsMappings out;
+    for (const auto& mapping : mappings)
+        if (mapping.first.NameFitsCodePage()) out.push_back(mapping);
+    return out;
+}
+CAvailPropertiesContainer Storable(const CAvailPropertiesContainer& fields) {
+    CAvailPropertiesContainer out(fields);
+    for (auto it = out.begin(); it != out.end();)
+        it = it->NameFitsCodePage() ? std::next(it) : out.erase(it);
+    return out;
+}
+
+// Each field once, by the store's name ("??????" may stand for several).
+void AddUnstorable(std::vector<std::string>& names, std::vector<QnWideString>& seen,
+                   const CPropertyDesc& field) {
+    if (field.NameFitsCodePage()) return;
+    if (std::find(seen.begin(), seen.end(), field.wideName) != seen.end()) return;
+    seen.push_back(field.wideName);
+    names.push_back(field.name);
+}
+
+} // namespace
+
+std::vector<std::string> CSettings::UnstorableFieldNames(const CExportedPropsMappings& mappings) {
+    std::vector<std::string> names;
+    std::vector<QnWideString> seen;
+    for (const auto& mapping : mappings)
+        AddUnstorable(names, seen, mapping.first);
+    return names;
+}
+
+std::vector<std::string> CSettings::UnstorableFieldNames() const {
+    std::vector<std::string> names;
+    std::vector<QnWideString> seen;
+    for (const auto& [kind, record] : kinds) {
+        for (const auto& mapping : record.mappings)
+            AddUnstorable(names, seen, mapping.first);
+        for (const CPropertyDesc& field : record.fields)
+            AddUnstorable(names, seen, field);
+    }
+    return names;
+}
+
 bool CSettings::Write(QnMemoryArchive& archive) const {
     if (!archive.WriteInt(FileVersion) || !archive.WriteInt(static_cast<LONG>(kinds.size()))) return false;
     for (const auto& [kind, record] : kinds) {
-        if (!archive.WriteInt(static_cast<LONG>(kind)) || !record.mappings.Write(archive) ||
-            !record.fields.Write(archive))
+        if (!archive.WriteInt(static_cast<LONG>(kind)) || !Storable(record.mappings).Write(archive) ||
+            !Storable(record.fields).Write(archive))
             return false;
     }
     return archive.WriteString(csvPath) && archive.WriteByte(static_cast<BYTE>(qualifier)) &&
@@ -208,7 +256,8 @@ std::string CSettings::SettingsFilePath() {
 bool CSettings::WriteDefinitionFile(const std::string& path, ULONG kind,
                                     const CExportedPropsMappings& mappings) {
     QnMemoryArchive archive;
-    if (!archive.WriteInt(1) || !archive.WriteInt(static_cast<LONG>(kind)) || !mappings.Write(archive))
+    if (!archive.WriteInt(1) || !archive.WriteInt(static_cast<LONG>(kind)) ||
+        !Storable(mappings).Write(archive))
         return false;
     // Replacing a definition the user saved before: a save cut short keeps the old one whole.
     return archive.SaveToFileAtomic(path.c_str());
@@ -305,4 +354,31 @@ bool CSettings::ReadWindowPos(const char* valueName, int& x, int& y) {
     x = left;
     y = top;
     return true;
+}
+
+// ---- the file code page of the export dialog ----------------------------------------------------
+
+bool CSettings::WriteFileEncoding(UINT codePage) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, RegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const DWORD value = codePage == CP_UTF8 ? CP_UTF8 : 0;
+    const LSTATUS status = RegSetValueExA(key, FileEncodingValue, 0, REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+UINT CSettings::ReadFileEncoding() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, RegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return CP_ACP;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    DWORD type = 0;
+    const LSTATUS status =
+        RegQueryValueExA(key, FileEncodingValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value && value == CP_UTF8 ? CP_UTF8
+                                                                                                    : CP_ACP;
 }

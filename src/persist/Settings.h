@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "catalogue/AvailPropertiesContainer.h"
 #include "catalogue/ExportedPropsMappings.h"
@@ -34,6 +35,10 @@ public:
     static constexpr const char* RegistryKey = "Software\\Brantwell\\QnFernwick";
     static constexpr const char* MainWndPosValue = "MainWndPos";
     static constexpr const char* FieldChooserPosValue = "FieldChooserPos";
+    // The code page of the files the export dialog writes, beside the window positions (never in
+    // the settings file, whose layout other versions read): a DWORD, 0 for the ANSI code page,
+    // 65001 for UTF-8.
+    static constexpr const char* FileEncodingValue = "FileEncoding";
 
     enum DefinitionResult {
         DefinitionLoaded,
@@ -103,6 +108,13 @@ public:
     // part after it is tested and created. False at the first folder that cannot be created.
     static bool CreateFolder(const std::string& folder);
 
+    // A field found in the store whose name the ANSI code page cannot hold (CPropertyDesc::
+    // NameFitsCodePage) is never written to a file, where its name would be "?" marks that find
+    // nothing: Write and WriteDefinitionFile leave such fields out. Their names (in the ANSI code
+    // page), each once, in the whole state or in one list.
+    std::vector<std::string> UnstorableFieldNames() const;
+    static std::vector<std::string> UnstorableFieldNames(const CExportedPropsMappings& mappings);
+
     // Definition files: integer 1 (marker), integer: folder kind, the mapping list record.
     static bool WriteDefinitionFile(const std::string& path, ULONG kind,
                                     const CExportedPropsMappings& mappings);
@@ -116,6 +128,10 @@ public:
     // numbers parse; the screen-size test is the caller's.
     static bool WriteWindowPos(const char* valueName, int x, int y);
     static bool ReadWindowPos(const char* valueName, int& x, int& y);
+    // The export dialog's file code page: CP_ACP (0) or CP_UTF8. Read gives CP_ACP when the value
+    // is absent or holds anything else; Write creates the key.
+    static bool WriteFileEncoding(UINT codePage);
+    static UINT ReadFileEncoding();
 
     std::map<ULONG, FolderKindSettings> kinds;
     std::string csvPath;

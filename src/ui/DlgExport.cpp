@@ -102,10 +102,28 @@ std::string Format(const std::string& pattern, long long n, const std::string& t
 }
 
 // A text of the add-in's with one "%s".
+std::string FormatPathText(const std::string& pattern, const std::string& path) {
+    const size_t at = pattern.find("%s");
+    return at == std::string::npos ? pattern : pattern.substr(0, at) + path + pattern.substr(at + 2);
+}
+
 std::string FormatPath(UINT id, const std::string& path) {
     const std::string pattern = LoadStringText(id);
     const size_t at = pattern.find("%s");
     return at == std::string::npos ? pattern : pattern.substr(0, at) + path + pattern.substr(at + 2);
+}
+
+// Says which fields a file was saved without: found in the store with names that the ANSI code
+// page cannot hold, in which the file keeps field names.
+void TellUnstorable(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    std::string pattern = LoadStringText(IDS_NAME_NOT_IN_CODE_PAGE);
+    if (const size_t at = pattern.find("%u"); at != std::string::npos)
+        pattern.replace(at, 2, std::to_string(GetACP()));
+    AfxMessageBox(FormatPathText(pattern, list), MB_ICONEXCLAMATION);
 }
 
 // The file of the store, as the store gives it (an Outlook data file's path); empty when it
@@ -208,6 +226,7 @@ void CDlgExport::RestoreState() {
     options_.m_separator = settings_.separator;
     options_.m_replaceLineBreaks = settings_.replaceLineBreaks;
     options_.m_replacement = settings_.lineBreakReplacement;
+    options_.m_fileCodePage = CSettings::ReadFileEncoding();
     UpdateData(FALSE);
 }
 
@@ -220,8 +239,12 @@ void CDlgExport::StoreState() {
     settings_.separator = options_.m_separator;
     settings_.replaceLineBreaks = options_.m_replaceLineBreaks ? 1 : 0;
     settings_.lineBreakReplacement = options_.m_replacement;
+    CSettings::WriteFileEncoding(options_.m_fileCodePage);
     if (settings_.Save()) {
         saveFailureTold_ = false;
+        const std::vector<std::string> unstorable = settings_.UnstorableFieldNames();
+        if (unstorable != unstorableTold_) TellUnstorable(unstorable);
+        unstorableTold_ = unstorable;
     } else if (!saveFailureTold_) {
         // The user's choices would be gone at the next start without a word.
         saveFailureTold_ = true;
@@ -379,7 +402,10 @@ void CDlgExport::OnSaveDefinition() {
     if (dialog.DoModal() != IDOK) return;
     std::string path = Trim(dialog.GetPathName());
     if (path.empty()) return;
-    if (!CSettings::WriteDefinitionFile(path, folderKind_, list_.GetMappings())) {
+    const CExportedPropsMappings mappings = list_.GetMappings();
+    if (CSettings::WriteDefinitionFile(path, folderKind_, mappings)) {
+        TellUnstorable(CSettings::UnstorableFieldNames(mappings));
+    } else {
         // A definition that could not be written is said, not passed over in silence.
         std::vector<char> out(LoadStringText(IDS_CANNOT_WRITE_FILE).size() + path.size() + 8);
         std::snprintf(out.data(), out.size(), LoadStringText(IDS_CANNOT_WRITE_FILE).c_str(), path.c_str());
@@ -488,7 +514,8 @@ void CDlgExport::Export() {
             else
                 messages = std::make_unique<CMessagesEnumAll>(folder_);
             CExporter exporter(messages.get(), CSettings(settings_), holder.Progress(), folderKind_);
-            const unsigned long long unmappedBefore = QnUnmappedCharacterCount();
+            // A UTF-8 file starts with its mark, by which Excel knows it for UTF-8.
+            exporter.SetFileEncoding(options_.m_fileCodePage, true);
             try {
                 exporter.Proceed();
             } catch (...) {
@@ -498,8 +525,7 @@ void CDlgExport::Export() {
             exported = exporter.GetExportedCount();
             stopped = exporter.WasStopped();
             summary = SummaryOfRun(exporter, dynamic_cast<const QnFolderMessages*>(messages.get()),
-                                   settings_.GetKindMappings(folderKind_),
-                                   QnUnmappedCharacterCount() - unmappedBefore);
+                                   settings_.GetKindMappings(folderKind_), exporter.GetUnwritableCount());
             if (!settings_.onlySelected) summary.damage = FolderDamageText(folder_);
         }
         // A run cut short says so before its count: the file does not hold the whole folder.

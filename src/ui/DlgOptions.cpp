@@ -7,14 +7,27 @@ BEGIN_MESSAGE_MAP(CDlgOptions, QnDialog)
 ON_BN_CLICKED(IDC_REPLACE_LINE_BREAKS, &CDlgOptions::OnReplaceClicked)
 END_MESSAGE_MAP()
 
+std::string QnAnsiCodePageName() {
+    CPINFOEXA info{};
+    if (!GetCPInfoExA(CP_ACP, 0, &info)) return std::to_string(GetACP());
+    std::string name;
+    for (const char* c = info.CodePageName; *c; ++c)
+        if (*c != ' ' || (!name.empty() && name.back() != ' ')) name += *c;
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name.empty() ? std::to_string(GetACP()) : name;
+}
+
 CDlgOptions::CDlgOptions() : QnDialog(IDD_OPTIONS, nullptr) {}
 
 void CDlgOptions::DoDataExchange(CDataExchange* dx) {
     QnDialog::DoDataExchange(dx);
     DDX_Control(dx, IDC_SEPARATOR, separatorCombo_);
     DDX_Control(dx, IDC_QUALIFIER, qualifierCombo_);
+    DDX_Control(dx, IDC_FILE_ENCODING, encodingCombo_);
     DDX_CBIndex(dx, IDC_SEPARATOR, m_separatorIndex);
     DDX_CBIndex(dx, IDC_QUALIFIER, m_qualifierIndex);
+    DDX_CBIndex(dx, IDC_FILE_ENCODING, m_encodingIndex);
     DDX_Check(dx, IDC_REPLACE_LINE_BREAKS, m_replaceLineBreaks);
     DDX_Text(dx, IDC_LINE_BREAK_REPLACEMENT, m_replacement);
 }
@@ -30,6 +43,10 @@ BOOL CDlgOptions::OnInitDialog() {
     qualifierCombo_.ResetContent();
     qualifierCombo_.AddString(LoadStringText(IDS_QUALIFIER_APOSTROPHE));
     qualifierCombo_.AddString(LoadStringText(IDS_QUALIFIER_QUOTE));
+    encodingCombo_.ResetContent();
+    encodingCombo_.AddString(QnAnsiCodePageName());
+    encodingCombo_.AddString("UTF-8");
+    m_encodingIndex = m_fileCodePage == CP_UTF8 ? 1 : 0;
 
     // Another character keeps the index the combo had before.
     if (m_qualifier == '"')
@@ -49,6 +66,7 @@ BOOL CDlgOptions::OnInitDialog() {
     openedReplacement_ = m_replacement;
     openedSeparatorIndex_ = m_separatorIndex;
     openedQualifierIndex_ = m_qualifierIndex;
+    openedEncodingIndex_ = m_encodingIndex;
     UpdateData(FALSE);
     EnableReplacement();
     return TRUE;
@@ -68,6 +86,7 @@ void CDlgOptions::OnOK() {
     m_qualifier = m_qualifierIndex == 1 ? '"' : '\'';
     static constexpr char separators[] = {';', ',', '|', '\t'};
     if (m_separatorIndex >= 0 && m_separatorIndex < 4) m_separator = separators[m_separatorIndex];
+    m_fileCodePage = m_encodingIndex == 1 ? CP_UTF8 : CP_ACP;
     EndDialog(IDOK);
 }
 
@@ -78,5 +97,6 @@ void CDlgOptions::OnCancel() {
     m_replacement = openedReplacement_;
     m_separatorIndex = openedSeparatorIndex_;
     m_qualifierIndex = openedQualifierIndex_;
+    m_encodingIndex = openedEncodingIndex_;
     QnDialog::OnCancel();
 }

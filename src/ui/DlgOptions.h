@@ -4,7 +4,12 @@
 
 #include <string>
 
+#include "platform/win/WinNls.h"
 #include "ui/QnDialog.h"
+
+// The name of the ANSI code page as the system gives it ("1250 (ANSI - Central Europe)"), its
+// padding spaces taken out; the bare number when the system has no name for it.
+std::string QnAnsiCodePageName();
 
 class CDlgOptions : public QnDialog {
 public:
@@ -16,11 +21,15 @@ public:
     char m_separator = ';';
     int m_replaceLineBreaks = 0;
     std::string m_replacement;
+    // The code page of the CSV file: CP_ACP (the ANSI code page) or CP_UTF8. Not one of the
+    // settings file's options: the export dialog keeps it in the registry.
+    UINT m_fileCodePage = CP_ACP;
 
     // The combos' indices; they live as long as the object and are recomputed from the characters
     // each time the window opens.
     int m_separatorIndex = 0;
     int m_qualifierIndex = 0;
+    int m_encodingIndex = 0; // 0 the ANSI code page, 1 UTF-8
 
 protected:
     BOOL OnInitDialog() override;
@@ -40,7 +49,9 @@ private:
     std::string openedReplacement_;
     int openedSeparatorIndex_ = 0;
     int openedQualifierIndex_ = 0;
+    int openedEncodingIndex_ = 0;
 
     CComboBox separatorCombo_;
     CComboBox qualifierCombo_;
+    CComboBox encodingCombo_;
 };

@@ -72,7 +72,10 @@ std::string ExportSummaryText(const ExportSummary& s) {
             names += (names.empty() ? "" : ", ") + ("\"" + name + "\"");
         lines.push_back(Formatted(IDS_SUMMARY_EMPTY_FIELDS, names.c_str()));
     }
-    if (s.unmapped) lines.push_back(Formatted(IDS_SUMMARY_UNMAPPED, s.codePage, s.unmapped));
+    if (s.unmapped) {
+        lines.push_back(Formatted(IDS_SUMMARY_UNMAPPED, s.codePage, s.unmapped));
+        lines.push_back(LoadStringText(IDS_SUMMARY_UNMAPPED_HINT));
+    }
     std::string text;
     for (const std::string& line : lines)
         text += (text.empty() ? "" : "\n") + line;

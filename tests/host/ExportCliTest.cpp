@@ -759,6 +759,18 @@ TEST(ExportCli, EncodingsKeepOrCountEveryCharacter) {
                                                             "\"中文主题\",\"b.txt\",\"Альфа\"\r\n"
                                                             "\"emoji 😀\",\"c.txt\",\"Альфа\"\r\n"
                                                             "\"Zażółć\",\"d.txt\",\"Альфа\"\r\n");
+    // --bom puts UTF-8's mark before the same bytes; it is the mark of UTF-8 only.
+    r = Tool({"--store", store, "--encoding=utf-8", "--bom", "--folder", "Отчёты", "--columns",
+              "49,87,Проект", "--out", dir.file("bom.csv")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(qntest::ReadFileBytes(dir.file("bom.csv")),
+              "\xEF\xBB\xBF" + qntest::ReadFileBytes(dir.file("отчёт.csv")));
+    r = Tool(
+        {"--store", store, "--bom", "--folder", "Inbox", "--columns", "49", "--out", dir.file("no.csv")});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("--bom to znacznik UTF-8: idzie w parze z --encoding utf-8"), std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(dir.file("no.csv")));
     // Another name is another file.
     r = Tool({"--store", store, "--encoding", "utf-8", "--folder", "Inbox", "--columns", "49", "--out",
               dir.file("доход.csv")});

@@ -120,7 +120,7 @@ add_test(NAME windows.user_path
          COMMAND bash ${QN_ROOT}/tests/windows/user-path.sh ${CMAKE_BINARY_DIR} ${QN_LINUX_BUILD_DIR}
                  ${QN_USER_PATH}/chooser-options.txt ${QN_USER_PATH}/definition-selected.txt
                  ${QN_USER_PATH}/legacy-bars.txt:user ${QN_USER_PATH}/english-calendar.txt:en
-                 ${QN_USER_PATH}/replace-question.txt)
+                 ${QN_USER_PATH}/replace-question.txt ${QN_USER_PATH}/unicode-utf8.txt)
 set_tests_properties(windows.user_path PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
                      ENVIRONMENT "QN_PICTURES=${CMAKE_BINARY_DIR}/screenshots")
 

@@ -15,7 +15,8 @@
 # A script marked ":en" runs with the English module (ResEN.dll) beside the add-in on both; one
 # marked ":user" finds the Windows add-in under HKCU's Addins key only (a per-user registration)
 # instead of HKLM's; a line
-# "# qnoutlook: ARGS" in a script gives both hosts more arguments (an Outlook version).
+# "# qnoutlook: ARGS" in a script gives both hosts more arguments (an Outlook version), and a line
+# "# mailbox: PATH" another mailbox than the sample (PATH from the repository's root).
 set -u
 windows=$1
 linux=$2
@@ -26,7 +27,6 @@ source "$root/tests/windows/wine-prefix.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/qnpath.XXXXXX")
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$prefix" "$work"' EXIT
 export TZ=Europe/Warsaw
-mailbox=$root/examples/sample-mailbox.json
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 
@@ -47,6 +47,9 @@ for entry in "$@"; do
   user=; [ "${entry#*:}" = user ] && user=1
   name=$(basename "$script" .txt)${english:+-en}${user:+-user}
   read -r -a more <<<"$(sed -n 's/^# qnoutlook: //p' "$script")"
+  # "# mailbox: PATH" (from the repository's root) runs the script over another mailbox.
+  mailbox=$(sed -n 's/^# mailbox: //p' "$script")
+  mailbox=$root/${mailbox:-examples/sample-mailbox.json}
   lin=$work/$name-linux
   win=$work/$name-windows
   mkdir -p "$lin/config" "$lin/data" "$lin/machine" "$lin/addin" "$win"

@@ -370,3 +370,35 @@ TEST(CodePageInfo, CharacterSizesAndLeadByteRanges) {
     EXPECT_EQ(info.MaxCharSize, 4u);
     EXPECT_FALSE(GetCPInfo(12345, &info));
 }
+
+// GetCPInfoExA names a code page as the system does, the number padded and what it is in
+// brackets, in the user's language; the ANSI code page by CP_ACP.
+TEST(CodePageInfo, TheNameIsTheSystemsInTheUsersLanguage) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    struct Case {
+        const char* locale;
+        UINT codePage;
+        std::string name; // UTF-8
+        UINT number;
+    };
+    for (const Case& c : {Case{"en-US", CP_ACP, "1250  (ANSI - Central Europe)", 1250},
+                          Case{"pl-PL", CP_ACP, "1250  (ANSI - Europa Środkowa)", 1250},
+                          Case{"en-US", 932, "932   (ANSI/OEM - Japanese Shift-JIS)", 932},
+                          Case{"pl-PL", CP_UTF8, "65001 (UTF-8)", 65001}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExA(key, "LocaleName", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.locale),
+                                 DWORD(strlen(c.locale) + 1)));
+        CPINFOEXA info{};
+        ASSERT_TRUE(GetCPInfoExA(c.codePage, 0, &info));
+        EXPECT_EQ(info.CodePageName, Cp1250(c.name));
+        EXPECT_EQ(info.CodePage, c.number);
+    }
+    CPINFOEXA info{};
+    EXPECT_FALSE(GetCPInfoExA(12345, 0, &info));
+    EXPECT_FALSE(GetCPInfoExA(1250, 1, &info));
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, "LocaleName"));
+    RegCloseKey(key);
+}

@@ -11,6 +11,8 @@
 #include "mapi/QnException.h"
 #include "persist/PropertyDescArchive.h"
 #include "persist/QnMemoryArchive.h"
+#include "persist/Settings.h"
+#include "platform/win/WinNls.h"
 #include "src/engine/ItemStoreFixture.h"
 #include "support/TestSupport.h"
 #include "ui/IQnProgress.h"
@@ -252,6 +254,62 @@ TEST(AvailPropertiesContainer, EveryOfferedFieldIsExportedWithItsValue) {
     EXPECT_EQ(qntest::ReadFileBytes(settings.csvPath),
               "\" Klient \",\"Bajty\",\"Liczby\",\"Licznik\",\"Tagi\"\r\n"
               "\"ACME\",\"00FF;AB\",\"1;-2\",\"-9007199254740993\",\"a;;c\"\r\n");
+}
+
+// Names that the ANSI code page (Windows-1250) cannot hold stay the store's own from the scan to
+// the export: two of them, both "??????" in the code page, are two fields whose values and
+// column names a UTF-8 file has whole. No file can hold such a name: the settings file and a
+// definition file are written without them, and say which.
+TEST(AvailPropertiesContainer, NamesTheCodePageLacksAreKeptFromTheScanToTheExport) {
+    ASSERT_EQ(GetACP(), 1250u);
+    qntest::ItemStore store(Mailbox({Item({
+        Named("PS_PUBLIC_STRINGS", "Проект", "PT_UNICODE", R"("Альфа")"),
+        Named("PS_PUBLIC_STRINGS", "Задача", "PT_UNICODE", R"("Бета")"),
+        Named("PS_PUBLIC_STRINGS", "Klient", "PT_UNICODE", R"("ACME")"),
+    })}));
+    CAvailPropertiesContainer offered(Mail);
+    FakeProgress scan;
+    offered.ReloadFromMAPI(store.Folder("Inbox"), &scan);
+    ASSERT_EQ(UserNames(offered), (std::vector<std::string>{"??????", "??????", "Klient"}));
+
+    qntest::TempDir dir;
+    CSettings settings;
+    settings.csvPath = dir.file("out.csv");
+    CExportedPropsMappings columns;
+    for (const CPropertyDesc& field : offered)
+        if (field.IsUserDefined()) columns.emplace_back(field, field.name);
+    settings.SetKindMappings(Mail, columns);
+    settings.SetKindFields(Mail, offered);
+    CMessagesEnumAll items(store.Folder("Inbox"));
+    FakeProgress run;
+    CExporter exporter(&items, settings, &run, Mail);
+    exporter.SetFileEncoding(CP_UTF8);
+    exporter.Proceed();
+    const std::string csv = qntest::ReadFileBytes(settings.csvPath);
+    // The set orders the two by the store's names: "Задача" before "Проект".
+    EXPECT_EQ(csv, "\"Задача\",\"Проект\",\"Klient\"\r\n\"Бета\",\"Альфа\",\"ACME\"\r\n");
+
+    // Written without them: the same bytes as the state that never had them.
+    EXPECT_EQ(settings.UnstorableFieldNames(), (std::vector<std::string>{"??????", "??????"}));
+    CSettings without;
+    without.csvPath = settings.csvPath;
+    CExportedPropsMappings klient;
+    klient.emplace_back(CPropertyDesc(Props::UserDefined, "Klient"), "Klient");
+    without.SetKindMappings(Mail, klient);
+    CAvailPropertiesContainer fields(offered);
+    for (auto it = fields.begin(); it != fields.end();)
+        it = it->NameFitsCodePage() ? std::next(it) : fields.erase(it);
+    without.SetKindFields(Mail, fields);
+    QnMemoryArchive written, expected;
+    ASSERT_TRUE(settings.Write(written));
+    ASSERT_TRUE(without.Write(expected));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.Data()), written.Used()),
+              std::string(reinterpret_cast<const char*>(expected.Data()), expected.Used()));
+    const std::string definition = dir.file("def.dat"), plain = dir.file("plain.dat");
+    ASSERT_TRUE(CSettings::WriteDefinitionFile(definition, Mail, columns));
+    ASSERT_TRUE(CSettings::WriteDefinitionFile(plain, Mail, klient));
+    EXPECT_EQ(qntest::ReadFileBytes(definition), qntest::ReadFileBytes(plain));
+    EXPECT_EQ(CSettings::UnstorableFieldNames(columns).size(), 2u);
 }
 
 TEST(AvailPropertiesContainer, CancelKeepsWhatTheExaminedItemsHold) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/CsvLineWriter.h"
+#include "engine/CsvText.h"
 #include "engine/Exporter.h"
 #include "src/engine/ExportTestSupport.h"
 #include "src/engine/ItemStoreFixture.h"
@@ -229,26 +230,32 @@ TEST_F(Export, BodiesWholeAndCutAt256) {
               "\"Body\",\"Body 256\"\r\n\"" + body + "\",\"" + body.substr(0, 256) + "\"\r\n");
 }
 
-// Under a multibyte code page the 256-byte cut never ends inside a character: it keeps the
-// whole characters that fit, and the column stays valid text of that page.
-TEST_F(Export, TheCutAt256KeepsWholeCharactersUnderMultibyteCodePages) {
-    struct Case {
-        UINT codePage;
-        std::string bodyUtf8; // one ASCII letter first, so that byte 256 falls inside a character
-        size_t kept;          // bytes of the 256 column
-    };
+// The 256 column keeps 256 characters, whatever the bytes each takes in the file's code page: a
+// character beyond the first 65,535 (a UTF-16 pair) counts as one and is never cut in two.
+TEST_F(Export, TheCutAt256CountsCharactersUnderEveryCodePage) {
     std::string polish, chinese, emoji;
-    for (int k = 0; k < 200; ++k) {
+    for (int k = 0; k < 300; ++k) {
         polish += "ż";   // 2 bytes in UTF-8
         chinese += "中"; // 3 bytes in UTF-8, 2 in code page 936
-        emoji += "😀";    // 4 bytes in UTF-8
+        emoji += "😀";    // 4 bytes in UTF-8, two UTF-16 units
     }
+    struct Case {
+        UINT codePage;
+        std::string bodyUtf8;
+        std::string keptUtf8; // the 256 characters of the column
+    };
+    auto first = [](const std::string& utf8, size_t n) {
+        const QnWideString wide = QnUtf8ToWide(utf8);
+        return QnWideToUtf8(wide.substr(0, QnFirstCharacters(wide, n)));
+    };
     struct ResetAfter {
         ~ResetAfter() { QnResetCodePage(); }
     } reset; // also when an assertion ends the test early
-    for (const Case& c :
-         {Case{65001, "x" + polish, 255}, Case{65001, "xx" + chinese, 254}, Case{65001, "x" + emoji, 253},
-          Case{936, "x" + chinese, 255}, Case{1250, "x" + polish + polish, 256}}) {
+    for (const Case& c : {Case{65001, "x" + polish, "x" + first(polish, 255)},
+                          Case{65001, "xx" + chinese, "xx" + first(chinese, 254)},
+                          Case{65001, "x" + emoji, "x" + first(emoji, 255)},
+                          Case{936, "x" + chinese, "x" + first(chinese, 255)},
+                          Case{1250, "x" + polish, "x" + first(polish, 255)}}) {
         SCOPED_TRACE(c.codePage);
         ASSERT_TRUE(QnSetAnsiCodePage(c.codePage));
         qntest::ItemStore store(R"({ "folders": [ { "name": "F", "items": [ { "props": { "PR_BODY": ")" +
@@ -257,12 +264,9 @@ TEST_F(Export, TheCutAt256KeepsWholeCharactersUnderMultibyteCodePages) {
         CMessagesEnumAll messages(store.Folder("F"));
         CExporter exporter(&messages, settings_, &progress_, 1);
         exporter.Proceed();
-        const std::string whole = QnUtf8ToAnsi(c.bodyUtf8);
-        const std::string text = qntest::ReadFileBytes(settings_.csvPath);
-        EXPECT_EQ(text, "\"B\"\r\n\"" + whole.substr(0, c.kept) + "\"\r\n");
-        // The column converts back without a damaged character.
-        const std::string column = whole.substr(0, c.kept);
-        EXPECT_EQ(QnWideToAnsi(QnAnsiToWide(column)), column);
+        EXPECT_EQ(qntest::ReadFileBytes(settings_.csvPath),
+                  "\"B\"\r\n\"" + QnUtf8ToAnsi(c.keptUtf8) + "\"\r\n");
+        EXPECT_EQ(QnCharacterCount(QnUtf8ToWide(c.keptUtf8)), 256u);
     }
     QnResetCodePage();
 }

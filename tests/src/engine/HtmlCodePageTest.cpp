@@ -54,9 +54,8 @@ std::vector<std::string> ExportHtml(const std::vector<HtmlItem>& items, unsigned
     qntest::FakeProgress progress;
     CMessagesEnumAll messages(store.Folder("F"));
     CExporter exporter(&messages, settings, &progress, static_cast<ULONG>(FolderKind::Mail));
-    const unsigned long long before = QnUnmappedCharacterCount();
     exporter.Proceed();
-    unmapped = QnUnmappedCharacterCount() - before;
+    unmapped = exporter.GetUnwritableCount();
     std::string csv = qntest::ReadFileBytes(settings.csvPath);
     std::vector<std::string> lines;
     for (size_t at = csv.find("\r\n") + 2; at < csv.size();) {

@@ -601,7 +601,8 @@ TEST_F(ExportDialogTest, TheResultSaysWhatTheFileLacks) {
               "3 elementy wyeksportowano do pliku:    \n" + path +
                   "\n\nElementy, których nie można było odczytać (nie ma ich w pliku): 1.\n"
                   "Kolumny pól użytkownika puste we wszystkich elementach: \"Klient\".\n"
-                  "Znaki zastąpione znakiem „?”, bo nie ma ich w stronie kodowej 1250: 13."},
+                  "Znaki zastąpione znakiem „?”, bo nie ma ich w stronie kodowej 1250: 13.\n"
+                  "Aby zachować wszystkie znaki, wybierz w „Opcjach” kodowanie pliku UTF-8."},
              {false,
               {{client, "Klient"}},
               "0 elementów wyeksportowano do pliku:    \n" + path +
@@ -613,7 +614,8 @@ TEST_F(ExportDialogTest, TheResultSaysWhatTheFileLacks) {
               "3 items exported to file:    \n" + path +
                   "\n\nItems that could not be read (they are not in the file): 1.\n"
                   "User-defined columns empty in every item: \"Klient\".\n"
-                  "Characters replaced by \"?\" because code page 1250 lacks them: 13."},
+                  "Characters replaced by \"?\" because code page 1250 lacks them: 13.\n"
+                  "To keep every character, choose the file encoding UTF-8 in \"Options\"."},
          }) {
         SCOPED_TRACE(c.text);
         if (c.english && !fs::exists(dir.path() / "ResEN.dll")) {
