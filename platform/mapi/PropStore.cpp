@@ -2,6 +2,7 @@
 // GetPropList over a bag, with the type rules, the size limit and the memory they take.
 #include "platform/mapi/PropStore.h"
 
+#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -372,6 +373,11 @@ bool StreamBytes(const StoredValue& v, ULONG askedType, std::string& out) {
         out = ToAnsi(v);
         return true;
     case PT_UNICODE: {
+        if (v.type == PT_UNICODE && std::endian::native == std::endian::little) {
+            // Kept as it is handed out: the units are the stream's bytes.
+            out.assign(reinterpret_cast<const char*>(v.wide.data()), v.wide.size() * 2);
+            return true;
+        }
         QnWideString w = ToWide(v);
         out.resize(w.size() * 2);
         for (size_t k = 0; k < w.size(); ++k) {
