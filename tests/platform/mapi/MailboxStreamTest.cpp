@@ -63,10 +63,16 @@ std::string Folders(bool reversed) {
 struct Layout {
     const char* what;
     bool storeFirst, storeLast, reversed;
+    bool longName = false; // a store name longer than what waits for it to be known
 };
 
+std::string StoreName(const Layout& l) {
+    if (!l.storeFirst && !l.storeLast) return "Mailbox";
+    return l.longName ? std::string(5 << 20, 'n') : "Skrzynka Łucji";
+}
+
 std::string Mailbox(const Layout& l) {
-    const std::string store = "\"store\": {\"name\": \"Skrzynka Łucji\"}";
+    const std::string store = "\"store\": {\"name\": \"" + StoreName(l) + "\"}";
     if (l.storeFirst) return "{" + store + ",\n" + Folders(l.reversed) + "}\n";
     if (l.storeLast) return "{" + Folders(l.reversed) + ",\n" + store + "}\n";
     return "{" + Folders(l.reversed) + "}\n";
@@ -99,7 +105,7 @@ TEST_P(MailboxLayouts, LoadAlikeFromAFileAndFromMemory) {
     qntest::TempDir dir;
     const std::string path = dir.str() + "/box.json";
     qntest::WriteFileBytes(path, text);
-    const std::string name = layout.storeFirst || layout.storeLast ? "Skrzynka Łucji" : "Mailbox";
+    const std::string name = StoreName(layout);
     const MAPIUID expected = qnmapi::HashUid(name + '\0' + text);
 
     // The properties of an item as the plainest layout gives them.
@@ -149,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, MailboxLayouts,
                                            Layout{"StoreLast", false, true, false},
                                            Layout{"NoStore", false, false, false},
                                            Layout{"MembersReversed", true, false, true},
-                                           Layout{"StoreLastMembersReversed", false, true, true}),
+                                           Layout{"StoreLastMembersReversed", false, true, true},
+                                           Layout{"LongStoreName", true, false, false, true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // Errors past the first piece of a file name their line and column in the whole text.
