@@ -176,31 +176,35 @@ bool ParseCurrency(const std::string& text, std::int64_t& out) {
 
 // Validated UTF-8 as UTF-16, in a buffer reused from one text to the next (valid until the next
 // call): the store keeps its own copy of exactly the text's length.
+thread_local QnWideString t_widened;
+
 QnWideStringView Widen(std::string_view utf8) {
-    static thread_local QnWideString wide;
-    wide.clear();
-    wide.reserve(utf8.size());
-    for (size_t k = 0; k < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[k]);
+    QnWideString& wide = t_widened;
+    wide.resize(utf8.size()); // never more units than bytes
+    WCHAR* out = wide.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const unsigned char b = *p;
         if (b < 0x80) {
-            wide += static_cast<WCHAR>(b);
-            ++k;
+            *out++ = static_cast<WCHAR>(b);
+            ++p;
             continue;
         }
         const int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 3;
         std::uint32_t cp = b & (0x3F >> extra);
-        for (int j = 1; j <= extra && k + j < utf8.size(); ++j)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[k + j]) & 0x3F);
-        k += static_cast<size_t>(extra) + 1;
+        for (int j = 1; j <= extra && p + j < end; ++j)
+            cp = (cp << 6) | (p[j] & 0x3F);
+        p += extra + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            wide += static_cast<WCHAR>(0xD800 + (cp >> 10));
-            wide += static_cast<WCHAR>(0xDC00 + (cp & 0x3FF));
+            *out++ = static_cast<WCHAR>(0xD800 + (cp >> 10));
+            *out++ = static_cast<WCHAR>(0xDC00 + (cp & 0x3FF));
         } else {
-            wide += static_cast<WCHAR>(cp);
+            *out++ = static_cast<WCHAR>(cp);
         }
     }
-    return wide;
+    return QnWideStringView(wide.data(), static_cast<size_t>(out - wide.data()));
 }
 
 StoredValue ReadScalar(const Value& v, ULONG type) {
@@ -826,6 +830,10 @@ private:
 
 std::shared_ptr<MemStoreData> Load(MailboxText& text) {
     auto store = std::make_shared<MemStoreData>();
+    // The buffer of the longest text read goes with the load.
+    struct Release {
+        ~Release() { QnWideString().swap(t_widened); }
+    } release;
     StreamLoader(text, *store).Root();
     return store;
 }
