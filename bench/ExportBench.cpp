@@ -4,7 +4,10 @@
 // engine. Prints both rates and their ratio, then the export's own peak memory at 10,000 and
 // 100,000 items, each measured in a fresh process.
 //
-//   ExportBench [--items=N] [--no-memory] [--keep-files] [benchmark flags]
+// Then every folder kind of a generated JSON mailbox (--kind-items=N per folder, 20,000 by
+// default; --no-kinds skips them): engine and minimal loop per kind.
+//
+//   ExportBench [--items=N] [--kind-items=N] [--no-kinds] [--no-memory] [--keep-files] [benchmark flags]
 //   ExportBench --memory-run=N      (one memory measurement; used by the program itself)
 #include <benchmark/benchmark.h>
 
@@ -19,6 +22,8 @@
 
 #include "BenchOutput.h"
 #include "BenchSupport.h"
+#include "JsonMailbox.h"
+#include "catalogue/PropTagsContainer.h"
 #include "catalogue/ExportedPropsMappings.h"
 #include "catalogue/FolderKind.h"
 #include "engine/Exporter.h"
@@ -26,6 +31,7 @@
 #include "mapi/QnException.h"
 #include "persist/Settings.h"
 #include "platform/mapi/MAPIDefs.h"
+#include "platform/mapi/QnMAPIExtras.h"
 #include "platform/win/WinNls.h"
 #include "ui/ResourceLanguage.h"
 
@@ -307,6 +313,336 @@ long MinimalLoop(IMAPIFolder* folder, const std::string& csv) {
     return written;
 }
 
+// ---- every folder kind ----------------------------------------------------------------------
+// A generated JSON mailbox (JsonMailbox.h) with a folder of each kind, exported with the kind's 20
+// columns (ColumnsForKind) by the engine and by a minimal loop that reads the same properties
+// through the catalogue's tags (names resolved once, one GetProps per item, the recipient and
+// attachment tables only where a column needs them), formats them plainly and writes a line each.
+
+long g_kindItems = 20000;
+
+struct KindFolder {
+    const char* label;
+    const char* folder;
+    FolderKind kind;
+};
+const KindFolder kKinds[] = {{"Mail", kJsonMailFolder, FolderKind::Mail},
+                             {"Contacts", kJsonContactsFolder, FolderKind::Contacts},
+                             {"Calendar", kJsonCalendarFolder, FolderKind::Calendar},
+                             {"Tasks", kJsonTasksFolder, FolderKind::Tasks},
+                             {"Journal", kJsonJournalFolder, FolderKind::Journal},
+                             {"Notes", kJsonNotesFolder, FolderKind::StickyNotes}};
+
+struct KindStore {
+    QnIMsgStore store;
+    std::map<std::string, QnIMAPIFolder> folders; // by label
+    double loadSeconds = 0;
+    long long jsonBytes = 0;
+};
+
+KindStore& TheKindStore() {
+    static KindStore data;
+    return data;
+}
+
+bool LoadKindStore() {
+    KindStore& data = TheKindStore();
+    if (!data.store.IsEmpty()) return true;
+    JsonMailboxShape shape;
+    shape.mails = g_kindItems;
+    shape.perKind = g_kindItems;
+    const std::string file = g_sandbox->File("kinds.json");
+    data.jsonBytes = WriteJsonMailboxFile(file, shape);
+    if (data.jsonBytes < 0) return false;
+    auto t0 = std::chrono::steady_clock::now();
+    IMsgStore* raw = nullptr;
+    std::string error;
+    if (FAILED(QnOpenMailboxFile(file, &raw, &error))) {
+        std::fprintf(stderr, "ExportBench: %s\n", error.c_str());
+        return false;
+    }
+    data.loadSeconds = SecondsSince(t0);
+    std::remove(file.c_str());
+    data.store.Attach(raw);
+    std::vector<FolderInfo> folders;
+    if (!ListFolders(data.store, folders)) return false;
+    for (const KindFolder& k : kKinds)
+        for (const FolderInfo& f : folders)
+            if (f.path == k.folder) data.folders[k.label] = OpenFolder(data.store, f.entryId);
+    return data.folders.size() == std::size(kKinds);
+}
+
+// One column of the minimal loop: the property it reads and what its column shows.
+struct LoopColumn {
+    ULONG tag = PT_NULL;
+    Props::FieldUse use;
+};
+
+struct LoopPlan {
+    std::vector<LoopColumn> columns;
+    std::vector<ULONG> tags; // one GetProps: each column's tag, then PR_HASATTACH
+    bool recipients = false, attachments = false;
+};
+
+bool PlanLoop(IMAPIFolder* folder, ULONG kind, LoopPlan& plan) {
+    auto catalogue = Props::CreateTagsContainer(kind);
+    std::vector<MAPINAMEID> names;
+    std::vector<size_t> namedColumns;
+    for (const auto& mapping : ColumnsForKind(kind)) {
+        const CPropTag* tag = catalogue->Lookup(mapping.first.id);
+        if (!tag) return false;
+        LoopColumn c;
+        c.use = Props::FieldUseOf(mapping.first.id);
+        c.tag = tag->tag;
+        plan.recipients |= c.use.role == Props::FieldRole::Recipients;
+        plan.attachments |= c.use.IsAttachments();
+        if (tag->IsNamed()) {
+            names.push_back(tag->namedId->ToMapiNameId());
+            namedColumns.push_back(plan.columns.size());
+            c.tag = tag->namedId->type; // the type until the id is known
+        }
+        plan.columns.push_back(c);
+    }
+    if (!names.empty()) {
+        std::vector<LPMAPINAMEID> pointers;
+        for (auto& n : names)
+            pointers.push_back(&n);
+        LPSPropTagArray resolved = nullptr;
+        HRESULT hr =
+            folder->GetIDsFromNames(static_cast<ULONG>(pointers.size()), pointers.data(), 0, &resolved);
+        if (FAILED(hr) || !resolved) return false;
+        for (size_t k = 0; k < namedColumns.size(); ++k) {
+            LoopColumn& c = plan.columns[namedColumns[k]];
+            c.tag = PROP_TYPE(resolved->aulPropTag[k]) == PT_ERROR
+                        ? PROP_TAG(PT_ERROR, 0)
+                        : CHANGE_PROP_TYPE(resolved->aulPropTag[k], PROP_TYPE(c.tag));
+        }
+        MAPIFreeBuffer(resolved);
+    }
+    for (const LoopColumn& c : plan.columns)
+        plan.tags.push_back(c.tag);
+    plan.tags.push_back(PR_HASATTACH);
+    return true;
+}
+
+std::string PlainValue(const SPropValue& v, Props::FieldRole role) {
+    char text[64];
+    switch (PROP_TYPE(v.ulPropTag)) {
+    case PT_STRING8: {
+        std::string s = v.Value.lpszA ? v.Value.lpszA : "";
+        if (role == Props::FieldRole::Body256 && s.size() > 256) s.resize(256);
+        return s;
+    }
+    case PT_LONG:
+        return std::to_string(v.Value.l);
+    case PT_I2:
+        return std::to_string(v.Value.i);
+    case PT_BOOLEAN:
+        return v.Value.b ? "1" : "0";
+    case PT_DOUBLE:
+        std::snprintf(text, sizeof text, "%.4f", v.Value.dbl);
+        return text;
+    case PT_SYSTIME:
+        if (role == Props::FieldRole::TimeOnly) return Date(v, true).substr(11);
+        return Date(v, role != Props::FieldRole::DateOnly);
+    case PT_MV_STRING8: {
+        std::string s;
+        for (ULONG k = 0; k < v.Value.MVszA.cValues; ++k) {
+            if (k) s += ';';
+            s += v.Value.MVszA.lppszA[k];
+        }
+        return s;
+    }
+    default:
+        return {};
+    }
+}
+
+std::string KindLine(IMessage* message, const LoopPlan& plan) {
+    std::vector<ULONG> words{static_cast<ULONG>(plan.tags.size())};
+    words.insert(words.end(), plan.tags.begin(), plan.tags.end());
+    ULONG count = 0;
+    LPSPropValue v = nullptr;
+    if (FAILED(message->GetProps(reinterpret_cast<LPSPropTagArray>(words.data()), 0, &count, &v)) || !v)
+        return {};
+    std::string slots[Props::kRecipientSlots];
+    LPMAPITABLE table = nullptr;
+    if (plan.recipients && SUCCEEDED(message->GetRecipientTable(0, &table)) && table) {
+        if (LPSRowSet rows =
+                ReadTable(table, {PR_RECIPIENT_TYPE, PR_DISPLAY_NAME, PR_EMAIL_ADDRESS, PR_ADDRTYPE})) {
+            for (ULONG r = 0; r < rows->cRows; ++r) {
+                const SPropValue* p = rows->aRow[r].lpProps;
+                const int base = p[0].Value.l == MAPI_TO ? 0 : p[0].Value.l == MAPI_CC ? 3 : 6;
+                for (int k = 0; k < 3; ++k) {
+                    if (!slots[base + k].empty()) slots[base + k] += ';';
+                    slots[base + k] += Text(p[1 + k]);
+                }
+            }
+            FreeProws(rows);
+        }
+        table->Release();
+    }
+    std::string names, sizes;
+    ULONG attachments = 0;
+    const SPropValue& hasAttach = v[plan.columns.size()];
+    table = nullptr;
+    if (plan.attachments && PROP_TYPE(hasAttach.ulPropTag) == PT_BOOLEAN && hasAttach.Value.b &&
+        SUCCEEDED(message->GetAttachmentTable(0, &table)) && table) {
+        if (LPSRowSet rows = ReadTable(table, {PR_ATTACH_SIZE, PR_ATTACH_LONG_FILENAME})) {
+            for (ULONG r = 0; r < rows->cRows; ++r) {
+                const SPropValue* p = rows->aRow[r].lpProps;
+                char size[32];
+                std::snprintf(size, sizeof size, " (%luKB)",
+                              static_cast<unsigned long>(
+                                  PROP_TYPE(p[0].ulPropTag) == PT_LONG ? (p[0].Value.ul + 512) / 1024 : 0));
+                if (attachments++) {
+                    names += ';';
+                    sizes += ';';
+                }
+                names += Text(p[1]);
+                sizes += Text(p[1]) + size;
+            }
+            FreeProws(rows);
+        }
+        table->Release();
+    }
+    std::string line;
+    line.reserve(1024);
+    for (size_t k = 0; k < plan.columns.size(); ++k) {
+        const Props::FieldUse& use = plan.columns[k].use;
+        std::string field;
+        switch (use.role) {
+        case Props::FieldRole::Recipients:
+            field = slots[static_cast<int>(use.slot)];
+            break;
+        case Props::FieldRole::AttachmentCount:
+            field = std::to_string(attachments);
+            break;
+        case Props::FieldRole::AttachmentNames:
+            field = names;
+            break;
+        case Props::FieldRole::AttachmentNamesAndSizes:
+            field = sizes;
+            break;
+        default:
+            field = PlainValue(v[k], use.role);
+        }
+        AppendQuoted(line, field, k == 0);
+    }
+    MAPIFreeBuffer(v);
+    return line;
+}
+
+long MinimalKindLoop(IMAPIFolder* folder, ULONG kind, const std::string& csv) {
+    LoopPlan plan;
+    if (!PlanLoop(folder, kind, plan)) return -1;
+    LPMAPITABLE contents = nullptr;
+    if (FAILED(folder->GetContentsTable(0, &contents)) || !contents) return -1;
+    TagArray entryColumn({PR_ENTRYID});
+    contents->SetColumns(entryColumn.Get(), 0);
+    int fd = ::open(csv.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        contents->Release();
+        return -1;
+    }
+    std::string header;
+    bool first = true;
+    for (const auto& mapping : ColumnsForKind(kind)) {
+        AppendQuoted(header, mapping.second, first);
+        first = false;
+    }
+    header += "\r\n";
+    long written = ::write(fd, header.data(), header.size()) < 0 ? -1 : 0;
+    while (written >= 0) {
+        LPSRowSet rows = nullptr;
+        if (FAILED(contents->QueryRows(10, 0, &rows)) || !rows || rows->cRows == 0) {
+            if (rows) FreeProws(rows);
+            break;
+        }
+        for (ULONG r = 0; r < rows->cRows; ++r) {
+            const SBinary& id = rows->aRow[r].lpProps[0].Value.bin;
+            ULONG type = 0;
+            LPUNKNOWN object = nullptr;
+            if (FAILED(folder->OpenEntry(id.cb, reinterpret_cast<LPENTRYID>(id.lpb), &IID_IMessage, 0, &type,
+                                         &object)) ||
+                !object)
+                continue;
+            std::string line = KindLine(static_cast<IMessage*>(object), plan);
+            object->Release();
+            line += "\r\n";
+            if (::write(fd, line.data(), line.size()) < 0) break;
+            ++written;
+        }
+        FreeProws(rows);
+    }
+    ::close(fd);
+    contents->Release();
+    return written;
+}
+
+void BM_EngineKind(benchmark::State& state, const KindFolder* k) {
+    if (!LoadKindStore()) {
+        state.SkipWithError("the generated mailbox cannot be loaded");
+        return;
+    }
+    const ULONG kind = static_cast<ULONG>(k->kind);
+    const std::string csv = g_sandbox->File(std::string("engine-") + k->label + ".csv");
+    CSettings settings;
+    settings.csvPath = csv;
+    settings.SetKindMappings(kind, ColumnsForKind(kind));
+    const QnIMAPIFolder& folder = TheKindStore().folders[k->label];
+    LONG exported = 0;
+    for (auto _ : state) {
+        try {
+            CMessagesEnumAll messages(folder);
+            NullProgress progress;
+            CExporter exporter(&messages, settings, &progress, kind);
+            exporter.Proceed();
+            exported = exporter.GetExportedCount();
+        } catch (const Error::QnException& e) {
+            state.SkipWithError(QnAnsiToUtf8(e.GetMessage()).c_str());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * exported);
+    state.counters["items"] = exported;
+    state.counters["csv_MB"] = FileSize(csv) / 1e6;
+}
+
+void BM_MinimalKind(benchmark::State& state, const KindFolder* k) {
+    if (!LoadKindStore()) {
+        state.SkipWithError("the generated mailbox cannot be loaded");
+        return;
+    }
+    const std::string csv = g_sandbox->File(std::string("minimal-") + k->label + ".csv");
+    const QnIMAPIFolder& folder = TheKindStore().folders[k->label];
+    long written = 0;
+    for (auto _ : state) {
+        written = MinimalKindLoop(folder.Get(), static_cast<ULONG>(k->kind), csv);
+        if (written < 0) {
+            state.SkipWithError("the minimal loop could not read the folder or write its file");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * written);
+    state.counters["items"] = written;
+    state.counters["csv_MB"] = FileSize(csv) / 1e6;
+}
+
+// Engine and loop side by side for each kind, so that their runs follow each other.
+void RegisterKindBenchmarks() {
+    for (const KindFolder& k : kKinds) {
+        benchmark::RegisterBenchmark((std::string("BM_EngineKind/") + k.label).c_str(), BM_EngineKind, &k)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(1.0);
+        benchmark::RegisterBenchmark((std::string("BM_MinimalKind/") + k.label).c_str(), BM_MinimalKind, &k)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(1.0);
+    }
+}
+
 // ---- the benchmarks -------------------------------------------------------------------------
 
 void BM_EngineExport(benchmark::State& state) {
@@ -461,11 +797,16 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // in order with the benchmark library's standard error
     bool memory = true;
     bool keep = false;
+    bool kinds = true;
     std::vector<char*> rest;
     for (int k = 0; k < argc; ++k) {
         if (std::strncmp(argv[k], "--memory-run=", 13) == 0) return MemoryRun(std::atol(argv[k] + 13));
         if (std::strncmp(argv[k], "--items=", 8) == 0)
             g_items = std::atol(argv[k] + 8);
+        else if (std::strncmp(argv[k], "--kind-items=", 13) == 0)
+            g_kindItems = std::atol(argv[k] + 13);
+        else if (std::strcmp(argv[k], "--no-kinds") == 0)
+            kinds = false;
         else if (std::strcmp(argv[k], "--no-memory") == 0)
             memory = false;
         else if (std::strcmp(argv[k], "--keep-files") == 0)
@@ -504,6 +845,7 @@ int main(int argc, char** argv) {
                 Thousands(g_items).c_str(), data.buildSeconds, data.storeKb / 1024.0);
     std::fflush(stdout);
 
+    if (kinds) RegisterKindBenchmarks();
     SummaryReporter reporter(consoleOptions);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -519,6 +861,23 @@ int main(int argc, char** argv) {
             "  ratio         : the minimal loop is %.2fx the engine's rate (engine at %.0f%% of it)\n",
             minimal / engine, 100.0 * engine / minimal);
 
+    if (kinds && !TheKindStore().store.IsEmpty()) {
+        const KindStore& ks = TheKindStore();
+        std::printf(
+            "\nEvery folder kind (generated JSON mailbox, %s items per folder, %.1f MB of JSON loaded in "
+            "%.2f s; 20 columns, 16 for notes)\n",
+            Thousands(g_kindItems).c_str(), ks.jsonBytes / 1e6, ks.loadSeconds);
+        std::printf("  %-10s %14s %14s %10s\n", "kind", "engine it/s", "loop it/s", "engine at");
+        for (const KindFolder& k : kKinds) {
+            const double e = reporter.rates[std::string("BM_EngineKind/") + k.label];
+            const double m = reporter.rates[std::string("BM_MinimalKind/") + k.label];
+            if (e <= 0 || m <= 0) continue;
+            std::printf("  %-10s %14s %14s %9.0f%%\n", k.label, Thousands(static_cast<long long>(e)).c_str(),
+                        Thousands(static_cast<long long>(m)).c_str(), 100.0 * e / m);
+        }
+        TheKindStore().folders.clear();
+        TheKindStore().store.Reset();
+    }
     data.folder.Reset();
     data.store.Reset();
     if (memory) {

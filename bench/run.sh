@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release into build-bench/ and runs all three: ExportBench (generated
-# mail folder, engine against a minimal loop, peak memory), PstBench (sample Outlook data files
-# against pffexport) and LoadRun (up to a million items). Prints a summary at the end; the full
+# Builds the benchmarks in Release into build-bench/ and runs them: ExportBench (generated mail
+# folder and a generated JSON mailbox of every folder kind, engine against a minimal loop, peak
+# memory), PstBench (sample Outlook data files against pffexport), LoadRun (up to a million
+# items) and JsonLoadRun (JSON mailboxes of up to a million mails: load time and peak memory). Prints a summary at the end; the full
 # outputs are kept in build-bench/bench-results/.
 #
 #   bench/run.sh [--quick] [--no-wait]
 #
-#   --quick    smaller runs (20,000 generated items, 20 runs per data file, load run up to 100,000)
+#   --quick    smaller runs (20,000 generated items, 20 runs per data file, load run up to 100,000,
+#              JSON load of 10,000 mails)
 #   --no-wait  run even when the machine is busy (the figures then mean little)
 set -euo pipefail
 
@@ -51,19 +53,21 @@ wait_quiet() {
 
 echo "== Building (Release) in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQN_BUILD_TESTS=OFF -DQN_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target ExportBench PstBench LoadRun DialogBench StartBench -j2 >/dev/null
+cmake --build "$build" --target ExportBench PstBench LoadRun JsonLoadRun DialogBench StartBench -j2 >/dev/null
 mkdir -p "$results"
 
 if [ "$quick" = 1 ]; then
-    export_args=(--items=20000)
+    export_args=(--items=20000 --kind-items=5000)
     pst_args=(--iterations=20)
     load_args=(--sizes=10000,100000)
+    json_args=(--sizes=10000)
     dialog_args=(--quick)
 else
     dialog_args=()
     export_args=()
     pst_args=(--iterations=100)
     load_args=()
+    json_args=(--sizes=10000,100000,1000000)
 fi
 
 bin="$build/bench"
@@ -76,6 +80,9 @@ echo "== PstBench ${pst_args[*]:-}"
 wait_quiet
 echo "== LoadRun ${load_args[*]:-}"
 "$bin/LoadRun" "${load_args[@]}" 2>&1 | tee "$results/LoadRun.txt"
+wait_quiet
+echo "== JsonLoadRun ${json_args[*]}"
+"$bin/JsonLoadRun" "${json_args[@]}" 2>&1 | tee "$results/JsonLoadRun.txt"
 wait_quiet
 echo "== DialogBench ${dialog_args[*]:-}"
 "$bin/DialogBench" "${dialog_args[@]}" 2>&1 | grep -v 'XDG_RUNTIME_DIR' | tee "$results/DialogBench.txt"
@@ -92,9 +99,12 @@ echo "== StartBench"
     sed -n '/^Generated Mail folder/p' "$results/ExportBench.txt"
     sed -n 's/.*(engine at \([0-9]*%\) of it).*/engine:  at \1 of the minimal loop'"'"'s rate/p' "$results/ExportBench.txt"
     sed -n '/^Summary (in-memory provider/,/^  ratio/p' "$results/ExportBench.txt"
+    sed -n '/^Every folder kind/,/^$/p' "$results/ExportBench.txt"
     sed -n '/^Export peak memory/,/^$/p' "$results/ExportBench.txt"
     echo
     sed -n '/^Summary: cost per item/,$p' "$results/PstBench.txt"
     echo
     cat "$results/LoadRun.txt"
+    echo
+    cat "$results/JsonLoadRun.txt"
 } | tee "$results/summary.txt"

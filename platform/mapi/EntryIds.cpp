@@ -23,16 +23,28 @@ bool ParseEntryId(ULONG size, const ENTRYID* id, MAPIUID& uid, ULONG& node) {
     return true;
 }
 
-MAPIUID HashUid(const std::string& text) {
-    std::uint64_t h1 = 0xcbf29ce484222325ULL, h2 = 0x84222325cbf29ce4ULL;
-    for (unsigned char c : text) {
+void UidHasher::Add(const char* bytes, size_t size) {
+    std::uint64_t h1 = h1_, h2 = h2_;
+    for (size_t k = 0; k < size; ++k) {
+        const auto c = static_cast<unsigned char>(bytes[k]);
         h1 = (h1 ^ c) * 0x100000001b3ULL;
         h2 = (h2 ^ c) * 0x100000001b3ULL + 7;
     }
+    h1_ = h1;
+    h2_ = h2;
+}
+
+MAPIUID UidHasher::Uid() const {
     MAPIUID uid{};
-    std::memcpy(uid.ab, &h1, 8);
-    std::memcpy(uid.ab + 8, &h2, 8);
+    std::memcpy(uid.ab, &h1_, 8);
+    std::memcpy(uid.ab + 8, &h2_, 8);
     return uid;
+}
+
+MAPIUID HashUid(const std::string& text) {
+    UidHasher h;
+    h.Add(text);
+    return h.Uid();
 }
 
 } // namespace qnmapi

@@ -91,7 +91,7 @@ void QnMailboxBuilder::AddAttachment(ULONG method, ULONG size, const std::string
 void QnMailboxBuilder::FinishItem() {
     if (!item_) return;
     const StoredProp* cls = item_->props->Find(PROP_ID(PR_MESSAGE_CLASS));
-    FinishMemItem(*store_, *folder_, item_, cls ? cls->value.bytes : "IPM.Note");
+    FinishMemItem(*store_, *folder_, item_, cls ? cls->value.bytes.str() : std::string("IPM.Note"));
     item_.reset();
 }
 

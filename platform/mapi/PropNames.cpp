@@ -2,6 +2,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/mapi/PropStore.h"
 
@@ -87,9 +89,17 @@ ULONG PropTypeFromName(const std::string& name) {
 }
 
 ULONG TagFromName(const std::string& name) {
-    for (auto& t : kTagNames)
-        if (name == t.name) return t.tag;
-    return 0;
+    // A mailbox file names most of its properties: one hash look-up each (the first of a name
+    // given twice in the tables wins, as in a walk of them).
+    static const std::unordered_map<std::string_view, ULONG> byName = [] {
+        std::unordered_map<std::string_view, ULONG> map;
+        map.reserve(sizeof kTagNames / sizeof kTagNames[0]);
+        for (auto& t : kTagNames)
+            map.emplace(t.name, t.tag);
+        return map;
+    }();
+    const auto found = byName.find(name);
+    return found == byName.end() ? 0 : found->second;
 }
 
 const char* NameOfTag(ULONG tag) {

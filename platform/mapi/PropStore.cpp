@@ -2,6 +2,7 @@
 // GetPropList over a bag, with the type rules, the size limit and the memory they take.
 #include "platform/mapi/PropStore.h"
 
+#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -23,19 +24,19 @@ StoredValue StoredValue::Long(ULONG type, std::int64_t v) {
 StoredValue StoredValue::Text8(std::string ansi) {
     StoredValue s;
     s.type = PT_STRING8;
-    s.bytes = std::move(ansi);
+    s.bytes = ansi;
     return s;
 }
-StoredValue StoredValue::Wide(QnWideString w) {
+StoredValue StoredValue::Wide(QnWideStringView w) {
     StoredValue s;
     s.type = PT_UNICODE;
-    s.wide = std::move(w);
+    s.wide = w;
     return s;
 }
-StoredValue StoredValue::Binary(std::string b) {
+StoredValue StoredValue::Binary(std::string_view b) {
     StoredValue s;
     s.type = PT_BINARY;
-    s.bytes = std::move(b);
+    s.bytes = b;
     return s;
 }
 StoredValue StoredValue::Time(FILETIME ft) {
@@ -64,6 +65,21 @@ void PropBag::Set(ULONG tag, StoredValue value) {
     props_.push_back(StoredProp{tag, std::move(value)});
 }
 
+void PropBag::Compact(size_t more) {
+    if (props_.capacity() == props_.size() + more) return;
+    std::vector<StoredProp> exact;
+    exact.reserve(props_.size() + more);
+    for (auto& p : props_)
+        exact.push_back(std::move(p));
+    props_.swap(exact);
+}
+
+void PropBag::Merge(PropBag&& other) {
+    for (auto& p : other.props_)
+        Set(p.tag, std::move(p.value));
+    other.props_.clear();
+}
+
 namespace {
 
 ULONG TextTypeFor(ULONG flags) {
@@ -86,18 +102,18 @@ ULONG DeliveredType(ULONG stored, ULONG asked, ULONG flags) {
 }
 
 std::string ToAnsi(const StoredValue& v) {
-    return v.type == PT_UNICODE ? QnWideToAnsi(v.wide) : v.bytes;
+    return v.type == PT_UNICODE ? QnWideToAnsi(v.wide.view()) : v.bytes.str();
 }
 QnWideString ToWide(const StoredValue& v) {
-    return v.type == PT_UNICODE ? v.wide : QnAnsiToWide(v.bytes);
+    return v.type == PT_UNICODE ? v.wide.str() : QnAnsiToWide(v.bytes.view());
 }
 
 size_t ScalarSize(const StoredValue& v, ULONG type) {
     switch (type) {
     case PT_STRING8:
-        return ToAnsi(v).size() + 1;
+        return (v.type == PT_STRING8 ? v.bytes.size() : ToAnsi(v).size()) + 1;
     case PT_UNICODE:
-        return (ToWide(v).size() + 1) * 2;
+        return ((v.type == PT_UNICODE ? v.wide.size() : ToWide(v).size()) + 1) * 2;
     case PT_BINARY:
         return v.bytes.size();
     case PT_CLSID:
@@ -115,14 +131,14 @@ void* More(void* parent, size_t size) {
     return p;
 }
 
-LPSTR CopyAnsi(void* parent, const std::string& s) {
+LPSTR CopyAnsi(void* parent, std::string_view s) {
     auto* p = static_cast<char*>(More(parent, s.size() + 1));
     std::memcpy(p, s.data(), s.size());
     p[s.size()] = '\0';
     return p;
 }
 
-LPWSTR CopyWide(void* parent, const QnWideString& s) {
+LPWSTR CopyWide(void* parent, QnWideStringView s) {
     auto* p = static_cast<WCHAR*>(More(parent, (s.size() + 1) * sizeof(WCHAR)));
     std::memcpy(p, s.data(), s.size() * sizeof(WCHAR));
     p[s.size()] = u'\0';
@@ -131,7 +147,7 @@ LPWSTR CopyWide(void* parent, const QnWideString& s) {
 
 namespace {
 
-SBinary CopyBinary(void* parent, const std::string& b) {
+SBinary CopyBinary(void* parent, std::string_view b) {
     SBinary bin{static_cast<ULONG>(b.size()), nullptr};
     bin.lpb = static_cast<LPBYTE>(More(parent, b.size()));
     if (!b.empty()) std::memcpy(bin.lpb, b.data(), b.size());
@@ -177,13 +193,13 @@ void FillScalar(const StoredValue& v, ULONG type, void* parent, _PV& out) {
         out.err = static_cast<SCODE>(v.integer);
         break;
     case PT_STRING8:
-        out.lpszA = CopyAnsi(parent, ToAnsi(v));
+        out.lpszA = v.type == PT_STRING8 ? CopyAnsi(parent, v.bytes.view()) : CopyAnsi(parent, ToAnsi(v));
         break;
     case PT_UNICODE:
-        out.lpszW = CopyWide(parent, ToWide(v));
+        out.lpszW = v.type == PT_UNICODE ? CopyWide(parent, v.wide.view()) : CopyWide(parent, ToWide(v));
         break;
     case PT_BINARY:
-        out.bin = CopyBinary(parent, v.bytes);
+        out.bin = CopyBinary(parent, v.bytes.view());
         break;
     case PT_CLSID:
         out.lpguid = static_cast<LPGUID>(More(parent, sizeof(GUID)));
@@ -256,21 +272,23 @@ void FillMulti(const StoredValue& v, ULONG type, void* parent, _PV& out) {
     case PT_STRING8: {
         auto* a = Array<LPSTR>(parent, n);
         for (ULONG k = 0; k < n; ++k)
-            a[k] = CopyAnsi(parent, ToAnsi(v.values[k]));
+            a[k] = v.values[k].type == PT_STRING8 ? CopyAnsi(parent, v.values[k].bytes.view())
+                                                  : CopyAnsi(parent, ToAnsi(v.values[k]));
         out.MVszA = {n, a};
         break;
     }
     case PT_UNICODE: {
         auto* a = Array<LPWSTR>(parent, n);
         for (ULONG k = 0; k < n; ++k)
-            a[k] = CopyWide(parent, ToWide(v.values[k]));
+            a[k] = v.values[k].type == PT_UNICODE ? CopyWide(parent, v.values[k].wide.view())
+                                                  : CopyWide(parent, ToWide(v.values[k]));
         out.MVszW = {n, a};
         break;
     }
     case PT_BINARY: {
         auto* a = Array<SBinary>(parent, n);
         for (ULONG k = 0; k < n; ++k)
-            a[k] = CopyBinary(parent, v.values[k].bytes);
+            a[k] = CopyBinary(parent, v.values[k].bytes.view());
         out.MVbin = {n, a};
         break;
     }
@@ -319,6 +337,14 @@ bool DeliverValue(const StoredProp* prop, ULONG askedTag, ULONG flags, size_t si
         SetError(out, askedTag, MAPI_E_NOT_FOUND);
         return false;
     }
+    // Text kept in UTF-16 and asked for in 8 bits: converted once, when it fits whatever the code
+    // page makes of it (no code page takes more than 3 bytes for a UTF-16 unit).
+    if (type == PT_STRING8 && prop->value.type == PT_UNICODE &&
+        (prop->value.wide.size() + 1) * 3 <= sizeLimit) {
+        out.ulPropTag = PROP_TAG(type, PROP_ID(askedTag));
+        out.Value.lpszA = CopyAnsi(parent, QnWideToAnsi(prop->value.wide.view()));
+        return true;
+    }
     bool tooLarge;
     {
 #if !defined(_WIN32)
@@ -347,6 +373,11 @@ bool StreamBytes(const StoredValue& v, ULONG askedType, std::string& out) {
         out = ToAnsi(v);
         return true;
     case PT_UNICODE: {
+        if (v.type == PT_UNICODE && std::endian::native == std::endian::little) {
+            // Kept as it is handed out: the units are the stream's bytes.
+            out.assign(reinterpret_cast<const char*>(v.wide.data()), v.wide.size() * 2);
+            return true;
+        }
         QnWideString w = ToWide(v);
         out.resize(w.size() * 2);
         for (size_t k = 0; k < w.size(); ++k) {
@@ -356,7 +387,7 @@ bool StreamBytes(const StoredValue& v, ULONG askedType, std::string& out) {
         return true;
     }
     case PT_BINARY:
-        out = v.bytes;
+        out = v.bytes.str();
         return true;
     default:
         return false;

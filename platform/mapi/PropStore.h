@@ -5,33 +5,169 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/mapi/MAPIDefs.h"
 
 namespace qnmapi {
 
+// Text or bytes as a store keeps them: one block of memory (length, the units, a terminator) or
+// none when empty, so that a value costs one pointer beside its units and hands them out as
+// they are. Reads like the standard string it stands for and converts to it.
+template <class Char> class StoredText {
+public:
+    using Std = std::basic_string<Char>;
+    using View = std::basic_string_view<Char>;
+
+    StoredText() = default;
+    explicit StoredText(View text) { assign(text.data(), text.size()); }
+    StoredText(const StoredText& other) { assign(other.data(), other.size()); }
+    StoredText(StoredText&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    ~StoredText() { std::free(block_); }
+    StoredText& operator=(const StoredText& other) {
+        if (this != &other) assign(other.data(), other.size());
+        return *this;
+    }
+    StoredText& operator=(StoredText&& other) noexcept {
+        std::swap(block_, other.block_);
+        return *this;
+    }
+    StoredText& operator=(View text) {
+        assign(text.data(), text.size());
+        return *this;
+    }
+    StoredText& operator=(const Std& text) { return *this = View(text); }
+    StoredText& operator=(const Char* text) { return *this = View(text); }
+
+    void assign(const Char* text, size_t n) {
+        if (n == 0) {
+            std::free(block_);
+            block_ = nullptr;
+            return;
+        }
+        auto* block = static_cast<char*>(std::malloc(kHeader + (n + 1) * sizeof(Char)));
+        if (!block) throw std::bad_alloc();
+        std::memcpy(block, &n, sizeof n);
+        Char* units = reinterpret_cast<Char*>(block + kHeader);
+        std::memcpy(units, text, n * sizeof(Char));
+        units[n] = Char();
+        std::free(block_);
+        block_ = block;
+    }
+    size_t size() const {
+        size_t n = 0;
+        if (block_) std::memcpy(&n, block_, sizeof n);
+        return n;
+    }
+    size_t length() const { return size(); }
+    bool empty() const { return block_ == nullptr; }
+    // The units, always followed by a terminator.
+    const Char* data() const { return block_ ? reinterpret_cast<const Char*>(block_ + kHeader) : &kEmpty; }
+    const Char* c_str() const { return data(); }
+    const Char* begin() const { return data(); }
+    const Char* end() const { return data() + size(); }
+    Char operator[](size_t k) const { return data()[k]; }
+    View view() const { return View(data(), size()); }
+    Std str() const { return Std(data(), size()); }
+    operator Std() const { return str(); }
+    operator View() const { return view(); }
+    void clear() { assign(nullptr, 0); }
+    StoredText& erase(size_t pos, size_t n) {
+        Std s = str();
+        s.erase(pos, n);
+        return *this = s;
+    }
+    StoredText& operator+=(View more) { return *this = str() + Std(more); }
+    StoredText& operator+=(Char c) { return *this = str() + c; }
+    friend bool operator==(const StoredText& a, View b) { return a.view() == b; }
+
+private:
+    static constexpr size_t kHeader = sizeof(size_t);
+    static constexpr Char kEmpty = Char();
+    char* block_ = nullptr;
+};
+
+struct StoredValue;
+
+// The elements of a multi-valued property: one pointer while there are none, as most values are
+// not multi-valued. Reads like the vector it stands for.
+class StoredValues {
+public:
+    StoredValues() = default;
+    StoredValues(const StoredValues& other);
+    StoredValues(StoredValues&&) noexcept = default;
+    StoredValues& operator=(const StoredValues& other);
+    StoredValues& operator=(StoredValues&&) noexcept = default;
+    ~StoredValues();
+
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    const StoredValue& operator[](size_t k) const;
+    StoredValue& operator[](size_t k);
+    const StoredValue* begin() const;
+    const StoredValue* end() const;
+    void push_back(StoredValue v);
+    void clear() { items_.reset(); }
+
+private:
+    std::unique_ptr<std::vector<StoredValue>> items_;
+};
+
 struct StoredValue {
     ULONG type = PT_NULL;
-    std::int64_t integer = 0; // PT_I2, PT_LONG, PT_BOOLEAN, PT_I8, PT_CURRENCY (scaled by 10,000), PT_ERROR
-    double real = 0;          // PT_R4, PT_DOUBLE, PT_APPTIME
-    FILETIME time{};          // PT_SYSTIME
-    std::string bytes;        // PT_STRING8 (ANSI), PT_BINARY
-    QnWideString wide;      // PT_UNICODE
-    GUID guid{};              // PT_CLSID
-    std::vector<StoredValue> values; // multi-valued: one scalar per element
+    union {
+        std::uint64_t raw_[2] = {0, 0};
+        std::int64_t integer; // PT_I2, PT_LONG, PT_BOOLEAN, PT_I8, PT_CURRENCY (scaled by 10,000), PT_ERROR
+        double real;          // PT_R4, PT_DOUBLE, PT_APPTIME
+        FILETIME time;        // PT_SYSTIME
+        GUID guid;            // PT_CLSID
+    };
+    StoredText<char> bytes;          // PT_STRING8 (ANSI), PT_BINARY
+    StoredText<WCHAR> wide;          // PT_UNICODE
+    StoredValues values;             // multi-valued: one scalar per element
 
     static StoredValue Long(ULONG type, std::int64_t v);
     static StoredValue Text8(std::string ansi);
-    static StoredValue Wide(QnWideString w);
-    static StoredValue Binary(std::string b);
+    static StoredValue Wide(QnWideStringView w);
+    static StoredValue Binary(std::string_view b);
     static StoredValue Time(FILETIME ft);
     static StoredValue Bool(bool b);
 };
+
+inline StoredValues::StoredValues(const StoredValues& other)
+    : items_(other.items_ ? std::make_unique<std::vector<StoredValue>>(*other.items_) : nullptr) {}
+inline StoredValues& StoredValues::operator=(const StoredValues& other) {
+    if (this != &other) items_ = other.items_ ? std::make_unique<std::vector<StoredValue>>(*other.items_) : nullptr;
+    return *this;
+}
+inline StoredValues::~StoredValues() = default;
+inline size_t StoredValues::size() const {
+    return items_ ? items_->size() : 0;
+}
+inline const StoredValue& StoredValues::operator[](size_t k) const {
+    return (*items_)[k];
+}
+inline StoredValue& StoredValues::operator[](size_t k) {
+    return (*items_)[k];
+}
+inline const StoredValue* StoredValues::begin() const {
+    return items_ ? items_->data() : nullptr;
+}
+inline const StoredValue* StoredValues::end() const {
+    return begin() + size();
+}
+inline void StoredValues::push_back(StoredValue v) {
+    if (!items_) items_ = std::make_unique<std::vector<StoredValue>>();
+    items_->push_back(std::move(v));
+}
 
 struct StoredProp {
     ULONG tag; // the stored type in the low word
@@ -44,6 +180,11 @@ public:
     void Set(ULONG tag, StoredValue value); // replaces a value of the same id
     bool Has(ULONG propId) const { return Find(propId) != nullptr; }
     const std::vector<StoredProp>& All() const { return props_; }
+    // Holds the properties in a list of their own size and room for `more` (once a bag is
+    // filled but for those), giving back what growing it left over.
+    void Compact(size_t more = 0);
+    // Sets each property of `other`, in its order, moving the values.
+    void Merge(PropBag&& other);
 
 private:
     std::vector<StoredProp> props_;
@@ -63,8 +204,8 @@ bool DeliverValue(const StoredProp* prop, ULONG askedTag, ULONG flags, size_t si
 // Memory taken with MAPIAllocateMore on `parent`, and text copied into it with its terminator;
 // each throws std::bad_alloc when memory runs out.
 void* More(void* parent, size_t size);
-LPSTR CopyAnsi(void* parent, const std::string& s);
-LPWSTR CopyWide(void* parent, const QnWideString& s);
+LPSTR CopyAnsi(void* parent, std::string_view s);
+LPWSTR CopyWide(void* parent, QnWideStringView s);
 // The type a stored tag is reported with in GetPropList and in all-properties answers.
 ULONG ReportedTag(ULONG storedTag, ULONG flags);
 // The raw bytes behind a stream over the value (text without terminator; UTF-16LE for Unicode).
@@ -188,6 +329,16 @@ std::string MakeEntryId(const MAPIUID& uid, ULONG node);
 bool ParseEntryId(ULONG size, const ENTRYID* id, MAPIUID& uid, ULONG& node);
 // A store UID made from `text` (two FNV-1a hashes): the same text gives the same identifiers.
 MAPIUID HashUid(const std::string& text);
+// The same hashes taken piece by piece: Add("ab") then Add("c") gives HashUid("abc").
+class UidHasher {
+public:
+    void Add(const char* bytes, size_t size);
+    void Add(std::string_view bytes) { Add(bytes.data(), bytes.size()); }
+    MAPIUID Uid() const;
+
+private:
+    std::uint64_t h1_ = 0xcbf29ce484222325ULL, h2_ = 0x84222325cbf29ce4ULL;
+};
 
 // The published names of property types ("PT_LONG") and back.
 ULONG PropTypeFromName(const std::string& name); // 0xFFFFFFFF when unknown

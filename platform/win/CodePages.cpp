@@ -251,6 +251,10 @@ std::unique_ptr<CodePage> BuildCodePage(UINT cp) {
             page->fromWide.emplace(static_cast<char16_t>(b), static_cast<std::uint16_t>(b));
         }
     }
+    // The way back by unit, for conversions that look up every character of a text.
+    page->back.assign(65536, 0);
+    for (auto& [u, seq] : page->fromWide)
+        page->back[u] = seq;
     BuildCaseTables(*page);
     return page;
 }

@@ -131,6 +131,37 @@ thread_local int g_uncounted = 0; // depth of QnUncountedConversions on this thr
 
 bool FromWide(const CodePage& page, const char16_t* src, size_t n, const std::string& defaultChar,
               bool strict, std::string& out, bool& usedDefault) {
+    usedDefault = false;
+    if (page.kind != CodePage::Kind::Utf8) {
+        // At most two bytes a unit (a pair of units gives one default character).
+        out.resize(n * std::max<size_t>(2, defaultChar.size()));
+        char* o = out.data();
+        for (size_t i = 0; i < n; ++i) {
+            const char16_t u = src[i];
+            std::uint16_t seq = 0;
+            bool found = false;
+            if (u >= 0xD800 && u <= 0xDFFF) {
+                // A character beyond the page's reach, or a damaged unit: the default character.
+                if (u <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) ++i;
+            } else {
+                seq = page.back[u];
+                found = seq != 0 || u == 0;
+            }
+            if (!found) {
+                std::memcpy(o, defaultChar.data(), defaultChar.size());
+                o += defaultChar.size();
+                usedDefault = true;
+                if (!g_uncounted) g_unmapped.fetch_add(1, std::memory_order_relaxed);
+            } else if (seq > 0xFF) {
+                *o++ = static_cast<char>(seq >> 8);
+                *o++ = static_cast<char>(seq & 0xFF);
+            } else {
+                *o++ = static_cast<char>(seq);
+            }
+        }
+        out.resize(static_cast<size_t>(o - out.data()));
+        return true;
+    }
     out.clear();
     out.reserve(n);
     usedDefault = false;
@@ -163,17 +194,16 @@ bool FromWide(const CodePage& page, const char16_t* src, size_t n, const std::st
             QnAppendUtf8(out, c);
             continue;
         }
-        auto it =
-            (damaged || c > 0xFFFF) ? page.fromWide.end() : page.fromWide.find(static_cast<char16_t>(c));
-        if (it == page.fromWide.end()) {
+        const std::uint16_t seq = (damaged || c > 0xFFFF) ? 0 : page.back[c];
+        if (seq == 0 && c != 0) {
             out += defaultChar;
             usedDefault = true;
             if (!g_uncounted) g_unmapped.fetch_add(1, std::memory_order_relaxed);
-        } else if (it->second > 0xFF) {
-            out += static_cast<char>(it->second >> 8);
-            out += static_cast<char>(it->second & 0xFF);
+        } else if (seq > 0xFF) {
+            out += static_cast<char>(seq >> 8);
+            out += static_cast<char>(seq & 0xFF);
         } else {
-            out += static_cast<char>(it->second);
+            out += static_cast<char>(seq);
         }
     }
     return true;

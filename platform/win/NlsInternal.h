@@ -28,6 +28,7 @@ struct CodePage {
     std::array<bool, 256> lead{};       // lead bytes of a double-byte page
     std::vector<char16_t> pairs;        // (lead << 8 | trail) -> UTF-16 unit, 0 when none
     std::unordered_map<char16_t, std::uint16_t> fromWide; // unit -> byte, or lead << 8 | trail
+    std::vector<std::uint16_t> back; // fromWide by unit for every unit, 0 when none (but for U+0000)
     std::array<unsigned char, 256> lower{};
     std::array<unsigned char, 256> upper{};
 
