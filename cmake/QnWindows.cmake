@@ -18,6 +18,7 @@ add_library(qnwin STATIC
   ${QN_ROOT}/platform/win/windows/ModuleFiles.cpp
   ${QN_ROOT}/platform/win/windows/WinBase.cpp
   ${QN_ROOT}/platform/win/windows/WinMessage.cpp
+  ${QN_ROOT}/platform/win/windows/WinReg.cpp
   ${QN_ROOT}/platform/win/windows/WinResource.cpp
   ${QN_ROOT}/platform/win/windows/WinTimeZone.cpp)
 target_include_directories(qnwin PUBLIC ${QN_ROOT})

@@ -78,25 +78,6 @@ void QnRegistrySetReadOnly(HKEY hive, bool readOnly);
 // Drops every loaded hive (tests; a process that changed the environment). Locations set by the
 // caller and read-only marks stay.
 void QnRegistryReset();
-// The changes of one hive made while a batch is open on the thread are written together, in one
-// write of the hive's file, when the outermost batch ends: a registration of many keys costs one
-// write, not one per key. The batch holds the process's registry lock and the hive's writers'
-// lock (another process's writers wait for its end); each write stays whole (a crash leaves the
-// file as it was before the batch). A batch whose changes leave the hive as it found it writes
-// nothing. Calls inside it succeed as before; Commit tells whether the write succeeded (when it
-// failed, the changes are dropped and the hive reads its file again). Batches nest.
-class QnRegistryBatch {
-public:
-    explicit QnRegistryBatch(HKEY hive);
-    ~QnRegistryBatch();
-    QnRegistryBatch(const QnRegistryBatch&) = delete;
-    QnRegistryBatch& operator=(const QnRegistryBatch&) = delete;
-    // Ends the batch; ERROR_SUCCESS, or the error of the write. Only the outermost batch writes.
-    LSTATUS Commit();
-
-private:
-    int index_;
-};
 // Why the hive refuses every change in this process, naming its file: it exists but could not be
 // read whole (a folder in its place, a read error). Empty when it loaded.
 std::string QnRegistryHiveFault(HKEY hive);
@@ -112,3 +93,24 @@ unsigned long QnRegistryGeneration(HKEY hive);
 bool QnRegistryReadStoredText(HKEY hive, const std::string& subKey, const std::string& valueName,
                               std::string& utf8);
 #endif // _WIN32
+
+// The changes of one hive made while a batch is open on the thread are written together, in one
+// write of the hive's file, when the outermost batch ends: a registration of many keys costs one
+// write, not one per key. The batch holds the process's registry lock and the hive's writers'
+// lock (another process's writers wait for its end); each write stays whole (a crash leaves the
+// file as it was before the batch). A batch whose changes leave the hive as it found it writes
+// nothing. (On Windows the system's registry keeps each change itself: a batch there only
+// marks the span and Commit succeeds.) Calls inside it succeed as before; Commit tells whether the write
+// succeeded (when it failed, the changes are dropped and the hive reads its file again). Batches nest.
+class QnRegistryBatch {
+public:
+    explicit QnRegistryBatch(HKEY hive);
+    ~QnRegistryBatch();
+    QnRegistryBatch(const QnRegistryBatch&) = delete;
+    QnRegistryBatch& operator=(const QnRegistryBatch&) = delete;
+    // Ends the batch; ERROR_SUCCESS, or the error of the write. Only the outermost batch writes.
+    LSTATUS Commit();
+
+private:
+    int index_;
+};
