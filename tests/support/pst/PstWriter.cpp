@@ -1078,7 +1078,10 @@ bool Writer::Finish(std::string& why) {
         const NodeData d = t.Finish();
         w.AddNode(nid, d.data, d.sub, 0);
     }
-    // The name map: the GUIDs, the entries, the names, and the hash buckets.
+    // The name map: the GUIDs, the entries, the names, and the hash buckets. libpff refuses a
+    // map without entries: a file whose items name nothing still maps one (the reminder's
+    // lead time), as every file Outlook makes does.
+    if (s.nameOrder.empty()) Named({kPsetidCommon, 0x8501, ""});
     {
         std::vector<std::string> guids;
         std::string entries, strings;
@@ -1121,6 +1124,9 @@ bool Writer::Finish(std::string& why) {
             App16(h, static_cast<std::uint32_t>(k));
             buckets[(hashKey ^ guidField) % bucketCount] += h;
         }
+        // libpff refuses a map without property sets of its own: one that names none still
+        // lists the common one, as Outlook's files do.
+        if (guids.empty()) guids.push_back(kPsetidCommon);
         std::string guidStream;
         for (const std::string& g : guids)
             guidStream += g;
