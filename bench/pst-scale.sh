@@ -96,12 +96,12 @@ measure() {
     done
   done
   local base
-  base=$(printf '%s' "${times[fernwick]:-}" | grep -v '^>' | median)
+  base=$(printf '%s' "${times[fernwick]:-}" | { grep -v '^>' || true; } | median)
   for t in "${tool_list[@]}"; do
     [ -n "${times[$t]:-}" ] || continue
     local m p ratio
     if printf '%s' "${times[$t]}" | grep -q '^>'; then m="> $timeout_s"; else m=$(printf '%s' "${times[$t]}" | median); fi
-    p=$(printf '%s' "${peaks[$t]}" | grep -v '^>' | sort -g | tail -1)
+    p=$(printf '%s' "${peaks[$t]}" | { grep -v '^>' || true; } | sort -g | tail -1)
     ratio=-
     [[ "$m" != ">"* && "$base" != "-" && "$m" != "0.000" ]] &&
       ratio=$(awk -v a="$base" -v b="$m" 'BEGIN { printf "%.2f", a / b }')
@@ -112,6 +112,7 @@ measure() {
 echo "== $(date -u +%FT%TZ) on $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg); tools: ${tools}"
 IFS=, read -r -a size_list <<<"$sizes"
 for n in "${size_list[@]}"; do
+  [ -n "$n" ] || continue
   file=$dir/gen-$n.pst
   if [ ! -s "$file" ]; then
     echo "== generating $n items into $file" >&2
