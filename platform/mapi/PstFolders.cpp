@@ -50,6 +50,17 @@ bool PstFile::Impl::RawProps(ULONG node, UINT codePage, PropBag& bag, std::strin
     return true;
 }
 
+bool PstFile::Impl::RawPropsWhole(ULONG node, PropBag& bag) {
+    RawIndex* index = Raw();
+    if (!index) return false;
+    std::vector<RawEntry> entries;
+    std::vector<ULONG> damaged;
+    std::string why;
+    if (!index->ReadProperties(node, entries, damaged, why) || !damaged.empty() || !why.empty()) return false;
+    EntriesToBag(entries, damaged, 0, bag);
+    return true;
+}
+
 bool PstFile::Impl::RawTable(ULONG node, ULONG table, std::vector<PropBag>& rows, std::string& why) {
     rows.clear();
     RawIndex* index = Raw();
@@ -134,6 +145,18 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
             countRead = false;
         }
         size_t unopened = 0;
+        // libpff finds the k-th item of a folder by walking its list from the start: a listing
+        // through it grows with the square of the folder's size. Where the file's own index
+        // holds as many of the folder's items as libpff counts, they are the same items in the
+        // same order (node-id order), listed at once.
+        if (RawIndex* raw = countRead && count > 0 && !search ? Raw() : nullptr) {
+            std::vector<ULONG> children =
+                raw->ChildrenOf(node, {associated ? kNodeAssociated : kNodeMessage});
+            if (children.size() == static_cast<size_t>(count)) {
+                ids = std::move(children);
+                return;
+            }
+        }
         for (int k = 0; k < count; ++k) {
             Item item;
             uint32_t id = 0;

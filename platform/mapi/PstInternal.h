@@ -201,6 +201,8 @@ struct PstFile::Impl {
     pst::RawIndex* Raw();
     // A node's properties read record by record through the node index.
     bool RawProps(ULONG node, UINT codePage, PropBag& bag, std::string& why);
+    // The same when every record and value of the node can be read; false (and nothing) else.
+    bool RawPropsWhole(ULONG node, PropBag& bag);
     // The rows of an item's recipient (0x692) or attachment (0x671) table through the node index,
     // 8-bit text in the item's code page.
     bool RawTable(ULONG node, ULONG table, std::vector<PropBag>& rows, std::string& why);

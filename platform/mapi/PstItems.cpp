@@ -38,6 +38,13 @@ HRESULT PstFile::Impl::OpenItem(const PstItemRef& ref, ULONG node, Item& item, s
 }
 
 HRESULT PstFile::ReadItem(const PstItemRef& ref, ULONG node, PropBag& props, std::string& error) {
+    // The file's own index first: libpff finds an item by walking its folder's list from the
+    // start, so reading every item of a large folder through it takes time that grows with the
+    // square of the folder's size, where the index finds each node at once. An item read whole
+    // this way has the very records libpff would give; one with any part unread goes the way it
+    // always went.
+    if (impl_->RawPropsWhole(node, props)) return S_OK;
+    props = PropBag();
     Item item;
     std::vector<PropBag> sets;
     std::string why;

@@ -164,11 +164,18 @@ bool RawIndex::WalkIndex(std::uint64_t offset, bool nodes, int expected, int dep
 }
 
 std::vector<ULONG> RawIndex::ChildrenOf(ULONG parent, std::initializer_list<ULONG> types) const {
+    // Every node under its parent, made at the first call: one pass over the index for all the
+    // folders of the file, the children of each in node-id order.
+    if (!childrenMade_) {
+        childrenMade_ = true;
+        for (const auto& [id, node] : nodes_)
+            if (node.parent != id) children_[node.parent].push_back(id);
+    }
     std::vector<ULONG> out;
-    for (const auto& [id, node] : nodes_)
-        if (node.parent == parent && id != parent &&
-            std::find(types.begin(), types.end(), id & 0x1F) != types.end())
-            out.push_back(id);
+    auto it = children_.find(parent);
+    if (it == children_.end()) return out;
+    for (ULONG id : it->second)
+        if (std::find(types.begin(), types.end(), id & 0x1F) != types.end()) out.push_back(id);
     return out;
 }
 
@@ -345,8 +352,7 @@ bool RawIndex::ReadPropertiesAt(std::uint64_t data, std::uint64_t subBlock, std:
             } else {
                 if (!subnodesRead) {
                     subnodesRead = true;
-                    if (subBlock && !ReadSubnodes(subBlock, subnodes, 0, subnodeWhy))
-                        subnodes.clear();
+                    if (subBlock && !ReadSubnodes(subBlock, subnodes, 0, subnodeWhy)) subnodes.clear();
                 }
                 auto sub = subnodes.find(hnid);
                 Blocks parts;

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/mapi/PstInternal.h"
@@ -93,6 +94,8 @@ private:
     std::map<ULONG, Node> nodes_;
     std::map<std::uint64_t, Block> blocks_;
     std::set<std::uint64_t> pages_; // index pages read
+    mutable bool childrenMade_ = false;
+    mutable std::unordered_map<ULONG, std::vector<ULONG>> children_; // parent -> its nodes
 };
 
 } // namespace qnmapi::pst
