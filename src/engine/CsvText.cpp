@@ -36,7 +36,13 @@ bool ConvertOne(UINT codePage, const WCHAR* c, int units, std::string& out) {
 
 CCsvText::CCsvText(UINT codePage) : codePage_(codePage == CP_ACP ? GetACP() : codePage), ansi_(GetACP()) {}
 
-void CCsvText::AppendWide(std::string& out, QnWideStringView text) const {
+void CCsvText::AppendWide(std::string& out, QnWideStringView text, bool counted) const {
+    const unsigned long long before = unwritable_;
+    AppendWideCounting(out, text);
+    if (!counted) unwritable_ = before;
+}
+
+void CCsvText::AppendWideCounting(std::string& out, QnWideStringView text) const {
     size_t k = AsciiRun(text);
     out.reserve(out.size() + text.size());
     for (size_t i = 0; i < k; ++i)

@@ -20,8 +20,9 @@ public:
     UINT CodePage() const { return codePage_; }
     bool IsUtf8() const { return codePage_ == CP_UTF8; }
 
-    // Appends UTF-16 text converted into the file's code page.
-    void AppendWide(std::string& out, QnWideStringView text) const;
+    // Appends UTF-16 text converted into the file's code page; with `counted` false the
+    // characters it cannot write are not counted (text whose loss another conversion counts).
+    void AppendWide(std::string& out, QnWideStringView text, bool counted = true) const;
     // Appends text kept in the ANSI code page (or another `from`) converted into the file's.
     void AppendAnsi(std::string& out, std::string_view text, UINT from = CP_ACP) const;
     std::string FromAnsi(std::string_view text, UINT from = CP_ACP) const {
@@ -35,6 +36,8 @@ public:
     unsigned long long Unwritable() const { return unwritable_; }
 
 private:
+    void AppendWideCounting(std::string& out, QnWideStringView text) const;
+
     UINT codePage_;
     UINT ansi_; // the ANSI code page, as it was when this was made
     mutable unsigned long long unwritable_ = 0;

@@ -21,11 +21,11 @@ namespace {
 
 using namespace Props;
 
-// A body of 1,300 bytes with a zero byte at 1,000: the first 1,023-byte read keeps the text before
-// the zero byte, the reads after it go on.
-const std::string kBody = std::string(1000, 'a') + '\0' + std::string(100, 'b') + std::string(200, 'c');
-const std::string kBodyText = std::string(1000, 'a') + std::string(78, 'b') + std::string(200, 'c');
-// HTML of 1,201 bytes with a zero byte at 300, in the first read as well.
+// A body of 1,301 characters with a zero one at 1,000: the text ends there, as GetProps hands it
+// out (a zero-terminated string).
+const std::string kBodyText = std::string(1000, 'a');
+// HTML of 1,201 bytes with a zero byte at 300: taken as a stream's reads of 1,023 bytes take it,
+// each up to its first zero byte, whether it comes from GetProps or from a stream.
 const std::string kHtml =
     "<p>" + std::string(297, 'h') + '\0' + std::string(800, 'i') + std::string(100, 'j');
 const std::string kHtmlText = "<p>" + std::string(297, 'h') + std::string(78, 'i') + std::string(100, 'j');
