@@ -5,6 +5,8 @@
 // form for is written as "?" and counted.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,10 +39,24 @@ public:
 
 private:
     void AppendWideCounting(std::string& out, QnWideStringView text) const;
+    // Appends text of a code page of single bytes through the table of the characters met so
+    // far; false (nothing appended) for a character of two bytes or half of a pair.
+    bool AppendThroughTable(std::string& out, QnWideStringView text) const;
+
+    // The byte of each UTF-16 unit in the code page, learnt from the system's conversion the
+    // first time the unit is met: 0 not yet met, 0x100 | byte, kLacks or kTwoBytes. Each copy
+    // learns its own.
+    struct ByteTable {
+        ByteTable() = default;
+        ByteTable(const ByteTable&) {}
+        ByteTable& operator=(const ByteTable&) { return *this; }
+        std::unique_ptr<std::uint16_t[]> bytes;
+    };
 
     UINT codePage_;
     UINT ansi_; // the ANSI code page, as it was when this was made
     mutable unsigned long long unwritable_ = 0;
+    mutable ByteTable table_;
 };
 
 // The number of characters (code points: a UTF-16 pair is one) of `text`.

@@ -282,12 +282,28 @@ CItemReader::CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKi
         wantsAttachments_ |= c.use.IsAttachments();
         columns_.push_back(c);
     }
+    values_.AddProperty(CPropTag(PR_STORE_ENTRYID, 0), CompanionKey(PR_STORE_ENTRYID));
+    storeIndex_ = values_.IndexOf(CompanionKey(PR_STORE_ENTRYID));
 }
 
 void CItemReader::Read(const QnIMessage& item) {
     lists_.Clear();
-    values_.ResolveAgain();
-    values_.ReadValues(item);
+    // Named properties have the ids of their store: resolved again for an item of another store
+    // than the item before, or when the item before did not name its store.
+    if (storeKnown_) {
+        values_.ReadValues(item);
+        if (!SameStore()) {
+            values_.ResolveAgain();
+            values_.ReadValues(item);
+        }
+    } else {
+        values_.ResolveAgain();
+        values_.ReadValues(item);
+    }
+    const SPropValue* store = values_.ValueAt(storeIndex_);
+    storeKnown_ = store && store->ulPropTag == PR_STORE_ENTRYID && store->Value.bin.lpb;
+    if (storeKnown_)
+        storeId_.assign(reinterpret_cast<const char*>(store->Value.bin.lpb), store->Value.bin.cb);
     unreadable_.clear();
     recipientsFailure_ = attachmentsFailure_ = S_OK;
     for (Body& body : bodies_)
@@ -315,6 +331,13 @@ void CItemReader::AppendColumn(std::string& out, size_t index, const QnIMessage&
     } else if (const SPropValue* value = values_.ValueAt(column.valueIndex)) {
         AppendPropValue(out, *value, column.use.role, dates_, text_);
     }
+}
+
+bool CItemReader::SameStore() const {
+    const SPropValue* store = values_.ValueAt(storeIndex_);
+    return store && store->ulPropTag == PR_STORE_ENTRYID && store->Value.bin.lpb &&
+           std::string_view(reinterpret_cast<const char*>(store->Value.bin.lpb), store->Value.bin.cb) ==
+               storeId_;
 }
 
 CItemReader::Body& CItemReader::BodyOf(bool html, LONG valueIndex, const QnIMessage& item) const {

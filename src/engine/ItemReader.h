@@ -23,9 +23,10 @@ public:
     // none is given), which counts the characters it cannot write.
     CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKind, const CCsvText* text = nullptr);
 
-    // Reads one item: names resolved against it (with creation), its properties in one call, and
-    // its recipient and attachment lists when a column shows them. Errors of the properties'
-    // read are thrown (CPropsBagReader); the lists swallow theirs.
+    // Reads one item: names resolved against it (with creation) when it is the first of its
+    // store, its properties in one call, and its recipient and attachment lists when a column
+    // shows them. Errors of the properties' read are thrown (CPropsBagReader); the lists swallow
+    // theirs.
     void Read(const QnIMessage& item);
 
     // Appends the text of column `index` for the item read last.
@@ -85,6 +86,12 @@ private:
     mutable Body bodies_[2];
     bool wholeBody_[2] = {false, false}; // a column shows the whole plain text / HTML
     LONG cpidIndex_ = -1;                // PR_INTERNET_CPID, read when a column shows the HTML
+    // The store of the item read last (PR_STORE_ENTRYID, read with every item), against which
+    // the named properties were resolved; unknown when that item did not name it.
+    LONG storeIndex_ = -1;
+    bool storeKnown_ = false;
+    std::string storeId_;
+    bool SameStore() const;
     bool wantsRecipients_ = false;
     bool wantsAttachments_ = false;
     CDateFormat dates_;

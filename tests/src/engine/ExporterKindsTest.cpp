@@ -264,9 +264,9 @@ private:
     int next_ = 0;
 };
 
-// The names of user-defined fields are resolved against each item: an item whose store numbers
-// the same names otherwise shows its own values, not the ids of the item before.
-TEST(ExportKinds, NamesAreResolvedForEveryItem) {
+// The names of user-defined fields are resolved again for an item of another store: one whose
+// store numbers the same names otherwise shows its own values, not the ids of the item before.
+TEST(ExportKinds, NamesAreResolvedAgainForAnItemOfAnotherStore) {
     qntest::ItemStore one(R"({ "folders": [ { "name": "F", "items": [ { "props": { "PR_SUBJECT": "one" },
         "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Waga", "type": "PT_STRING8", "value": "w1" },
                    { "set": "PS_PUBLIC_STRINGS", "name": "Kolor", "type": "PT_STRING8", "value": "k1" } ] } ] } ] })");
@@ -287,6 +287,29 @@ TEST(ExportKinds, NamesAreResolvedForEveryItem) {
     exporter.Proceed();
     EXPECT_EQ(qntest::ReadFileBytes(settings.csvPath),
               "\"S\",\"W\",\"K\"\r\n\"one\",\"w1\",\"k1\"\r\n\"two\",\"w2\",\"k2\"\r\n");
+}
+
+// Within one store the names are resolved once, against its first item: the second item's own
+// look-up is never made (here it would fail).
+TEST(ExportKinds, NamesAreResolvedOncePerStore) {
+    qntest::ItemStore store(R"({ "folders": [ { "name": "F", "items": [
+        { "props": { "PR_SUBJECT": "one" },
+          "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Waga", "type": "PT_STRING8", "value": "w1" } ] },
+        { "props": { "PR_SUBJECT": "two" },
+          "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Waga", "type": "PT_STRING8", "value": "w2" } ] } ] } ] })");
+    store.AddFault({QnFaultPoint::GetIDsFromNames, "F#2", MAPI_E_NO_SUPPORT});
+    qntest::TempDir dir;
+    CSettings settings;
+    settings.csvPath = dir.file("out.csv");
+    CExportedPropsMappings list;
+    list.emplace_back(CPropertyDesc(MailSubject), "S");
+    list.emplace_back(CPropertyDesc(UserDefined, "Waga"), "W");
+    settings.SetKindMappings(FolderKind::Mail, list);
+    qntest::FakeProgress progress;
+    CMessagesEnumAll messages(store.Folder("F"));
+    CExporter exporter(&messages, settings, &progress, static_cast<ULONG>(FolderKind::Mail));
+    exporter.Proceed();
+    EXPECT_EQ(qntest::ReadFileBytes(settings.csvPath), "\"S\",\"W\"\r\n\"one\",\"w1\"\r\n\"two\",\"w2\"\r\n");
 }
 
 // sample.pst: the one item of myInbox has two To and two Cc recipients and no Bcc.
