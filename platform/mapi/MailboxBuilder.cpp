@@ -8,6 +8,16 @@
 
 using namespace qnmapi;
 
+namespace {
+
+// Text is kept as UTF-16, as Outlook's stores, the .pst and the JSON mailbox keep it, and handed
+// out in the ANSI code page to an 8-bit read.
+StoredValue Text(const std::string& ansi) {
+    return StoredValue::Wide(QnAnsiToWide(ansi));
+}
+
+} // namespace
+
 QnMailboxBuilder::QnMailboxBuilder(const std::string& storeName) : store_(std::make_shared<MemStoreData>()) {
     store_->name = storeName;
     store_->uid = HashUid(storeName);
@@ -34,12 +44,11 @@ void QnMailboxBuilder::AddItem(const std::string& messageClass) {
     item_ = std::make_shared<MemMessage>();
     item_->node = store_->nextNode++;
     item_->target = folder_->path + "#" + std::to_string(folder_->messages.size() + 1);
-    item_->props->Set(PR_MESSAGE_CLASS, StoredValue::Text8(messageClass));
+    item_->props->Set(PR_MESSAGE_CLASS, Text(messageClass));
 }
 
 void QnMailboxBuilder::SetText(ULONG tag, const std::string& ansi) {
-    item_->props->Set(tag, PROP_TYPE(tag) == PT_UNICODE ? StoredValue::Wide(QnAnsiToWide(ansi))
-                                                        : StoredValue::Text8(ansi));
+    item_->props->Set(tag, Text(ansi));
 }
 void QnMailboxBuilder::SetLong(ULONG tag, LONG value) {
     item_->props->Set(tag, StoredValue::Long(PROP_TYPE(tag), value));
@@ -60,7 +69,7 @@ void QnMailboxBuilder::SetTexts(ULONG tag, const std::vector<std::string>& ansi)
     StoredValue v;
     v.type = PT_MV_STRING8;
     for (auto& s : ansi)
-        v.values.push_back(StoredValue::Text8(s));
+        v.values.push_back(Text(s));
     item_->props->Set(CHANGE_PROP_TYPE(tag, PT_MV_STRING8), v);
 }
 ULONG QnMailboxBuilder::NamedTag(const GUID& set, const QnWideString& name, ULONG type) {
@@ -74,9 +83,9 @@ void QnMailboxBuilder::AddRecipient(ULONG type, const std::string& name, const s
     auto bag = std::make_shared<PropBag>();
     bag->Set(PR_ROWID, StoredValue::Long(PT_LONG, static_cast<std::int64_t>(item_->recipients.size())));
     bag->Set(PR_RECIPIENT_TYPE, StoredValue::Long(PT_LONG, type));
-    bag->Set(PR_DISPLAY_NAME, StoredValue::Text8(name));
-    bag->Set(PR_EMAIL_ADDRESS, StoredValue::Text8(address));
-    bag->Set(PR_ADDRTYPE, StoredValue::Text8(addrType));
+    bag->Set(PR_DISPLAY_NAME, Text(name));
+    bag->Set(PR_EMAIL_ADDRESS, Text(address));
+    bag->Set(PR_ADDRTYPE, Text(addrType));
     item_->recipients.push_back(std::move(bag));
 }
 void QnMailboxBuilder::AddAttachment(ULONG method, ULONG size, const std::string& longFileName) {
@@ -84,14 +93,15 @@ void QnMailboxBuilder::AddAttachment(ULONG method, ULONG size, const std::string
     bag->Set(PR_ATTACH_NUM, StoredValue::Long(PT_LONG, static_cast<std::int64_t>(item_->attachments.size())));
     bag->Set(PR_ATTACH_METHOD, StoredValue::Long(PT_LONG, method));
     bag->Set(PR_ATTACH_SIZE, StoredValue::Long(PT_LONG, size));
-    if (!longFileName.empty()) bag->Set(PR_ATTACH_LONG_FILENAME, StoredValue::Text8(longFileName));
+    if (!longFileName.empty()) bag->Set(PR_ATTACH_LONG_FILENAME, Text(longFileName));
     item_->attachments.push_back(std::move(bag));
 }
 
 void QnMailboxBuilder::FinishItem() {
     if (!item_) return;
     const StoredProp* cls = item_->props->Find(PROP_ID(PR_MESSAGE_CLASS));
-    FinishMemItem(*store_, *folder_, item_, cls ? cls->value.bytes.str() : std::string("IPM.Note"));
+    FinishMemItem(*store_, *folder_, item_,
+                  cls ? QnWideToAnsi(cls->value.wide.view()) : std::string("IPM.Note"));
     item_.reset();
 }
 

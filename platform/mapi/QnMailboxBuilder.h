@@ -1,5 +1,5 @@
 // Builds an in-memory message store in code, without a mailbox file: for benchmarks and load
-// tests that need many items.
+// tests that need many items. Text is given in the ANSI code page and kept as UTF-16.
 #pragma once
 
 #include <memory>

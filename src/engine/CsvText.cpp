@@ -36,7 +36,13 @@ bool ConvertOne(UINT codePage, const WCHAR* c, int units, std::string& out) {
 
 CCsvText::CCsvText(UINT codePage) : codePage_(codePage == CP_ACP ? GetACP() : codePage), ansi_(GetACP()) {}
 
-void CCsvText::AppendWide(std::string& out, QnWideStringView text) const {
+void CCsvText::AppendWide(std::string& out, QnWideStringView text, bool counted) const {
+    const unsigned long long before = unwritable_;
+    AppendWideCounting(out, text);
+    if (!counted) unwritable_ = before;
+}
+
+void CCsvText::AppendWideCounting(std::string& out, QnWideStringView text) const {
     size_t k = AsciiRun(text);
     out.reserve(out.size() + text.size());
     for (size_t i = 0; i < k; ++i)
@@ -65,6 +71,7 @@ void CCsvText::AppendWide(std::string& out, QnWideStringView text) const {
 #if !defined(_WIN32)
     QnUncountedConversions uncounted;
 #endif
+    if (AppendThroughTable(out, text)) return;
     const int length = text.size() > size_t(INT_MAX) ? INT_MAX : int(text.size());
     const size_t start = out.size();
     out.resize(start + text.size() * 2 + 1);
@@ -85,6 +92,47 @@ void CCsvText::AppendWide(std::string& out, QnWideStringView text) const {
         }
         i += static_cast<size_t>(units - 1);
     }
+}
+
+namespace {
+
+constexpr std::uint16_t kLacks = 0xFFFF, kTwoBytes = 0xFFFE;
+
+} // namespace
+
+bool CCsvText::AppendThroughTable(std::string& out, QnWideStringView text) const {
+    if (!table_.bytes) table_.bytes = std::make_unique<std::uint16_t[]>(0x10000);
+    std::uint16_t* table = table_.bytes.get();
+    const size_t start = out.size();
+    unsigned long long lost = 0;
+    for (const WCHAR u : text) {
+        if (IsHigh(u) || IsLow(u)) {
+            out.resize(start);
+            return false;
+        }
+        std::uint16_t entry = table[u];
+        if (entry == 0) {
+            std::string bytes;
+            if (!ConvertOne(codePage_, &u, 1, bytes))
+                entry = kLacks;
+            else
+                entry = bytes.size() == 1 ? std::uint16_t(0x100 | static_cast<unsigned char>(bytes[0]))
+                                          : kTwoBytes;
+            table[u] = entry;
+        }
+        if (entry == kTwoBytes) {
+            out.resize(start);
+            return false;
+        }
+        if (entry == kLacks) {
+            out += '?';
+            ++lost;
+        } else {
+            out += static_cast<char>(entry & 0xFF);
+        }
+    }
+    unwritable_ += lost;
+    return true;
 }
 
 void CCsvText::AppendAnsi(std::string& out, std::string_view text, UINT from) const {

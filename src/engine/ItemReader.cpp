@@ -135,16 +135,73 @@ constexpr RecipientKind kRecipientKinds[] = {
 
 // The code page the item's HTML is written in: PR_INTERNET_CPID, else the one the HTML names
 // for itself, else the ANSI code page.
-UINT HtmlCodePage(const QnIMessage& item, const std::string& html) {
-    QnSPropValue cpid;
-    if (SUCCEEDED(item.GetOneProp(PR_INTERNET_CPID, cpid)) && !cpid.IsEmpty() &&
-        PROP_TYPE(cpid->ulPropTag) == PT_LONG) {
+UINT HtmlCodePage(const SPropValue* cpid, const std::string& html) {
+    if (cpid && PROP_TYPE(cpid->ulPropTag) == PT_LONG) {
         const UINT cp = static_cast<UINT>(cpid->Value.l);
         // UTF-16 HTML cannot come through the 8-bit read; its meta tag may still tell.
         if (cp != 1200 && cp != 1201 && IsValidCodePage(cp)) return cp;
     }
     if (UINT cp = QnHtmlCodePage(html)) return cp;
     return GetACP();
+}
+UINT HtmlCodePage(const QnIMessage& item, const std::string& html) {
+    QnSPropValue cpid;
+    const bool read = SUCCEEDED(item.GetOneProp(PR_INTERNET_CPID, cpid)) && !cpid.IsEmpty();
+    return HtmlCodePage(read ? cpid.Get() : nullptr, html);
+}
+
+// Reads a body through a stream: reads of at most 1,023 characters (bytes of the HTML, UTF-16
+// units of the text), each taken up to its first zero. The HTML's bytes go to `bytes`, the text
+// to `wide`; what could be read when the stream fails, and the failure in `failure`.
+void StreamBody(const QnIMessage& item, bool html, std::string& bytes, QnWideString& wide, HRESULT* failure) {
+    const ULONG tag = html ? PR_HTML : CHANGE_PROP_TYPE(PR_BODY, PT_UNICODE);
+    QnStream stream;
+    LPUNKNOWN unknown = nullptr;
+    const HRESULT opened = item->OpenProperty(tag, &IID_IStream, STGM_SHARE_EXCLUSIVE, 0, &unknown);
+    Note(failure, opened);
+    if (FAILED(opened) || !unknown) return;
+    stream.Attach(static_cast<IStream*>(unknown));
+    char buffer[2048];
+    int carried = -1; // the first byte of a unit that a read split, -1 for none
+    for (;;) {
+        ULONG read = 0;
+        const ULONG ask = html ? 1023 : 2046;
+        const HRESULT hr = stream->Read(buffer, ask, &read);
+        Note(failure, hr);
+        if (FAILED(hr) || read == 0) break;
+        read = std::min(read, ask);
+        if (html) {
+            bytes.append(buffer, strnlen(buffer, read));
+            continue;
+        }
+        // Units little-endian, the first byte of one that the read before split carried over.
+        size_t k = 0;
+        bool zero = false;
+        auto take = [&](unsigned char low, unsigned char high) {
+            const WCHAR c = static_cast<WCHAR>(low | (high << 8));
+            if (c == 0) zero = true;
+            if (!zero) wide += c;
+        };
+        if (carried >= 0) {
+            take(static_cast<unsigned char>(carried), static_cast<unsigned char>(buffer[0]));
+            carried = -1;
+            k = 1;
+        }
+        wide.reserve(wide.size() + read / 2);
+        for (; k + 1 < read && !zero; k += 2)
+            take(static_cast<unsigned char>(buffer[k]), static_cast<unsigned char>(buffer[k + 1]));
+        if (!zero && k < read) carried = static_cast<unsigned char>(buffer[k]);
+    }
+}
+
+// The HTML's bytes as the stream's reads take them from a value: in pieces of 1,023 bytes, each
+// up to its first zero byte.
+void AppendHtmlPieces(std::string& bytes, const SBinary& value) {
+    const char* data = reinterpret_cast<const char*>(value.lpb);
+    for (size_t at = 0; data && at < value.cb; at += 1023) {
+        const size_t piece = std::min<size_t>(1023, value.cb - at);
+        bytes.append(data + at, strnlen(data + at, piece));
+    }
 }
 
 } // namespace
@@ -215,18 +272,42 @@ CItemReader::CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKi
             c.typeIndex = values_.IndexOf(CompanionKey(tags.type));
             c.smtpIndex = values_.IndexOf(CompanionKey(tags.smtp));
         }
+        if (c.use.role == FieldRole::Body || c.use.role == FieldRole::Html)
+            wholeBody_[c.use.role == FieldRole::Html] = true;
+        if ((c.use.role == FieldRole::Html || c.use.role == FieldRole::Html256) && cpidIndex_ < 0) {
+            values_.AddProperty(CPropTag(PR_INTERNET_CPID, 0), CompanionKey(PR_INTERNET_CPID));
+            cpidIndex_ = values_.IndexOf(CompanionKey(PR_INTERNET_CPID));
+        }
         wantsRecipients_ |= c.use.role == FieldRole::Recipients;
         wantsAttachments_ |= c.use.IsAttachments();
         columns_.push_back(c);
     }
+    values_.AddProperty(CPropTag(PR_STORE_ENTRYID, 0), CompanionKey(PR_STORE_ENTRYID));
+    storeIndex_ = values_.IndexOf(CompanionKey(PR_STORE_ENTRYID));
 }
 
 void CItemReader::Read(const QnIMessage& item) {
     lists_.Clear();
-    values_.ResolveAgain();
-    values_.ReadValues(item);
+    // Named properties have the ids of their store: resolved again for an item of another store
+    // than the item before, or when the item before did not name its store.
+    if (storeKnown_) {
+        values_.ReadValues(item);
+        if (!SameStore()) {
+            values_.ResolveAgain();
+            values_.ReadValues(item);
+        }
+    } else {
+        values_.ResolveAgain();
+        values_.ReadValues(item);
+    }
+    const SPropValue* store = values_.ValueAt(storeIndex_);
+    storeKnown_ = store && store->ulPropTag == PR_STORE_ENTRYID && store->Value.bin.lpb;
+    if (storeKnown_)
+        storeId_.assign(reinterpret_cast<const char*>(store->Value.bin.lpb), store->Value.bin.cb);
     unreadable_.clear();
     recipientsFailure_ = attachmentsFailure_ = S_OK;
+    for (Body& body : bodies_)
+        if (body.read) body.Clear();
     for (size_t k = 0; k < columns_.size(); ++k) {
         const SPropValue* value = values_.ValueAt(columns_[k].valueIndex);
         if (value && PROP_TYPE(value->ulPropTag) == PT_ERROR && value->Value.err != MAPI_E_NOT_FOUND &&
@@ -244,14 +325,72 @@ void CItemReader::AppendColumn(std::string& out, size_t index, const QnIMessage&
         const HRESULT failure = column.use.IsAttachments() ? attachmentsFailure_ : recipientsFailure_;
         if (FAILED(failure)) unreadable_.emplace_back(index, failure);
     } else if (column.use.IsBody()) {
-        HRESULT failure = S_OK;
-        out += ReadBody(item, column.use.role, &failure, text_);
-        if (FAILED(failure)) unreadable_.emplace_back(index, failure);
+        AppendBody(out, column, index, item);
     } else if (column.use.IsAddress()) {
         AppendAddress(out, column);
     } else if (const SPropValue* value = values_.ValueAt(column.valueIndex)) {
         AppendPropValue(out, *value, column.use.role, dates_, text_);
     }
+}
+
+bool CItemReader::SameStore() const {
+    const SPropValue* store = values_.ValueAt(storeIndex_);
+    return store && store->ulPropTag == PR_STORE_ENTRYID && store->Value.bin.lpb &&
+           std::string_view(reinterpret_cast<const char*>(store->Value.bin.lpb), store->Value.bin.cb) ==
+               storeId_;
+}
+
+CItemReader::Body& CItemReader::BodyOf(bool html, LONG valueIndex, const QnIMessage& item) const {
+    Body& body = bodies_[html];
+    if (body.read) return body;
+    body.read = true;
+    const SPropValue* v = values_.ValueAt(valueIndex);
+    const ULONG type = v ? PROP_TYPE(v->ulPropTag) : PT_NULL;
+    if (type == PT_ERROR && v->Value.err != MAPI_E_NOT_ENOUGH_MEMORY) {
+        // Not there (no body), or held but unreadable: Read has told that already.
+    } else if (html && type == PT_BINARY) {
+        AppendHtmlPieces(body.html, v->Value.bin);
+    } else if (!html && type == PT_UNICODE) {
+        if (v->Value.lpszW) body.text = v->Value.lpszW;
+    } else if (!html && type == PT_STRING8) {
+        if (v->Value.lpszA) body.text = body.textStore = QnAnsiToWide(v->Value.lpszA);
+    } else if (!item.IsEmpty()) {
+        // Too large for GetProps (or never asked for): the stream.
+        StreamBody(item, html, body.html, body.textStore, &body.failure);
+        body.text = body.textStore;
+    }
+    if (html) body.htmlCodePage = HtmlCodePage(values_.ValueAt(cpidIndex_), body.html);
+    return body;
+}
+
+void CItemReader::AppendBody(std::string& out, const Column& column, size_t index,
+                             const QnIMessage& item) const {
+    const bool html = column.use.role == FieldRole::Html || column.use.role == FieldRole::Html256;
+    const bool cut = column.use.role == FieldRole::Body256 || column.use.role == FieldRole::Html256;
+    Body& body = BodyOf(html, column.valueIndex, item);
+    if (FAILED(body.failure)) unreadable_.emplace_back(index, body.failure);
+    if (html && !cut && body.htmlCodePage == text_->CodePage()) {
+        out += body.html;
+        return;
+    }
+    if (html && !body.textMade) {
+        body.textStore = HtmlWide(body.html, body.htmlCodePage);
+        body.text = body.textStore;
+        body.textMade = true;
+    }
+    // A character that the code page lacks counts once for the item, however many of its
+    // columns show it: the whole body counts it where a column shows the whole body.
+    bool counted;
+    if (cut) {
+        counted = !wholeBody_[html] && !body.countedCut;
+        body.countedCut = true;
+    } else {
+        counted = !body.countedWhole;
+        body.countedWhole = true;
+    }
+    // The first 256 characters: a UTF-16 pair is one, never cut in two.
+    const QnWideStringView text = cut ? body.text.substr(0, QnFirstCharacters(body.text, 256)) : body.text;
+    text_->AppendWide(out, text, counted);
 }
 
 void CItemReader::AppendAddress(std::string& out, const Column& column) const {
@@ -365,49 +504,9 @@ std::string ReadBody(const QnIMessage& item, FieldRole role, HRESULT* failure, c
     if (item.IsEmpty()) return {};
     const bool html = role == FieldRole::Html || role == FieldRole::Html256;
     const bool cut = role == FieldRole::Body256 || role == FieldRole::Html256;
-    const ULONG tag = html ? PR_HTML : CHANGE_PROP_TYPE(PR_BODY, PT_UNICODE);
-    QnStream stream;
     std::string bytes; // the HTML
     QnWideString wide; // the plain text, or the HTML once converted
-    LPUNKNOWN unknown = nullptr;
-    const HRESULT opened = item->OpenProperty(tag, &IID_IStream, STGM_SHARE_EXCLUSIVE, 0, &unknown);
-    Note(failure, opened);
-    if (SUCCEEDED(opened) && unknown) {
-        stream.Attach(static_cast<IStream*>(unknown));
-        // Reads of at most 1,023 characters (bytes of the HTML, UTF-16 units of the text), each
-        // taken up to its first zero.
-        char buffer[2048];
-        int carried = -1; // the first byte of a unit that a read split, -1 for none
-        for (;;) {
-            ULONG read = 0;
-            const ULONG ask = html ? 1023 : 2046;
-            const HRESULT hr = stream->Read(buffer, ask, &read);
-            Note(failure, hr);
-            if (FAILED(hr) || read == 0) break;
-            read = std::min(read, ask);
-            if (html) {
-                bytes.append(buffer, strnlen(buffer, read));
-                continue;
-            }
-            // Units little-endian, the first byte of one that the read before split carried over.
-            size_t k = 0;
-            bool zero = false;
-            auto take = [&](unsigned char low, unsigned char high) {
-                const WCHAR c = static_cast<WCHAR>(low | (high << 8));
-                if (c == 0) zero = true;
-                if (!zero) wide += c;
-            };
-            if (carried >= 0) {
-                take(static_cast<unsigned char>(carried), static_cast<unsigned char>(buffer[0]));
-                carried = -1;
-                k = 1;
-            }
-            wide.reserve(wide.size() + read / 2);
-            for (; k + 1 < read && !zero; k += 2)
-                take(static_cast<unsigned char>(buffer[k]), static_cast<unsigned char>(buffer[k + 1]));
-            if (!zero && k < read) carried = static_cast<unsigned char>(buffer[k]);
-        }
-    }
+    StreamBody(item, html, bytes, wide, failure);
     const CCsvText ansi;
     const CCsvText& target = text ? *text : ansi;
     if (html) {

@@ -1,6 +1,6 @@
 // Reads what the columns of an export need from one item: the registered properties in one
-// GetProps call, the recipient and attachment tables when a column shows them, and bodies
-// through a stream.
+// GetProps call (bodies among them), the recipient and attachment tables when a column shows
+// them, and a body through a stream only when it is too large for GetProps.
 #pragma once
 
 #include <string>
@@ -23,9 +23,10 @@ public:
     // none is given), which counts the characters it cannot write.
     CItemReader(const std::vector<CColumnDesc>& columns, ULONG folderKind, const CCsvText* text = nullptr);
 
-    // Reads one item: names resolved against it (with creation), its properties in one call, and
-    // its recipient and attachment lists when a column shows them. Errors of the properties'
-    // read are thrown (CPropsBagReader); the lists swallow theirs.
+    // Reads one item: names resolved against it (with creation) when it is the first of its
+    // store, its properties in one call, and its recipient and attachment lists when a column
+    // shows them. Errors of the properties' read are thrown (CPropsBagReader); the lists swallow
+    // theirs.
     void Read(const QnIMessage& item);
 
     // Appends the text of column `index` for the item read last.
@@ -51,11 +52,46 @@ private:
     };
     // The text of an address or address-type column.
     void AppendAddress(std::string& out, const Column& column) const;
+    // The text of a body column (plain text or HTML, whole or cut at 256 characters).
+    void AppendBody(std::string& out, const Column& column, size_t index, const QnIMessage& item) const;
+
+    // One body of the item read last (0 the plain text, 1 the HTML), read once for all the
+    // columns that show it: from the value of the item's GetProps, through a stream only when
+    // that value was too large for GetProps.
+    struct Body {
+        bool read = false;
+        HRESULT failure = S_OK; // of the stream, when one was read
+        QnWideStringView text;  // the plain text, or the HTML once converted
+        QnWideString textStore; // what `text` shows when it is not the GetProps value
+        std::string html;       // the HTML's own bytes
+        UINT htmlCodePage = 0;
+        bool textMade = false;                         // `text` holds the HTML converted
+        bool countedWhole = false, countedCut = false; // its lost characters counted
+        // For the next item, keeping the buffers' room.
+        void Clear() {
+            read = textMade = countedWhole = countedCut = false;
+            failure = S_OK;
+            text = {};
+            textStore.clear();
+            html.clear();
+            htmlCodePage = 0;
+        }
+    };
+    Body& BodyOf(bool html, LONG valueIndex, const QnIMessage& item) const;
 
     CCsvText ownText_;
     const CCsvText* text_;
     CPropsBagReader values_;
     std::vector<Column> columns_;
+    mutable Body bodies_[2];
+    bool wholeBody_[2] = {false, false}; // a column shows the whole plain text / HTML
+    LONG cpidIndex_ = -1;                // PR_INTERNET_CPID, read when a column shows the HTML
+    // The store of the item read last (PR_STORE_ENTRYID, read with every item), against which
+    // the named properties were resolved; unknown when that item did not name it.
+    LONG storeIndex_ = -1;
+    bool storeKnown_ = false;
+    std::string storeId_;
+    bool SameStore() const;
     bool wantsRecipients_ = false;
     bool wantsAttachments_ = false;
     CDateFormat dates_;

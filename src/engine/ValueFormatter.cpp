@@ -9,6 +9,7 @@
 #include "platform/com/OleAuto.h"
 #include "platform/com/OleDateTime.h"
 #include "platform/win/WinNls.h"
+#include "platform/win/WinTime.h"
 
 using Props::FieldRole;
 
@@ -184,8 +185,59 @@ void CDateFormat::AppendLocal(std::string& out, const SYSTEMTIME& local, FieldRo
     }
 }
 
+namespace {
+
+constexpr long long kTicksPerSecond = 10000000;
+constexpr long long kSecondsPerDay = 86400;
+
+// The offset of the machine's local time from UTC at a UTC instant (seconds since 1601), as the
+// system's conversion gives it; false when it gives none.
+bool SystemOffsetAt(long long seconds, long long& offset) {
+    const unsigned long long ticks = static_cast<unsigned long long>(seconds) * kTicksPerSecond;
+    const FILETIME ft{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME utc{}, local{};
+    FILETIME localFt{};
+    if (!FileTimeToSystemTime(&ft, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
+        !SystemTimeToFileTime(&local, &localFt))
+        return false;
+    const unsigned long long localTicks =
+        (static_cast<unsigned long long>(localFt.dwHighDateTime) << 32) | localFt.dwLowDateTime;
+    offset = (static_cast<long long>(localTicks) - static_cast<long long>(ticks)) / kTicksPerSecond;
+    return true;
+}
+
+} // namespace
+
+bool CDateFormat::LocalFromDayOffset(const FILETIME& utc, SYSTEMTIME& local) const {
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+    if (ticks > 0x7FFFFFFFFFFFFFFFULL) return false;
+    const long long day = static_cast<long long>(ticks) / (kSecondsPerDay * kTicksPerSecond);
+    if (!offsets_.days) offsets_.days = std::make_unique<DayOffset[]>(1024);
+    DayOffset& known = offsets_.days[day & 1023];
+    if (known.day != day) {
+        // The system's conversion (the one QnMAPIDateTime takes first) at the day's first and
+        // last second: the same offset at both holds for the whole day.
+        long long first = 0, last = 0;
+        known.day = day;
+        known.whole = SystemOffsetAt(day * kSecondsPerDay, first) &&
+                      SystemOffsetAt(day * kSecondsPerDay + kSecondsPerDay - 1, last) && first == last;
+        known.seconds = first;
+    }
+    if (!known.whole) return false;
+    const long long shifted = static_cast<long long>(ticks) + known.seconds * kTicksPerSecond;
+    if (shifted < 0) return false;
+    const FILETIME ft{static_cast<DWORD>(static_cast<unsigned long long>(shifted) & 0xFFFFFFFF),
+                      static_cast<DWORD>(static_cast<unsigned long long>(shifted) >> 32)};
+    return FileTimeToSystemTime(&ft, &local) != FALSE;
+}
+
 void CDateFormat::Append(std::string& out, const FILETIME& utc, FieldRole role) const {
-    QnMAPIDateTime local(utc);
+    SYSTEMTIME fields{};
+    const QnMAPIDateTime local = LocalFromDayOffset(utc, fields)
+                                     ? QnMAPIDateTime(fields.wYear, fields.wMonth, fields.wDay, fields.wHour,
+                                                      fields.wMinute, fields.wSecond)
+                                     : QnMAPIDateTime(utc);
     SYSTEMTIME st{};
     if (!local.GetAsSystemTime(st)) st = SYSTEMTIME{}; // an invalid value: all fields 0
     // Valid as an OLE date too: within its range, and the same fields when converted back.

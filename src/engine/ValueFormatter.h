@@ -3,6 +3,7 @@
 // recipient and attachment lists). The text is raw: quoting comes afterwards.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,28 @@ private:
     static std::vector<Piece> Compile(const QnWideString& picture, const CCsvText& text);
     void AppendPicture(std::string& out, const std::vector<Piece>& picture, const SYSTEMTIME& time) const;
 
+    // The local broken-down time of a UTC date from the day's offset learnt before; false when
+    // the day's offset is not known to hold for the whole day (a day of a change of the clocks,
+    // or one the system cannot convert).
+    bool LocalFromDayOffset(const FILETIME& utc, SYSTEMTIME& local) const;
+
     std::vector<Piece> date_, time_;
     std::string am_, pm_, amFirst_, pmFirst_;
     std::string invalid_; // the text of an invalid date
+    // The offset of local time from UTC of the UTC days met so far, by day in a table of 1,024
+    // (each day in the place of its number modulo 1,024); made at the first date, not copied.
+    struct DayOffset {
+        long long day = -1;
+        bool whole = false; // the same offset at the day's first and last second
+        long long seconds = 0;
+    };
+    struct DayOffsets {
+        DayOffsets() = default;
+        DayOffsets(const DayOffsets&) {}
+        DayOffsets& operator=(const DayOffsets&) { return *this; }
+        std::unique_ptr<DayOffset[]> days;
+    };
+    mutable DayOffsets offsets_;
 };
 
 // One row of an item's attachment table, as the attachment columns show it.

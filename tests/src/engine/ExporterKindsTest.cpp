@@ -21,11 +21,11 @@ namespace {
 
 using namespace Props;
 
-// A body of 1,300 bytes with a zero byte at 1,000: the first 1,023-byte read keeps the text before
-// the zero byte, the reads after it go on.
-const std::string kBody = std::string(1000, 'a') + '\0' + std::string(100, 'b') + std::string(200, 'c');
-const std::string kBodyText = std::string(1000, 'a') + std::string(78, 'b') + std::string(200, 'c');
-// HTML of 1,201 bytes with a zero byte at 300, in the first read as well.
+// A body of 1,301 characters with a zero one at 1,000: the text ends there, as GetProps hands it
+// out (a zero-terminated string).
+const std::string kBodyText = std::string(1000, 'a');
+// HTML of 1,201 bytes with a zero byte at 300: taken as a stream's reads of 1,023 bytes take it,
+// each up to its first zero byte, whether it comes from GetProps or from a stream.
 const std::string kHtml =
     "<p>" + std::string(297, 'h') + '\0' + std::string(800, 'i') + std::string(100, 'j');
 const std::string kHtmlText = "<p>" + std::string(297, 'h') + std::string(78, 'i') + std::string(100, 'j');
@@ -264,9 +264,9 @@ private:
     int next_ = 0;
 };
 
-// The names of user-defined fields are resolved against each item: an item whose store numbers
-// the same names otherwise shows its own values, not the ids of the item before.
-TEST(ExportKinds, NamesAreResolvedForEveryItem) {
+// The names of user-defined fields are resolved again for an item of another store: one whose
+// store numbers the same names otherwise shows its own values, not the ids of the item before.
+TEST(ExportKinds, NamesAreResolvedAgainForAnItemOfAnotherStore) {
     qntest::ItemStore one(R"({ "folders": [ { "name": "F", "items": [ { "props": { "PR_SUBJECT": "one" },
         "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Waga", "type": "PT_STRING8", "value": "w1" },
                    { "set": "PS_PUBLIC_STRINGS", "name": "Kolor", "type": "PT_STRING8", "value": "k1" } ] } ] } ] })");
@@ -287,6 +287,29 @@ TEST(ExportKinds, NamesAreResolvedForEveryItem) {
     exporter.Proceed();
     EXPECT_EQ(qntest::ReadFileBytes(settings.csvPath),
               "\"S\",\"W\",\"K\"\r\n\"one\",\"w1\",\"k1\"\r\n\"two\",\"w2\",\"k2\"\r\n");
+}
+
+// Within one store the names are resolved once, against its first item: the second item's own
+// look-up is never made (here it would fail).
+TEST(ExportKinds, NamesAreResolvedOncePerStore) {
+    qntest::ItemStore store(R"({ "folders": [ { "name": "F", "items": [
+        { "props": { "PR_SUBJECT": "one" },
+          "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Waga", "type": "PT_STRING8", "value": "w1" } ] },
+        { "props": { "PR_SUBJECT": "two" },
+          "named": [ { "set": "PS_PUBLIC_STRINGS", "name": "Waga", "type": "PT_STRING8", "value": "w2" } ] } ] } ] })");
+    store.AddFault({QnFaultPoint::GetIDsFromNames, "F#2", MAPI_E_NO_SUPPORT});
+    qntest::TempDir dir;
+    CSettings settings;
+    settings.csvPath = dir.file("out.csv");
+    CExportedPropsMappings list;
+    list.emplace_back(CPropertyDesc(MailSubject), "S");
+    list.emplace_back(CPropertyDesc(UserDefined, "Waga"), "W");
+    settings.SetKindMappings(FolderKind::Mail, list);
+    qntest::FakeProgress progress;
+    CMessagesEnumAll messages(store.Folder("F"));
+    CExporter exporter(&messages, settings, &progress, static_cast<ULONG>(FolderKind::Mail));
+    exporter.Proceed();
+    EXPECT_EQ(qntest::ReadFileBytes(settings.csvPath), "\"S\",\"W\"\r\n\"one\",\"w1\"\r\n\"two\",\"w2\"\r\n");
 }
 
 // sample.pst: the one item of myInbox has two To and two Cc recipients and no Bcc.

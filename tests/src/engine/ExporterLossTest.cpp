@@ -51,10 +51,14 @@ Outcome ExportOf(qntest::ItemStore& store, const std::string& folder,
 
 TEST(ExportLoss, AbsentValuesAreNoLossUnopenedAndUncountedItemsAre) {
     // The folder counts five items and lists three; the second cannot be opened; the first's
-    // recipients and the third's body cannot be read. No item has a body or a user-defined
-    // "Brak": those cells are empty and no loss.
+    // recipients and the third's body (too large for GetProps, so read through a stream) cannot
+    // be read. The first has no body, and no item a user-defined "Brak": those cells are empty
+    // and no loss.
     qntest::ItemStore store(R"({ "folders": [ { "name": "F", "props": { "PR_CONTENT_COUNT": 5 }, "items": [
-        { "props": { "PR_SUBJECT": "a" } }, { "props": { "PR_SUBJECT": "b" } }, { "props": { "PR_SUBJECT": "c" } } ] } ] })");
+        { "props": { "PR_SUBJECT": "a" } }, { "props": { "PR_SUBJECT": "b" } },
+        { "props": { "PR_SUBJECT": "c", "PR_BODY": ")" +
+                            std::string(100, 'x') + R"(" } } ] } ] })");
+    QnStoreSetPropSizeLimit(store.Store(), 64);
     store.AddFault({QnFaultPoint::OpenMessage, "F#2", MAPI_E_CORRUPT_DATA});
     store.AddFault({QnFaultPoint::GetRecipientTable, "F#1", MAPI_E_CALL_FAILED});
     store.AddFault({QnFaultPoint::OpenProperty, "F#3", MAPI_E_CORRUPT_DATA});

@@ -381,7 +381,10 @@ TEST_F(Export, UnreadableRecipientsAttachmentsAndBodiesGiveEmptyColumns) {
         store_.AddFault({p, "Inbox#1", MAPI_E_CALL_FAILED});
     store_.AddFault({QnFaultPoint::OpenMessage, "Inbox#2", MAPI_E_CORRUPT_DATA}); // skipped
     Columns({{Std(49), "S"}, {Std(54), "To"}, {Std(86), "N"}, {Std(80), "Body"}});
-    EXPECT_EQ(Run(), "\"S\",\"To\",\"N\",\"Body\"\r\n" + Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\",,\"0\",\r\n") +
+    // The body came whole with GetProps: no stream is opened for it, and the fault is not met.
+    // (A body too large for GetProps and its stream failing: ExportLoss.)
+    EXPECT_EQ(Run(), "\"S\",\"To\",\"N\",\"Body\"\r\n" +
+                         Cp1250("\"Zażółć \"\"gęślą\"\" jaźń\",,\"0\",\"line one line two\"\r\n") +
                          ",,\"0\",\r\n");
     EXPECT_EQ(count_, 2);
 }

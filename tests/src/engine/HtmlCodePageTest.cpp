@@ -119,8 +119,8 @@ TEST(HtmlColumns, CharactersThePageLacksAreCountedAndTheCutFollowsTheConversion)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "\"<p>?\?</p>\",\"<p>?\?</p>\"");
     EXPECT_EQ(lines[1], "\"" + std::string(300, '\xBF') + "\",\"" + std::string(256, '\xBF') + "\"");
-    // Each of the two columns writes the two characters as "?".
-    EXPECT_EQ(unmapped, 4u);
+    // Both columns write the two characters as "?"; they are the item's two characters lost.
+    EXPECT_EQ(unmapped, 2u);
 }
 
 } // namespace

@@ -86,8 +86,8 @@ TEST(UnicodeExport, TheAnsiCodePageWritesQuestionMarksAndCountsEachCharacter) {
         QnUtf8ToAnsi("\"Temat\",\"Treść\",\"Treść (256 znaków)\",\"Do (nazwy)\",\"Załączniki\"\r\n" +
                      Line("??????? ?????? – zażółć", "???????? ?? ?", "???", kAttachment));
     EXPECT_EQ(run.csv, expected);
-    // The body counts twice, in its two columns.
-    EXPECT_EQ(run.unwritable, kLostIn1250 + 8 + 2 + 1);
+    // The body's characters count once, though both body columns show them.
+    EXPECT_EQ(run.unwritable, kLostIn1250);
 }
 
 // The first 256 characters of a body of emoji: 256 pairs of UTF-16 units, none cut in two.

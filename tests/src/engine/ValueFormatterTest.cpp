@@ -8,6 +8,7 @@
 #include "engine/ValueFormatter.h"
 #include "platform/com/OleAuto.h"
 #include "platform/win/WinNls.h"
+#include "platform/win/WinTime.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -58,6 +59,37 @@ TEST(DateFormat, WritesThePicturesAsWritten) {
                   QnWideToAnsi(QnFormatPicture(f.timeFormat, c.at, f)));
         EXPECT_EQ(Text(format, c.at, FieldRole::DateOnly),
                   QnWideToAnsi(QnFormatPicture(f.shortDate, c.at, f)));
+    }
+}
+
+// UTC dates in local time (the test programs' zone is Europe/Warsaw) by one format, in an order
+// that meets each day more than once: the days on which the clocks change, on both sides of the
+// change and at their first and last second, beside days of one offset.
+TEST(DateFormat, UtcDatesInLocalTimeAroundTheChangesOfTheClocks) {
+    const CDateFormat format(Formats("yyyy-MM-dd", "HH:mm:ss"));
+    auto local = [&](WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
+        const SYSTEMTIME utc{year, month, 0, day, hour, minute, second, 0};
+        FILETIME ft{};
+        EXPECT_TRUE(SystemTimeToFileTime(&utc, &ft));
+        std::string out;
+        format.Append(out, ft, FieldRole::Value);
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(local(2026, 3, 28, 12, 0, 0), "2026-03-28 13:00:00");
+        EXPECT_EQ(local(2026, 3, 29, 0, 0, 0), "2026-03-29 01:00:00");
+        EXPECT_EQ(local(2026, 3, 29, 0, 59, 59), "2026-03-29 01:59:59");
+        EXPECT_EQ(local(2026, 3, 29, 1, 0, 0), "2026-03-29 03:00:00");
+        EXPECT_EQ(local(2026, 3, 29, 23, 59, 59), "2026-03-30 01:59:59");
+        EXPECT_EQ(local(2026, 7, 1, 10, 0, 0), "2026-07-01 12:00:00");
+        EXPECT_EQ(local(2026, 7, 1, 23, 59, 59), "2026-07-02 01:59:59");
+        EXPECT_EQ(local(2026, 10, 25, 0, 59, 59), "2026-10-25 02:59:59");
+        EXPECT_EQ(local(2026, 10, 25, 1, 0, 0), "2026-10-25 02:00:00");
+        EXPECT_EQ(local(2026, 10, 25, 23, 0, 0), "2026-10-26 00:00:00");
+        // Two days 1,024 days apart (the same place in the table of days), of two offsets.
+        EXPECT_EQ(local(2026, 12, 1, 12, 0, 0), "2026-12-01 13:00:00");
+        EXPECT_EQ(local(2029, 9, 20, 12, 0, 0), "2029-09-20 14:00:00");
     }
 }
 
