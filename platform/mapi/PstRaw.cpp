@@ -476,6 +476,58 @@ bool RawIndex::ReadTable(ULONG node, ULONG table, std::vector<std::vector<RawEnt
     return true;
 }
 
+bool RawIndex::TableRowIds(ULONG node, std::vector<ULONG>& ids, std::string& why) const {
+    ids.clear();
+    auto it = nodes_.find(node);
+    if (it == nodes_.end()) {
+        why = "the node is not in the file's index";
+        return false;
+    }
+    Blocks heap;
+    size_t total = 0;
+    if (!ReadTree(it->second.data, heap, 0, total, why)) return false;
+    std::string info;
+    if (heap.empty() || heap[0].size() < 12 || static_cast<unsigned char>(heap[0][2]) != 0xEC ||
+        static_cast<unsigned char>(heap[0][3]) != 0x7C || !HeapItem(heap, Le32(heap[0], 4), info) ||
+        info.size() < 22 || static_cast<unsigned char>(info[0]) != 0x7C) {
+        why = "the table context is damaged";
+        return false;
+    }
+    const size_t rowSize = Le16(info, 8);
+    if (rowSize < 4) {
+        why = "the table context is damaged";
+        return false;
+    }
+    const ULONG rowsId = Le32(info, 14);
+    if (rowsId == 0) return true;
+    Blocks parts;
+    if ((rowsId & 0x1F) == 0) {
+        std::string matrix;
+        if (!HeapItem(heap, rowsId, matrix)) {
+            why = "the rows of the table context cannot be read";
+            return false;
+        }
+        parts.push_back(std::move(matrix));
+    } else {
+        std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>> own;
+        if (!it->second.sub || !ReadSubnodes(it->second.sub, own, 0, why)) {
+            why = "the rows of the table context cannot be read";
+            return false;
+        }
+        auto r = own.find(rowsId);
+        size_t size = 0;
+        if (r == own.end() || !ReadTree(r->second.first, parts, 0, size, why)) {
+            why = "the rows of the table context cannot be read";
+            return false;
+        }
+    }
+    // Rows never span blocks; each row starts with its id (the node it stands for).
+    for (const std::string& part : parts)
+        for (size_t at = 0; at + rowSize <= part.size(); at += rowSize)
+            ids.push_back(Le32(part, at));
+    return true;
+}
+
 bool RawIndex::DataBlockOf(ULONG node, std::uint64_t& offset, std::uint32_t& size) const {
     auto it = nodes_.find(node);
     if (it == nodes_.end()) return false;

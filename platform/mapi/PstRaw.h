@@ -56,6 +56,11 @@ public:
     bool ReadTable(ULONG node, ULONG table, std::vector<std::vector<RawEntry>>& rows,
                    std::vector<std::vector<ULONG>>& damaged, std::string& why) const;
 
+    // The row ids of the table context that is node `node` itself (a folder's hierarchy 0x..D,
+    // contents 0x..E or associated contents 0x..F table): the nodes its rows stand for, in the
+    // table's order. False (with `why`) when the table cannot be read.
+    bool TableRowIds(ULONG node, std::vector<ULONG>& ids, std::string& why) const;
+
     // Where the first block of a node's data lies in the file (its offset and size).
     bool DataBlockOf(ULONG node, std::uint64_t& offset, std::uint32_t& size) const;
 
