@@ -119,7 +119,29 @@ bool RawIndex::Open(const std::string& path, std::string& why) {
     permute_ = crypt == 1;
     if (!WalkIndex(Le64(header, 224), true, -1, 0, why) || !WalkIndex(Le64(header, 240), false, -1, 0, why))
         return false;
+    auto seal = [](auto& list) {
+        auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::stable_sort(list.begin(), list.end(), byId);
+        list.erase(std::unique(list.begin(), list.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   list.end());
+        list.shrink_to_fit();
+    };
+    seal(nodes_);
+    seal(blocks_);
     return true;
+}
+
+const RawIndex::Node* RawIndex::FindNode(ULONG node) const {
+    auto it = std::lower_bound(nodes_.begin(), nodes_.end(), node,
+                               [](const auto& entry, ULONG id) { return entry.first < id; });
+    return it != nodes_.end() && it->first == node ? &it->second : nullptr;
+}
+
+const RawIndex::Block* RawIndex::FindBlock(std::uint64_t bid) const {
+    auto it = std::lower_bound(blocks_.begin(), blocks_.end(), bid,
+                               [](const auto& entry, std::uint64_t id) { return entry.first < id; });
+    return it != blocks_.end() && it->first == bid ? &it->second : nullptr;
 }
 
 bool RawIndex::WalkIndex(std::uint64_t offset, bool nodes, int expected, int depth, std::string& why) {
@@ -151,13 +173,13 @@ bool RawIndex::WalkIndex(std::uint64_t offset, bool nodes, int expected, int dep
             n.data = Le64(page, at + 8);
             n.sub = Le64(page, at + 16);
             n.parent = Le32(page, at + 24);
-            nodes_.emplace(static_cast<ULONG>(Le64(page, at)), n);
+            nodes_.emplace_back(static_cast<ULONG>(Le64(page, at)), n);
         } else {
             if (size < 24) return false;
             Block b;
             b.offset = Le64(page, at + 8);
             b.size = Le16(page, at + 16);
-            blocks_.emplace(Le64(page, at) & ~std::uint64_t{1}, b);
+            blocks_.emplace_back(Le64(page, at) & ~std::uint64_t{1}, b);
         }
     }
     return true;
@@ -180,9 +202,8 @@ std::vector<ULONG> RawIndex::ChildrenOf(ULONG parent, std::initializer_list<ULON
 }
 
 bool RawIndex::ReadBlock(std::uint64_t bid, std::string& out, std::string& why) const {
-    auto it = blocks_.find(bid & ~std::uint64_t{1});
-    if (it == blocks_.end() || it->second.size > kMaxBlock ||
-        !Read(it->second.offset, it->second.size, out)) {
+    const Block* it = FindBlock(bid & ~std::uint64_t{1});
+    if (!it || it->size > kMaxBlock || !Read(it->offset, it->size, out)) {
         why = "a block of the file cannot be found";
         return false;
     }
@@ -266,23 +287,23 @@ bool RawIndex::HeapItem(const Blocks& heap, ULONG hid, std::string& out) {
 
 bool RawIndex::ReadProperties(ULONG node, std::vector<RawEntry>& entries, std::vector<ULONG>& damaged,
                               std::string& why) const {
-    auto it = nodes_.find(node);
-    if (it == nodes_.end()) {
+    const Node* it = FindNode(node);
+    if (!it) {
         why = "the node is not in the file's index";
         return false;
     }
-    return ReadPropertiesAt(it->second.data, it->second.sub, entries, damaged, why);
+    return ReadPropertiesAt(it->data, it->sub, entries, damaged, why);
 }
 
 bool RawIndex::ReadSubnodeProperties(ULONG node, ULONG subnode, std::vector<RawEntry>& entries,
                                      std::vector<ULONG>& damaged, std::string& why) const {
-    auto it = nodes_.find(node);
-    if (it == nodes_.end()) {
+    const Node* it = FindNode(node);
+    if (!it) {
         why = "the node is not in the file's index";
         return false;
     }
     std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>> subnodes;
-    if (!it->second.sub || !ReadSubnodes(it->second.sub, subnodes, 0, why)) {
+    if (!it->sub || !ReadSubnodes(it->sub, subnodes, 0, why)) {
         if (why.empty()) why = "the node has no subnodes";
         return false;
     }
@@ -392,13 +413,13 @@ bool RawIndex::ReadTable(ULONG node, ULONG table, std::vector<std::vector<RawEnt
                          std::vector<std::vector<ULONG>>& damaged, std::string& why) const {
     rows.clear();
     damaged.clear();
-    auto it = nodes_.find(node);
-    if (it == nodes_.end()) {
+    const Node* it = FindNode(node);
+    if (!it) {
         why = "the node is not in the file's index";
         return false;
     }
     std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>> subnodes, own;
-    if (it->second.sub && !ReadSubnodes(it->second.sub, subnodes, 0, why)) return false;
+    if (it->sub && !ReadSubnodes(it->sub, subnodes, 0, why)) return false;
     auto sub = subnodes.find(table);
     if (sub == subnodes.end()) return true; // no such table
     Blocks heap;
@@ -478,14 +499,14 @@ bool RawIndex::ReadTable(ULONG node, ULONG table, std::vector<std::vector<RawEnt
 
 bool RawIndex::TableRowIds(ULONG node, std::vector<ULONG>& ids, std::string& why) const {
     ids.clear();
-    auto it = nodes_.find(node);
-    if (it == nodes_.end()) {
+    const Node* it = FindNode(node);
+    if (!it) {
         why = "the node is not in the file's index";
         return false;
     }
     Blocks heap;
     size_t total = 0;
-    if (!ReadTree(it->second.data, heap, 0, total, why)) return false;
+    if (!ReadTree(it->data, heap, 0, total, why)) return false;
     std::string info;
     if (heap.empty() || heap[0].size() < 12 || static_cast<unsigned char>(heap[0][2]) != 0xEC ||
         static_cast<unsigned char>(heap[0][3]) != 0x7C || !HeapItem(heap, Le32(heap[0], 4), info) ||
@@ -510,7 +531,7 @@ bool RawIndex::TableRowIds(ULONG node, std::vector<ULONG>& ids, std::string& why
         parts.push_back(std::move(matrix));
     } else {
         std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>> own;
-        if (!it->second.sub || !ReadSubnodes(it->second.sub, own, 0, why)) {
+        if (!it->sub || !ReadSubnodes(it->sub, own, 0, why)) {
             why = "the rows of the table context cannot be read";
             return false;
         }
@@ -529,12 +550,12 @@ bool RawIndex::TableRowIds(ULONG node, std::vector<ULONG>& ids, std::string& why
 }
 
 bool RawIndex::DataBlockOf(ULONG node, std::uint64_t& offset, std::uint32_t& size) const {
-    auto it = nodes_.find(node);
-    if (it == nodes_.end()) return false;
-    auto b = blocks_.find(it->second.data & ~std::uint64_t{1});
-    if (b == blocks_.end()) return false;
-    offset = b->second.offset;
-    size = b->second.size;
+    const Node* it = FindNode(node);
+    if (!it) return false;
+    const Block* b = FindBlock(it->data & ~std::uint64_t{1});
+    if (!b) return false;
+    offset = b->offset;
+    size = b->size;
     return true;
 }
 

@@ -37,7 +37,7 @@ public:
 
     // The nodes whose parent is `parent` and whose type is one of `types`, in node-id order.
     std::vector<ULONG> ChildrenOf(ULONG parent, std::initializer_list<ULONG> types) const;
-    bool HasNode(ULONG node) const { return nodes_.count(node) != 0; }
+    bool HasNode(ULONG node) const { return FindNode(node) != nullptr; }
 
     // The property context of `node`, record by record. A record whose value cannot be read is
     // left out of `entries` and its property id put in `damaged`. False (with `why`) when the
@@ -96,8 +96,12 @@ private:
 
     int fd_ = -1;
     bool permute_ = false;
-    std::map<ULONG, Node> nodes_;
-    std::map<std::uint64_t, Block> blocks_;
+    // Both indexes as the file lists them, sorted by id once read (the first of a repeated id
+    // kept): flat, since a file holds a node per item and several blocks.
+    std::vector<std::pair<ULONG, Node>> nodes_;
+    std::vector<std::pair<std::uint64_t, Block>> blocks_;
+    const Node* FindNode(ULONG node) const;
+    const Block* FindBlock(std::uint64_t bid) const;
     std::set<std::uint64_t> pages_; // index pages read
     mutable bool childrenMade_ = false;
     mutable std::unordered_map<ULONG, std::vector<ULONG>> children_; // parent -> its nodes
