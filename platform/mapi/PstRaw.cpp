@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -214,15 +215,21 @@ bool RawIndex::ReadBlock(std::uint64_t bid, std::string& out, std::string& why) 
 }
 
 bool RawIndex::ReadTree(std::uint64_t bid, Blocks& out, int depth, size_t& total, std::string& why) const {
+    return EachBlock(
+        bid, [&](std::string& block) { out.push_back(std::move(block)); }, depth, total, kMaxTree, why);
+}
+
+bool RawIndex::EachBlock(std::uint64_t bid, const std::function<void(std::string&)>& take, int depth,
+                         size_t& total, size_t limit, std::string& why) const {
     std::string block;
     if (!ReadBlock(bid, block, why)) return false;
     if (!(bid & kInternal)) {
         total += block.size();
-        if (total > kMaxTree) {
+        if (total > limit) {
             why = "a value too large to be real";
             return false;
         }
-        out.push_back(std::move(block));
+        take(block);
         return true;
     }
     // XBLOCK (level 1) or XXBLOCK (level 2): a type of 1, a level, a count, a total, then ids.
@@ -236,8 +243,23 @@ bool RawIndex::ReadTree(std::uint64_t bid, Blocks& out, int depth, size_t& total
         return false;
     }
     for (size_t k = 0; k < count; ++k)
-        if (!ReadTree(Le64(block, 8 + 8 * k), out, depth + 1, total, why)) return false;
+        if (!EachBlock(Le64(block, 8 + 8 * k), take, depth + 1, total, limit, why)) return false;
     return true;
+}
+
+bool RawIndex::FirstBlock(std::uint64_t bid, Blocks& out, std::string& why) const {
+    std::string block;
+    for (int depth = 0; depth <= 2; ++depth) {
+        if (!ReadBlock(bid, block, why)) return false;
+        if (!(bid & kInternal)) {
+            out.push_back(std::move(block));
+            return true;
+        }
+        if (block.size() < 16 || block[0] != 0x01 || Le16(block, 2) == 0) break;
+        bid = Le64(block, 8);
+    }
+    why = "a block list of the file is damaged";
+    return false;
 }
 
 bool RawIndex::ReadSubnodes(std::uint64_t bid, std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>>& out,
@@ -504,15 +526,27 @@ bool RawIndex::TableRowIds(ULONG node, std::vector<ULONG>& ids, std::string& why
         why = "the node is not in the file's index";
         return false;
     }
+    // The table's description sits in the first block of its heap, which holds the text of its
+    // cells too (as large as the table): only that block is read, unless the description or
+    // the rows lie further on.
     Blocks heap;
     size_t total = 0;
-    if (!ReadTree(it->data, heap, 0, total, why)) return false;
+    bool whole = false;
+    if (!FirstBlock(it->data, heap, why)) return false;
     std::string info;
-    if (heap.empty() || heap[0].size() < 12 || static_cast<unsigned char>(heap[0][2]) != 0xEC ||
-        static_cast<unsigned char>(heap[0][3]) != 0x7C || !HeapItem(heap, Le32(heap[0], 4), info) ||
-        info.size() < 22 || static_cast<unsigned char>(info[0]) != 0x7C) {
-        why = "the table context is damaged";
-        return false;
+    auto describe = [&] {
+        return !heap.empty() && heap[0].size() >= 12 && static_cast<unsigned char>(heap[0][2]) == 0xEC &&
+               static_cast<unsigned char>(heap[0][3]) == 0x7C && HeapItem(heap, Le32(heap[0], 4), info) &&
+               info.size() >= 22 && static_cast<unsigned char>(info[0]) == 0x7C;
+    };
+    if (!describe()) {
+        heap.clear();
+        whole = true;
+        if (!ReadTree(it->data, heap, 0, total, why)) return false;
+        if (!describe()) {
+            why = "the table context is damaged";
+            return false;
+        }
     }
     const size_t rowSize = Le16(info, 8);
     if (rowSize < 4) {
@@ -521,31 +555,36 @@ bool RawIndex::TableRowIds(ULONG node, std::vector<ULONG>& ids, std::string& why
     }
     const ULONG rowsId = Le32(info, 14);
     if (rowsId == 0) return true;
-    Blocks parts;
+    // Rows never span blocks; each row starts with its id (the node it stands for). The blocks
+    // are taken one at a time: a folder's contents table is as large as the folder.
+    auto take = [&](const std::string& part) {
+        for (size_t at = 0; at + rowSize <= part.size(); at += rowSize)
+            ids.push_back(Le32(part, at));
+    };
     if ((rowsId & 0x1F) == 0) {
         std::string matrix;
         if (!HeapItem(heap, rowsId, matrix)) {
-            why = "the rows of the table context cannot be read";
-            return false;
+            heap.clear();
+            if (whole || !ReadTree(it->data, heap, 0, total, why) || !HeapItem(heap, rowsId, matrix)) {
+                why = "the rows of the table context cannot be read";
+                return false;
+            }
         }
-        parts.push_back(std::move(matrix));
-    } else {
-        std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>> own;
-        if (!it->sub || !ReadSubnodes(it->sub, own, 0, why)) {
-            why = "the rows of the table context cannot be read";
-            return false;
-        }
-        auto r = own.find(rowsId);
-        size_t size = 0;
-        if (r == own.end() || !ReadTree(r->second.first, parts, 0, size, why)) {
-            why = "the rows of the table context cannot be read";
-            return false;
-        }
+        take(matrix);
+        return true;
     }
-    // Rows never span blocks; each row starts with its id (the node it stands for).
-    for (const std::string& part : parts)
-        for (size_t at = 0; at + rowSize <= part.size(); at += rowSize)
-            ids.push_back(Le32(part, at));
+    std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>> own;
+    if (!it->sub || !ReadSubnodes(it->sub, own, 0, why)) {
+        why = "the rows of the table context cannot be read";
+        return false;
+    }
+    auto r = own.find(rowsId);
+    size_t size = 0;
+    // Read a block at a time, a table is not held whole: no bound on its size but the file's.
+    if (r == own.end() || !EachBlock(r->second.first, take, 0, size, SIZE_MAX, why)) {
+        why = "the rows of the table context cannot be read";
+        return false;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -85,6 +86,12 @@ private:
     bool ReadBlock(std::uint64_t bid, std::string& out, std::string& why) const;
     // The data blocks of a data tree (a block, or the blocks an XBLOCK or XXBLOCK lists).
     bool ReadTree(std::uint64_t bid, Blocks& out, int depth, size_t& total, std::string& why) const;
+    // The same, each data block handed to `take` as it is read; `total` counts the bytes, which
+    // may not pass `limit`.
+    bool EachBlock(std::uint64_t bid, const std::function<void(std::string&)>& take, int depth, size_t& total,
+                   size_t limit, std::string& why) const;
+    // The first data block of a data tree alone.
+    bool FirstBlock(std::uint64_t bid, Blocks& out, std::string& why) const;
     // The subnodes of a node: id -> (data, subnodes).
     bool ReadSubnodes(std::uint64_t bid, std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>>& out,
                       int depth, std::string& why) const;

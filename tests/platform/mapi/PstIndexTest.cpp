@@ -20,7 +20,7 @@ using qnmapi::PstFile;
 using qnmapi::PstFolder;
 using qnmapi::StoredProp;
 
-constexpr int kMails = 40;
+constexpr int kMails = 700; // the contents table and its heap over several blocks
 
 std::string Text(const PropBag& bag, ULONG id) {
     const StoredProp* p = bag.Find(id);
