@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -104,9 +105,10 @@ private:
     int fd_ = -1;
     bool permute_ = false;
     // Both indexes as the file lists them, sorted by id once read (the first of a repeated id
-    // kept): flat, since a file holds a node per item and several blocks.
-    std::vector<std::pair<ULONG, Node>> nodes_;
-    std::vector<std::pair<std::uint64_t, Block>> blocks_;
+    // kept): flat and grown without copies, since a file holds a node per item and several
+    // blocks.
+    std::deque<std::pair<ULONG, Node>> nodes_;
+    std::deque<std::pair<std::uint64_t, Block>> blocks_;
     const Node* FindNode(ULONG node) const;
     const Block* FindBlock(std::uint64_t bid) const;
     std::set<std::uint64_t> pages_; // index pages read
