@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/mapi/PstInternal.h"
+#include "platform/mapi/PstRaw.h"
 #include "platform/win/WinMessage.h"
 #include "platform/win/WinNls.h"
 
@@ -51,33 +52,80 @@ HRESULT PstFile::Open(const std::string& path, std::unique_ptr<PstFile>& out, st
         error = path + ": not an Outlook data file (.pst, .ost)";
         return MAPI_E_CORRUPT_DATA;
     }
-    Error e;
-    if (libpff_file_initialize(&impl->file, &e) != 1) {
-        error = path + ": the file cannot be opened (" + e.Text() + ")";
-        return MAPI_E_NOT_ENOUGH_MEMORY;
-    }
-    if (libpff_file_open(impl->file, path.c_str(), LIBPFF_OPEN_READ, &e) != 1) {
-        error = path + ": the Outlook data file is damaged and cannot be opened (" + e.Text() + ")";
-        libpff_file_free(&impl->file, &e);
-        return MAPI_E_CORRUPT_DATA;
-    }
-    uint8_t content = 0;
-    if (libpff_file_get_content_type(impl->file, &content, &e) == 1) {
-        if (content == LIBPFF_FILE_CONTENT_TYPE_PAB) {
+    // The kind of file, from the header: "SM" a personal store, "SO" an offline one, "AB" an
+    // address book.
+    char client[2] = {};
+    if (SetFilePointer(impl->hold, 8, nullptr, FILE_BEGIN) == 8 &&
+        ReadFile(impl->hold, client, sizeof client, &got, nullptr) && got == sizeof client) {
+        if (std::memcmp(client, "AB", 2) == 0) {
             error = path + ": a personal address book (.pab), not a message store";
             return MAPI_E_CORRUPT_DATA;
         }
-        impl->offline = content == LIBPFF_FILE_CONTENT_TYPE_OST;
+        impl->offline = std::memcmp(client, "SO", 2) == 0;
+    }
+    // The file's own index serves a sound file whole; libpff is opened only where it cannot (a
+    // format it does not read, or a damaged part), since libpff's open alone grows with the
+    // square of the number of items.
+    if (!impl->Raw()) {
+        std::string why;
+        if (HRESULT hr = impl->OpenLibrary(why)) {
+            error = why;
+            return hr;
+        }
+        uint8_t content = 0;
+        Error e;
+        if (libpff_file_get_content_type(impl->file, &content, &e) == 1) {
+            if (content == LIBPFF_FILE_CONTENT_TYPE_PAB) {
+                error = path + ": a personal address book (.pab), not a message store";
+                return MAPI_E_CORRUPT_DATA;
+            }
+            impl->offline = content == LIBPFF_FILE_CONTENT_TYPE_OST;
+        }
     }
     out.reset(new PstFile(std::move(impl)));
     return S_OK;
+}
+
+bool PstFile::LibraryOpened() const {
+    return impl_->file != nullptr || impl_->libraryFailed;
 }
 
 bool PstFile::IsOffline() const {
     return impl_->offline;
 }
 
+HRESULT PstFile::Impl::OpenLibrary(std::string& error) {
+    if (file) return S_OK;
+    if (libraryFailed) {
+        error = libraryWhy;
+        return libraryResult;
+    }
+    Error e;
+    if (libpff_file_initialize(&file, &e) != 1) {
+        file = nullptr;
+        libraryFailed = true;
+        libraryResult = MAPI_E_NOT_ENOUGH_MEMORY;
+        libraryWhy = error = path + ": the file cannot be opened (" + e.Text() + ")";
+        return libraryResult;
+    }
+    if (libpff_file_open(file, path.c_str(), LIBPFF_OPEN_READ, &e) != 1) {
+        libraryFailed = true;
+        libraryResult = MAPI_E_CORRUPT_DATA;
+        libraryWhy = error =
+            path + ": the Outlook data file is damaged and cannot be opened (" + e.Text() + ")";
+        Error ignored;
+        libpff_file_free(&file, &ignored);
+        file = nullptr;
+        return libraryResult;
+    }
+    return S_OK;
+}
+
 HRESULT PstFile::ReadStore(PropBag& bag, std::string& error) {
+    // The store's properties are node 0x21's.
+    if (impl_->Raw() && impl_->Raw()->HasNode(0x21) && impl_->RawPropsWhole(0x21, bag)) return S_OK;
+    bag = PropBag();
+    if (HRESULT hr = impl_->OpenLibrary(error)) return hr;
     Error e;
     Item store;
     int rc = libpff_file_get_message_store(impl_->file, &store, &e);
@@ -95,6 +143,24 @@ HRESULT PstFile::ReadStore(PropBag& bag, std::string& error) {
 
 HRESULT PstFile::ReadNameMap(std::string& guids, std::string& entries, std::string& names,
                              std::string& error) {
+    // The map is node 0x61's property context.
+    if (RawIndex* raw = impl_->Raw(); raw && raw->HasNode(0x61)) {
+        PropBag bag;
+        if (impl_->RawPropsWhole(0x61, bag)) {
+            bool any = false;
+            auto take = [&](ULONG id, std::string& out) {
+                if (const StoredProp* p = bag.Find(id); p && PROP_TYPE(p->tag) == PT_BINARY) {
+                    out.assign(reinterpret_cast<const char*>(p->value.bytes.data()), p->value.bytes.size());
+                    any = true;
+                }
+            };
+            take(0x0002, guids);
+            take(0x0003, entries);
+            take(0x0004, names);
+            return any ? S_OK : S_FALSE;
+        }
+    }
+    if (HRESULT hr = impl_->OpenLibrary(error)) return hr;
     Error e;
     Item map;
     int rc = libpff_file_get_name_to_id_map(impl_->file, &map, &e);

@@ -2,6 +2,8 @@
 // and associated contents, read once when the store opens; loops and damage stop the walk. Where
 // libpff cannot read a folder or one of its lists, the file's node index (PstRaw.h) tells which
 // items and folders the folder holds, and the folder keeps a note of what was wrong.
+#include <algorithm>
+
 #include "platform/mapi/PstInternal.h"
 #include "platform/mapi/PstRaw.h"
 #include "platform/win/WinNls.h"
@@ -84,6 +86,76 @@ bool PstFile::Impl::RawTable(ULONG node, ULONG table, std::vector<PropBag>& rows
     }
     // The file's attachment table holds only the short names; the long ones are on the attachments.
     if (table == 0x671) CompleteRawAttachmentRows(*index, node, codePage ? codePage : GetACP(), rows);
+    return true;
+}
+
+bool PstFile::Impl::RawWalk(std::vector<PstFolder>& out) {
+    RawIndex* raw = Raw();
+    if (!raw || !raw->HasNode(kRootNode)) return false;
+    out.clear();
+    std::set<ULONG> seen;
+    // The table of `node`'s kind `table` (0x0D its folders, 0x0E its items, 0x0F its associated
+    // contents) names the same nodes as the index holds below the folder.
+    auto agrees = [&](ULONG node, ULONG table, const std::vector<ULONG>& children) {
+        std::vector<ULONG> rows;
+        std::string why;
+        // A folder that holds nothing of a kind may have no table for it (a search folder has no
+        // folders).
+        const ULONG tableNode = (node & ~ULONG{0x1F}) | table;
+        if (children.empty() && !raw->HasNode(tableNode)) return true;
+        if (!raw->TableRowIds(tableNode, rows, why) || rows.size() != children.size()) return false;
+        std::sort(rows.begin(), rows.end());
+        return rows == children; // children are in node-id order
+    };
+    struct Pending {
+        ULONG node;
+        long parent;
+        int depth;
+    };
+    std::vector<Pending> pending{{kRootNode, -1, 0}};
+    // Folders in the order of the walk through libpff: each folder, then what is below it.
+    while (!pending.empty()) {
+        const auto [node, parent, depth] = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node).second || out.size() > 0xFFFF) return false;
+        const size_t index = out.size();
+        out.emplace_back();
+        PstFolder& f = out.back();
+        f.node = node;
+        f.parent = parent;
+        if (!RawPropsWhole(node, f.props)) return false;
+        const bool search = (node & 0x1F) == kNodeSearchFolder;
+        std::string name;
+        if (const StoredProp* n = f.props.Find(PROP_ID(PR_DISPLAY_NAME)))
+            name = n->value.type == PT_UNICODE ? QnWideToUtf8(n->value.wide) : QnAnsiToUtf8(n->value.bytes);
+        if (parent >= 0) {
+            const std::string& above = out[static_cast<size_t>(parent)].path;
+            std::string own = name.empty() ? "(unnamed " + NodeText(node) + ")" : name;
+            f.path = above.empty() ? own : above + "/" + own;
+        }
+        if (const StoredProp* c = f.props.Find(kContentCount);
+            !search && c && c->value.type == PT_LONG && c->value.integer >= 0)
+            f.storedCount = static_cast<long>(c->value.integer);
+        // A search folder lists what it found in other folders in a table of its own, which libpff
+        // does not read: its list is what the index holds below it, as libpff's is.
+        f.messages = raw->ChildrenOf(node, {kNodeMessage});
+        if (!search) {
+            if (!agrees(node, 0x0E, f.messages)) return false;
+            if (f.storedCount >= 0 && static_cast<size_t>(f.storedCount) != f.messages.size()) return false;
+        } else if (!f.messages.empty()) {
+            return false;
+        }
+        f.associated = raw->ChildrenOf(node, {kNodeAssociated});
+        if (!f.associated.empty() && !agrees(node, 0x0F, f.associated)) return false;
+        std::vector<ULONG> children = raw->ChildrenOf(node, {kNodeFolder, kNodeSearchFolder});
+        // The root lists itself among its folders in the index.
+        children.erase(std::remove(children.begin(), children.end(), node), children.end());
+        if (!agrees(node, 0x0D, children)) return false;
+        if (parent >= 0) out[static_cast<size_t>(parent)].children.push_back(index);
+        if (!children.empty() && depth + 1 > kMaxDepth) return false;
+        for (auto c = children.rbegin(); c != children.rend(); ++c)
+            pending.push_back({*c, static_cast<long>(index), depth + 1});
+    }
     return true;
 }
 
@@ -268,6 +340,13 @@ void PstFile::Impl::Walk(Item folder, ULONG node, long parent, int depth, std::s
 HRESULT PstFile::ReadFolders(std::vector<PstFolder>& out, std::string& error) {
     out.clear();
     impl_->folders.clear();
+    impl_->rawTree = false;
+    if (impl_->RawWalk(out)) {
+        impl_->rawTree = true;
+        return S_OK;
+    }
+    out.clear();
+    if (HRESULT hr = impl_->OpenLibrary(error)) return hr;
     Error e;
     Item root;
     int rc = libpff_file_get_root_folder(impl_->file, &root, &e);

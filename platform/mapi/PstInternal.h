@@ -151,6 +151,9 @@ class RawIndex;
 // (the subnode its row names in PR_LTP_ROW_ID): for an item that libpff gives up.
 void CompleteRawAttachmentRows(const RawIndex& index, ULONG node, UINT codePage, std::vector<PropBag>& rows);
 
+// Whether an attachment's own property `propId` is one the attachment table answers.
+bool OwnColumn(ULONG propId);
+
 // A node id in hexadecimal ("0x2142"), as messages name it.
 std::string NodeText(ULONG node);
 
@@ -173,6 +176,11 @@ struct PstFile::Impl {
     std::shared_ptr<pst::RawIndex> raw; // read when first needed
     bool rawTried = false;
     std::string rawWhy;
+    bool rawTree = false; // the folder tree came whole from the node index: `folders` is empty
+    // libpff's view of the file, opened at the first read the node index cannot serve.
+    bool libraryFailed = false;
+    HRESULT libraryResult = S_OK;
+    std::string libraryWhy;
     // Held while the store is open, as Outlook holds its data files: others may read the file,
     // nobody may write, replace or delete it.
     HANDLE hold = INVALID_HANDLE_VALUE;
@@ -192,6 +200,13 @@ struct PstFile::Impl {
 
     std::string Where() const { return path + ": "; }
 
+    // Opens the file through libpff unless it is open; the failure is kept for later calls.
+    HRESULT OpenLibrary(std::string& error);
+
+    // The folder tree through the node index alone, when every folder's properties read whole
+    // and its lists agree with its own counts; false (and nothing) else.
+    bool RawWalk(std::vector<PstFolder>& out);
+
     // Reads `folder` and everything below it into `out` (in the order of the folder list),
     // keeping each folder's item for the reads that follow.
     // `folder` is empty where libpff cannot open it: the node index stands in for it.
@@ -206,6 +221,13 @@ struct PstFile::Impl {
     // The rows of an item's recipient (0x692) or attachment (0x671) table through the node index,
     // 8-bit text in the item's code page.
     bool RawTable(ULONG node, ULONG table, std::vector<PropBag>& rows, std::string& why);
+
+    // The rows of an item's recipient or attachment table through the node index, as libpff
+    // gives them, when every cell and every attachment's own names read whole; false else.
+    bool RawTableWhole(ULONG node, ULONG table, std::vector<PropBag>& rows);
+    // Attachment `number` of an item through the node index: S_FALSE where it cannot be read
+    // whole or is an attached item (libpff reads those), MAPI_E_NOT_FOUND past the last.
+    HRESULT RawAttachment(ULONG node, ULONG number, PropBag& props);
 
     // The item at `ref`, checked against the node id it was listed with.
     HRESULT OpenItem(const PstItemRef& ref, ULONG node, pst::Item& item, std::string& error);

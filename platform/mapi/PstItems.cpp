@@ -1,6 +1,7 @@
 // The items of an Outlook data file: their properties, recipients, attachment rows and
 // attachments, each read when asked from the folder that listed the item.
 #include "platform/mapi/PstInternal.h"
+#include "platform/mapi/PstRaw.h"
 
 namespace qnmapi {
 
@@ -12,17 +13,96 @@ namespace {
 constexpr ULONG kRecipientTable = 0x692;
 constexpr ULONG kAttachmentTable = 0x671;
 
+// An attachment that is an item of its own.
+bool IsAttachedItem(const PropBag& row) {
+    const StoredProp* method = row.Find(PROP_ID(PR_ATTACH_METHOD));
+    return method && PROP_TYPE(method->tag) == PT_LONG && method->value.integer == ATTACH_EMBEDDED_MSG;
+}
+
 } // namespace
+
+bool PstFile::Impl::RawTableWhole(ULONG node, ULONG table, std::vector<PropBag>& rows) {
+    rows.clear();
+    RawIndex* index = Raw();
+    if (!index) return false;
+    std::vector<std::vector<RawEntry>> cells;
+    std::vector<std::vector<ULONG>> damaged;
+    std::string why;
+    if (!index->ReadTable(node, table, cells, damaged, why)) return false;
+    for (const auto& d : damaged)
+        if (!d.empty()) return false;
+    PropBag item;
+    if (!RawPropsWhole(node, item)) return false;
+    UINT codePage = 0;
+    if (const StoredProp* cp = item.Find(0x3FFD); cp && cp->value.type == PT_LONG)
+        codePage = static_cast<UINT>(cp->value.integer);
+    for (size_t k = 0; k < cells.size(); ++k) {
+        rows.emplace_back();
+        EntriesToBag(cells[k], codePage, rows.back());
+    }
+    if (table != kAttachmentTable) return true;
+    // An attached item is named by its subject, which only libpff reads here.
+    for (const PropBag& row : rows)
+        if (IsAttachedItem(row)) return false;
+    // The long names live on the attachments themselves.
+    for (PropBag& row : rows) {
+        const StoredProp* id = row.Find(0x67F2); // PR_LTP_ROW_ID: the attachment's subnode
+        if (!id || PROP_TYPE(id->tag) != PT_LONG) return false;
+        std::vector<RawEntry> entries, chosen;
+        std::vector<ULONG> bad;
+        if (!index->ReadSubnodeProperties(node, static_cast<ULONG>(id->value.integer), entries, bad, why) ||
+            !bad.empty() || !why.empty())
+            return false;
+        for (RawEntry& e : entries)
+            if (OwnColumn(e.id)) chosen.push_back(std::move(e));
+        PropBag own;
+        EntriesToBag(chosen, codePage, own);
+        for (const StoredProp& p : own.All())
+            row.Set(p.tag, p.value);
+    }
+    return true;
+}
+
+HRESULT PstFile::Impl::RawAttachment(ULONG node, ULONG number, PropBag& props) {
+    std::vector<PropBag> rows;
+    RawIndex* index = Raw();
+    if (!index || !RawTableWhole(node, kAttachmentTable, rows)) return S_FALSE;
+    if (number >= rows.size()) return MAPI_E_NOT_FOUND;
+    const StoredProp* id = rows[number].Find(0x67F2);
+    if (!id || PROP_TYPE(id->tag) != PT_LONG) return S_FALSE;
+    std::vector<RawEntry> entries;
+    std::vector<ULONG> bad;
+    std::string why;
+    if (!index->ReadSubnodeProperties(node, static_cast<ULONG>(id->value.integer), entries, bad, why) ||
+        !bad.empty() || !why.empty())
+        return S_FALSE;
+    PropBag item;
+    UINT codePage = 0;
+    if (RawPropsWhole(node, item))
+        if (const StoredProp* cp = item.Find(0x3FFD); cp && cp->value.type == PT_LONG)
+            codePage = static_cast<UINT>(cp->value.integer);
+    PropBag bag;
+    EntriesToBag(entries, codePage, bag);
+    // An attached item is read through libpff.
+    if (const StoredProp* method = bag.Find(PROP_ID(PR_ATTACH_METHOD));
+        method && PROP_TYPE(method->tag) == PT_LONG && method->value.integer == ATTACH_EMBEDDED_MSG)
+        return S_FALSE;
+    props = std::move(bag);
+    return S_OK;
+}
 
 // The item at `ref`, checked against the node id it was listed with.
 HRESULT PstFile::Impl::OpenItem(const PstItemRef& ref, ULONG node, Item& item, std::string& error) {
-    if (ref.folder >= folders.size() || (!ref.direct && !folders[ref.folder])) {
+    if (HRESULT hr = OpenLibrary(error)) return hr;
+    // A tree read through the node index holds no libpff folders: the item is found by its id.
+    const bool direct = ref.direct || rawTree;
+    if (!direct && (ref.folder >= folders.size() || !folders[ref.folder])) {
         error = Where() + "item " + NodeText(node) + " has no readable folder";
         return MAPI_E_CORRUPT_DATA;
     }
     Error e;
-    libpff_item_t* folder = folders[ref.folder].get();
-    int got = ref.direct       ? libpff_file_get_item_by_identifier(file, node, &item, &e)
+    libpff_item_t* folder = direct ? nullptr : folders[ref.folder].get();
+    int got = direct           ? libpff_file_get_item_by_identifier(file, node, &item, &e)
               : ref.associated ? libpff_folder_get_sub_associated_content(folder, ref.index, &item, &e)
                                : libpff_folder_get_sub_message(folder, ref.index, &item, &e);
     uint32_t id = 0;
@@ -66,6 +146,8 @@ HRESULT PstFile::ReadItem(const PstItemRef& ref, ULONG node, PropBag& props, std
 HRESULT PstFile::ReadRecipients(const PstItemRef& ref, ULONG node, std::vector<PropBag>& rows,
                                 std::string& error) {
     rows.clear();
+    if (impl_->RawTableWhole(node, kRecipientTable, rows)) return S_OK;
+    rows.clear();
     Item item;
     if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) {
         // An item libpff refuses (its own records damaged) may still have a readable table.
@@ -89,6 +171,8 @@ HRESULT PstFile::ReadRecipients(const PstItemRef& ref, ULONG node, std::vector<P
 
 HRESULT PstFile::ReadAttachmentRows(const PstItemRef& ref, ULONG node, std::vector<PropBag>& rows,
                                     std::string& error) {
+    rows.clear();
+    if (impl_->RawTableWhole(node, kAttachmentTable, rows)) return S_OK;
     rows.clear();
     Item item;
     if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) {
@@ -142,6 +226,8 @@ HRESULT PstFile::ReadAttachmentRows(const PstItemRef& ref, ULONG node, std::vect
 
 HRESULT PstFile::ReadAttachment(const PstItemRef& ref, ULONG node, ULONG number, PropBag& props,
                                 std::string& error) {
+    if (HRESULT hr = impl_->RawAttachment(node, number, props); hr != S_FALSE) return hr;
+    props = PropBag();
     Item item;
     if (HRESULT hr = impl_->OpenItem(ref, node, item, error)) return hr;
     Error e;

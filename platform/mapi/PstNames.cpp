@@ -50,6 +50,12 @@ bool IsEmptyText(const StoredProp* p) {
 
 } // namespace
 
+bool OwnColumn(ULONG propId) {
+    for (ULONG tag : kOwnColumns)
+        if (PROP_ID(tag) == propId) return true;
+    return false;
+}
+
 void CompleteAttachmentRows(libpff_item_t* message, UINT codePage, std::vector<PropBag>& rows) {
     for (size_t k = 0; k < rows.size(); ++k) {
         Error e;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -119,7 +120,29 @@ bool RawIndex::Open(const std::string& path, std::string& why) {
     permute_ = crypt == 1;
     if (!WalkIndex(Le64(header, 224), true, -1, 0, why) || !WalkIndex(Le64(header, 240), false, -1, 0, why))
         return false;
+    auto seal = [](auto& list) {
+        auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::stable_sort(list.begin(), list.end(), byId);
+        list.erase(std::unique(list.begin(), list.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   list.end());
+        list.shrink_to_fit();
+    };
+    seal(nodes_);
+    seal(blocks_);
     return true;
+}
+
+const RawIndex::Node* RawIndex::FindNode(ULONG node) const {
+    auto it = std::lower_bound(nodes_.begin(), nodes_.end(), node,
+                               [](const auto& entry, ULONG id) { return entry.first < id; });
+    return it != nodes_.end() && it->first == node ? &it->second : nullptr;
+}
+
+const RawIndex::Block* RawIndex::FindBlock(std::uint64_t bid) const {
+    auto it = std::lower_bound(blocks_.begin(), blocks_.end(), bid,
+                               [](const auto& entry, std::uint64_t id) { return entry.first < id; });
+    return it != blocks_.end() && it->first == bid ? &it->second : nullptr;
 }
 
 bool RawIndex::WalkIndex(std::uint64_t offset, bool nodes, int expected, int depth, std::string& why) {
@@ -151,13 +174,13 @@ bool RawIndex::WalkIndex(std::uint64_t offset, bool nodes, int expected, int dep
             n.data = Le64(page, at + 8);
             n.sub = Le64(page, at + 16);
             n.parent = Le32(page, at + 24);
-            nodes_.emplace(static_cast<ULONG>(Le64(page, at)), n);
+            nodes_.emplace_back(static_cast<ULONG>(Le64(page, at)), n);
         } else {
             if (size < 24) return false;
             Block b;
             b.offset = Le64(page, at + 8);
             b.size = Le16(page, at + 16);
-            blocks_.emplace(Le64(page, at) & ~std::uint64_t{1}, b);
+            blocks_.emplace_back(Le64(page, at) & ~std::uint64_t{1}, b);
         }
     }
     return true;
@@ -180,9 +203,8 @@ std::vector<ULONG> RawIndex::ChildrenOf(ULONG parent, std::initializer_list<ULON
 }
 
 bool RawIndex::ReadBlock(std::uint64_t bid, std::string& out, std::string& why) const {
-    auto it = blocks_.find(bid & ~std::uint64_t{1});
-    if (it == blocks_.end() || it->second.size > kMaxBlock ||
-        !Read(it->second.offset, it->second.size, out)) {
+    const Block* it = FindBlock(bid & ~std::uint64_t{1});
+    if (!it || it->size > kMaxBlock || !Read(it->offset, it->size, out)) {
         why = "a block of the file cannot be found";
         return false;
     }
@@ -193,15 +215,21 @@ bool RawIndex::ReadBlock(std::uint64_t bid, std::string& out, std::string& why) 
 }
 
 bool RawIndex::ReadTree(std::uint64_t bid, Blocks& out, int depth, size_t& total, std::string& why) const {
+    return EachBlock(
+        bid, [&](std::string& block) { out.push_back(std::move(block)); }, depth, total, kMaxTree, why);
+}
+
+bool RawIndex::EachBlock(std::uint64_t bid, const std::function<void(std::string&)>& take, int depth,
+                         size_t& total, size_t limit, std::string& why) const {
     std::string block;
     if (!ReadBlock(bid, block, why)) return false;
     if (!(bid & kInternal)) {
         total += block.size();
-        if (total > kMaxTree) {
+        if (total > limit) {
             why = "a value too large to be real";
             return false;
         }
-        out.push_back(std::move(block));
+        take(block);
         return true;
     }
     // XBLOCK (level 1) or XXBLOCK (level 2): a type of 1, a level, a count, a total, then ids.
@@ -215,8 +243,23 @@ bool RawIndex::ReadTree(std::uint64_t bid, Blocks& out, int depth, size_t& total
         return false;
     }
     for (size_t k = 0; k < count; ++k)
-        if (!ReadTree(Le64(block, 8 + 8 * k), out, depth + 1, total, why)) return false;
+        if (!EachBlock(Le64(block, 8 + 8 * k), take, depth + 1, total, limit, why)) return false;
     return true;
+}
+
+bool RawIndex::FirstBlock(std::uint64_t bid, Blocks& out, std::string& why) const {
+    std::string block;
+    for (int depth = 0; depth <= 2; ++depth) {
+        if (!ReadBlock(bid, block, why)) return false;
+        if (!(bid & kInternal)) {
+            out.push_back(std::move(block));
+            return true;
+        }
+        if (block.size() < 16 || block[0] != 0x01 || Le16(block, 2) == 0) break;
+        bid = Le64(block, 8);
+    }
+    why = "a block list of the file is damaged";
+    return false;
 }
 
 bool RawIndex::ReadSubnodes(std::uint64_t bid, std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>>& out,
@@ -266,23 +309,23 @@ bool RawIndex::HeapItem(const Blocks& heap, ULONG hid, std::string& out) {
 
 bool RawIndex::ReadProperties(ULONG node, std::vector<RawEntry>& entries, std::vector<ULONG>& damaged,
                               std::string& why) const {
-    auto it = nodes_.find(node);
-    if (it == nodes_.end()) {
+    const Node* it = FindNode(node);
+    if (!it) {
         why = "the node is not in the file's index";
         return false;
     }
-    return ReadPropertiesAt(it->second.data, it->second.sub, entries, damaged, why);
+    return ReadPropertiesAt(it->data, it->sub, entries, damaged, why);
 }
 
 bool RawIndex::ReadSubnodeProperties(ULONG node, ULONG subnode, std::vector<RawEntry>& entries,
                                      std::vector<ULONG>& damaged, std::string& why) const {
-    auto it = nodes_.find(node);
-    if (it == nodes_.end()) {
+    const Node* it = FindNode(node);
+    if (!it) {
         why = "the node is not in the file's index";
         return false;
     }
     std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>> subnodes;
-    if (!it->second.sub || !ReadSubnodes(it->second.sub, subnodes, 0, why)) {
+    if (!it->sub || !ReadSubnodes(it->sub, subnodes, 0, why)) {
         if (why.empty()) why = "the node has no subnodes";
         return false;
     }
@@ -392,13 +435,13 @@ bool RawIndex::ReadTable(ULONG node, ULONG table, std::vector<std::vector<RawEnt
                          std::vector<std::vector<ULONG>>& damaged, std::string& why) const {
     rows.clear();
     damaged.clear();
-    auto it = nodes_.find(node);
-    if (it == nodes_.end()) {
+    const Node* it = FindNode(node);
+    if (!it) {
         why = "the node is not in the file's index";
         return false;
     }
     std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>> subnodes, own;
-    if (it->second.sub && !ReadSubnodes(it->second.sub, subnodes, 0, why)) return false;
+    if (it->sub && !ReadSubnodes(it->sub, subnodes, 0, why)) return false;
     auto sub = subnodes.find(table);
     if (sub == subnodes.end()) return true; // no such table
     Blocks heap;
@@ -476,13 +519,82 @@ bool RawIndex::ReadTable(ULONG node, ULONG table, std::vector<std::vector<RawEnt
     return true;
 }
 
+bool RawIndex::TableRowIds(ULONG node, std::vector<ULONG>& ids, std::string& why) const {
+    ids.clear();
+    const Node* it = FindNode(node);
+    if (!it) {
+        why = "the node is not in the file's index";
+        return false;
+    }
+    // The table's description sits in the first block of its heap, which holds the text of its
+    // cells too (as large as the table): only that block is read, unless the description or
+    // the rows lie further on.
+    Blocks heap;
+    size_t total = 0;
+    bool whole = false;
+    if (!FirstBlock(it->data, heap, why)) return false;
+    std::string info;
+    auto describe = [&] {
+        return !heap.empty() && heap[0].size() >= 12 && static_cast<unsigned char>(heap[0][2]) == 0xEC &&
+               static_cast<unsigned char>(heap[0][3]) == 0x7C && HeapItem(heap, Le32(heap[0], 4), info) &&
+               info.size() >= 22 && static_cast<unsigned char>(info[0]) == 0x7C;
+    };
+    if (!describe()) {
+        heap.clear();
+        whole = true;
+        if (!ReadTree(it->data, heap, 0, total, why)) return false;
+        if (!describe()) {
+            why = "the table context is damaged";
+            return false;
+        }
+    }
+    const size_t rowSize = Le16(info, 8);
+    if (rowSize < 4) {
+        why = "the table context is damaged";
+        return false;
+    }
+    const ULONG rowsId = Le32(info, 14);
+    if (rowsId == 0) return true;
+    // Rows never span blocks; each row starts with its id (the node it stands for). The blocks
+    // are taken one at a time: a folder's contents table is as large as the folder.
+    auto take = [&](const std::string& part) {
+        for (size_t at = 0; at + rowSize <= part.size(); at += rowSize)
+            ids.push_back(Le32(part, at));
+    };
+    if ((rowsId & 0x1F) == 0) {
+        std::string matrix;
+        if (!HeapItem(heap, rowsId, matrix)) {
+            heap.clear();
+            if (whole || !ReadTree(it->data, heap, 0, total, why) || !HeapItem(heap, rowsId, matrix)) {
+                why = "the rows of the table context cannot be read";
+                return false;
+            }
+        }
+        take(matrix);
+        return true;
+    }
+    std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>> own;
+    if (!it->sub || !ReadSubnodes(it->sub, own, 0, why)) {
+        why = "the rows of the table context cannot be read";
+        return false;
+    }
+    auto r = own.find(rowsId);
+    size_t size = 0;
+    // Read a block at a time, a table is not held whole: no bound on its size but the file's.
+    if (r == own.end() || !EachBlock(r->second.first, take, 0, size, SIZE_MAX, why)) {
+        why = "the rows of the table context cannot be read";
+        return false;
+    }
+    return true;
+}
+
 bool RawIndex::DataBlockOf(ULONG node, std::uint64_t& offset, std::uint32_t& size) const {
-    auto it = nodes_.find(node);
-    if (it == nodes_.end()) return false;
-    auto b = blocks_.find(it->second.data & ~std::uint64_t{1});
-    if (b == blocks_.end()) return false;
-    offset = b->second.offset;
-    size = b->second.size;
+    const Node* it = FindNode(node);
+    if (!it) return false;
+    const Block* b = FindBlock(it->data & ~std::uint64_t{1});
+    if (!b) return false;
+    offset = b->offset;
+    size = b->size;
     return true;
 }
 

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -37,7 +39,7 @@ public:
 
     // The nodes whose parent is `parent` and whose type is one of `types`, in node-id order.
     std::vector<ULONG> ChildrenOf(ULONG parent, std::initializer_list<ULONG> types) const;
-    bool HasNode(ULONG node) const { return nodes_.count(node) != 0; }
+    bool HasNode(ULONG node) const { return FindNode(node) != nullptr; }
 
     // The property context of `node`, record by record. A record whose value cannot be read is
     // left out of `entries` and its property id put in `damaged`. False (with `why`) when the
@@ -55,6 +57,11 @@ public:
     // with no rows when the node has no such table.
     bool ReadTable(ULONG node, ULONG table, std::vector<std::vector<RawEntry>>& rows,
                    std::vector<std::vector<ULONG>>& damaged, std::string& why) const;
+
+    // The row ids of the table context that is node `node` itself (a folder's hierarchy 0x..D,
+    // contents 0x..E or associated contents 0x..F table): the nodes its rows stand for, in the
+    // table's order. False (with `why`) when the table cannot be read.
+    bool TableRowIds(ULONG node, std::vector<ULONG>& ids, std::string& why) const;
 
     // Where the first block of a node's data lies in the file (its offset and size).
     bool DataBlockOf(ULONG node, std::uint64_t& offset, std::uint32_t& size) const;
@@ -80,6 +87,12 @@ private:
     bool ReadBlock(std::uint64_t bid, std::string& out, std::string& why) const;
     // The data blocks of a data tree (a block, or the blocks an XBLOCK or XXBLOCK lists).
     bool ReadTree(std::uint64_t bid, Blocks& out, int depth, size_t& total, std::string& why) const;
+    // The same, each data block handed to `take` as it is read; `total` counts the bytes, which
+    // may not pass `limit`.
+    bool EachBlock(std::uint64_t bid, const std::function<void(std::string&)>& take, int depth, size_t& total,
+                   size_t limit, std::string& why) const;
+    // The first data block of a data tree alone.
+    bool FirstBlock(std::uint64_t bid, Blocks& out, std::string& why) const;
     // The subnodes of a node: id -> (data, subnodes).
     bool ReadSubnodes(std::uint64_t bid, std::map<ULONG, std::pair<std::uint64_t, std::uint64_t>>& out,
                       int depth, std::string& why) const;
@@ -91,8 +104,13 @@ private:
 
     int fd_ = -1;
     bool permute_ = false;
-    std::map<ULONG, Node> nodes_;
-    std::map<std::uint64_t, Block> blocks_;
+    // Both indexes as the file lists them, sorted by id once read (the first of a repeated id
+    // kept): flat and grown without copies, since a file holds a node per item and several
+    // blocks.
+    std::deque<std::pair<ULONG, Node>> nodes_;
+    std::deque<std::pair<std::uint64_t, Block>> blocks_;
+    const Node* FindNode(ULONG node) const;
+    const Block* FindBlock(std::uint64_t bid) const;
     std::set<std::uint64_t> pages_; // index pages read
     mutable bool childrenMade_ = false;
     mutable std::unordered_map<ULONG, std::vector<ULONG>> children_; // parent -> its nodes

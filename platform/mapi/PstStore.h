@@ -66,6 +66,10 @@ public:
     // Outlook data file.
     static HRESULT Open(const std::string& path, std::unique_ptr<PstFile>& file, std::string& error);
 
+    // Whether libpff was asked to open the file: only for what the file's own index cannot serve
+    // (a format it does not read, a damaged part).
+    bool LibraryOpened() const;
+
     // An offline file (.ost), Exchange's cache of a mailbox, rather than a personal store (.pst).
     bool IsOffline() const;
     // The message store's properties; S_FALSE (and an empty bag) when the file has no store record.
