@@ -48,7 +48,8 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
     if (qngui::QuitPending()) {
         // The program is ending: no box shows (as Windows' ends at WM_QUIT); its text goes to
         // standard error, so that what it said is not lost.
-        answer = QnDefaultMessageBox(owner, text, caption, style);
+        answer =
+            wide ? QnDefaultWideMessageBox(*wide, style) : QnDefaultMessageBox(owner, text, caption, style);
         if (!g_boxAnswers.empty()) {
             answer = g_boxAnswers.front();
             g_boxAnswers.pop_front();
@@ -102,7 +103,8 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
         if (style & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         answer = BoxAnswerFromQt(box.exec());
     } else {
-        answer = QnDefaultMessageBox(owner, text, caption, style);
+        answer =
+            wide ? QnDefaultWideMessageBox(*wide, style) : QnDefaultMessageBox(owner, text, caption, style);
     }
     record.answer = answer;
     if (g_boxes.size() >= 1000) g_boxes.erase(g_boxes.begin());

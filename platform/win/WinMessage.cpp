@@ -321,12 +321,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
         std::lock_guard<std::mutex> lock(g_boxMutex);
         handler = g_boxHandler;
     }
-    if (!handler) {
-        const std::string line = "[" + QnWideToUtf8(whole.caption) + "] " + QnWideToUtf8(whole.text) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
-        return DefaultAnswer(style);
-    }
+    if (!handler) return QnDefaultWideMessageBox(whole, style);
     // Not counted as lost characters: the handler is given the whole texts beside these.
     std::string body, title;
     {
@@ -336,6 +331,13 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
     }
     WideBoxScope scope(&whole);
     return handler(owner, body, title, style);
+}
+
+int QnDefaultWideMessageBox(const QnWideBoxText& box, UINT style) {
+    const std::string line = "[" + QnWideToUtf8(box.caption) + "] " + QnWideToUtf8(box.text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return DefaultAnswer(style);
 }
 
 int QnDefaultMessageBox(HWND, const std::string& body, const std::string& title, UINT style) {

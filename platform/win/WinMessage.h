@@ -80,6 +80,9 @@ struct QnWideBoxText {
 };
 // The texts of the MessageBoxW box that this thread is showing; null outside one.
 const QnWideBoxText* QnMessageBoxWideText();
+// What a wide box does without a handler: its whole texts on standard error (UTF-8), the style's
+// default answer.
+int QnDefaultWideMessageBox(const QnWideBoxText& box, UINT style);
 #endif // _WIN32
 
 // The same text as a string; empty when the system has none.

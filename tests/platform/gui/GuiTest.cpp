@@ -607,6 +607,10 @@ TEST_F(GuiTest, TheWideMessageBoxShowsWhatTheCodePageLacks) {
     EXPECT_EQ(boxes[0].caption, AfxGetAppName());
     EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
     EXPECT_EQ(boxes[1].utf8, "Zwykły");
+    // Where no box can show (offscreen), standard error has the whole text.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(AfxMessageBox(QnUtf8ToWide("Проект"), MB_YESNO), IDNO);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[" + QnAnsiToUtf8(AfxGetAppName()) + "] Проект\n");
 }
 
 TEST_F(GuiTest, FileDialogsTakeTheQueuedAnswerAndTheDefaultExtension) {
