@@ -56,6 +56,7 @@
 #define IDS_SUMMARY_DAMAGED 6061        // export dialog: the store's account of a damaged folder (text)
 #define IDS_SUMMARY_UNMAPPED_HINT 6062 // export dialog: after the count of characters the code page lacks
 #define IDS_NAME_NOT_IN_CODE_PAGE 6063 // export dialog: fields whose names a file cannot hold (code page, names)
+#define IDS_SUMMARY_BROKEN_PAIRS 6064 // export dialog: a UTF-8 file's "?" for halves of broken UTF-16 pairs (count)
 #define IDS_TIME_ZONE_UNKNOWN 6070      // export dialog: the environment's TZ names no zone (its value)
 // fernwick-export, the command line. A text with counts (UNMAPPED, NOT_SO_MANY_FOLDERS,
 // SELECTED_BEYOND, INTERRUPTED, ALL_WRITTEN, INTERRUPTED_IN_FOLDER, ITEMS_WORD, FOLDERS_WORD, FILES_WORD,

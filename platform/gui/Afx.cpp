@@ -550,6 +550,11 @@ int AfxMessageBox(const std::string& text, UINT type, UINT) {
     HWND owner = ::GetActiveWindow();
     return ::MessageBoxA(owner, text.c_str(), AfxGetAppName().c_str(), type);
 }
+int AfxMessageBox(const QnWideString& text, UINT type, UINT) {
+    HWND owner = ::GetActiveWindow();
+    const QnWideString caption = QnAnsiToWide(AfxGetAppName());
+    return ::MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+}
 int AfxMessageBox(UINT stringId, UINT type, UINT helpId) {
     return AfxMessageBox(QnLoadStringA(AfxGetResourceHandle(), stringId), type, helpId);
 }

@@ -593,6 +593,8 @@ private:
 // A message box owned by the active window, captioned with the application's title.
 int AfxMessageBox(const std::string& text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = 0);
+// The wide box (MessageBoxW): every character of `text` shown, whatever the ANSI code page holds.
+int AfxMessageBox(const QnWideString& text, UINT type = MB_OK, UINT helpId = 0);
 // The application's title: set by the application, else string 57344 of the current resource
 // handle, else "Application".
 std::string AfxGetAppName();

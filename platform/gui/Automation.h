@@ -80,10 +80,11 @@ std::vector<HWND> Controls(HWND window);
 
 // ---- answers ------------------------------------------------------------------------------------------
 struct MessageBoxRecord {
-    std::string text;
+    std::string text; // ANSI ("?" for what the code page lacks, in a MessageBoxW box)
     std::string caption;
     UINT style = 0;
     int answer = 0;
+    std::string utf8; // the whole text, as the box showed it
 };
 // The next message box answers `result` without showing.
 void AnswerMessageBox(int result);

@@ -36,12 +36,20 @@ int BoxAnswerFromQt(int button) {
 }
 
 int ShowBox(HWND owner, const std::string& text, const std::string& caption, UINT style) {
-    QnAuto::MessageBoxRecord record{text, caption, style, 0};
+    // A MessageBoxW box shows its whole texts; the ANSI ones stand beside them.
+    const QnWideBoxText* wide = QnMessageBoxWideText();
+    const auto fromWide = [](const QnWideString& w) {
+        return QString::fromUtf16(w.data(), qsizetype(w.size()));
+    };
+    const QString shownText = wide ? fromWide(wide->text) : qngui::ToQt(text);
+    const QString shownCaption = wide ? fromWide(wide->caption) : qngui::ToQt(caption);
+    QnAuto::MessageBoxRecord record{text, caption, style, 0, shownText.toStdString()};
     int answer;
     if (qngui::QuitPending()) {
         // The program is ending: no box shows (as Windows' ends at WM_QUIT); its text goes to
         // standard error, so that what it said is not lost.
-        answer = QnDefaultMessageBox(owner, text, caption, style);
+        answer =
+            wide ? QnDefaultWideMessageBox(*wide, style) : QnDefaultMessageBox(owner, text, caption, style);
         if (!g_boxAnswers.empty()) {
             answer = g_boxAnswers.front();
             g_boxAnswers.pop_front();
@@ -91,11 +99,12 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
         if (!o) o = qngui::Live(GetActiveWindow());
         QWidget* parent = o && o->widget ? o->widget->window() : nullptr;
         qngui::FollowUiLanguage();
-        QMessageBox box(icon, qngui::ToQt(caption), qngui::ToQt(text), buttons, parent);
+        QMessageBox box(icon, shownCaption, shownText, buttons, parent);
         if (style & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         answer = BoxAnswerFromQt(box.exec());
     } else {
-        answer = QnDefaultMessageBox(owner, text, caption, style);
+        answer =
+            wide ? QnDefaultWideMessageBox(*wide, style) : QnDefaultMessageBox(owner, text, caption, style);
     }
     record.answer = answer;
     if (g_boxes.size() >= 1000) g_boxes.erase(g_boxes.begin());

@@ -271,6 +271,22 @@ void* LocalFree(void* memory) {
     return nullptr;
 }
 
+namespace {
+thread_local const QnWideBoxText* t_wideBox = nullptr;
+
+// The wide texts of the box being shown (none for an ANSI one), for the length of one box.
+class WideBoxScope {
+public:
+    explicit WideBoxScope(const QnWideBoxText* now) : outer_(t_wideBox) { t_wideBox = now; }
+    ~WideBoxScope() { t_wideBox = outer_; }
+    WideBoxScope(const WideBoxScope&) = delete;
+    WideBoxScope& operator=(const WideBoxScope&) = delete;
+
+private:
+    const QnWideBoxText* outer_;
+};
+} // namespace
+
 QnMessageBoxHandler QnSetMessageBoxHandler(QnMessageBoxHandler handler) {
     std::lock_guard<std::mutex> lock(g_boxMutex);
     QnMessageBoxHandler previous = std::move(g_boxHandler);
@@ -286,8 +302,42 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
         std::lock_guard<std::mutex> lock(g_boxMutex);
         handler = g_boxHandler;
     }
-    if (handler) return handler(owner, body, title, style);
-    return QnDefaultMessageBox(owner, body, title, style);
+    if (!handler) return QnDefaultMessageBox(owner, body, title, style);
+    // A box of its own, even when shown from within a wide one.
+    WideBoxScope scope(nullptr);
+    return handler(owner, body, title, style);
+}
+
+const QnWideBoxText* QnMessageBoxWideText() {
+    return t_wideBox;
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+    QnWideBoxText whole;
+    if (text) whole.text = text;
+    whole.caption = caption ? QnWideString(caption) : QnUtf8ToWide("Error");
+    QnMessageBoxHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_boxMutex);
+        handler = g_boxHandler;
+    }
+    if (!handler) return QnDefaultWideMessageBox(whole, style);
+    // Not counted as lost characters: the handler is given the whole texts beside these.
+    std::string body, title;
+    {
+        QnUncountedConversions uncounted;
+        body = QnWideToAnsi(whole.text);
+        title = QnWideToAnsi(whole.caption);
+    }
+    WideBoxScope scope(&whole);
+    return handler(owner, body, title, style);
+}
+
+int QnDefaultWideMessageBox(const QnWideBoxText& box, UINT style) {
+    const std::string line = "[" + QnWideToUtf8(box.caption) + "] " + QnWideToUtf8(box.text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return DefaultAnswer(style);
 }
 
 int QnDefaultMessageBox(HWND, const std::string& body, const std::string& title, UINT style) {

@@ -69,6 +69,20 @@ QnMessageBoxHandler QnSetMessageBoxHandler(QnMessageBoxHandler handler);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 // What a box does without a handler: the text on standard error, the style's default answer.
 int QnDefaultMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style);
+// The wide box passes the same seam, its texts in the ANSI code page ("?" for what it lacks); while
+// it does, QnMessageBoxWideText gives a handler its whole texts, which a handler that can show
+// every character shows (the framework's box does). Without a handler the whole texts go to
+// standard error.
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
+struct QnWideBoxText {
+    QnWideString text;
+    QnWideString caption;
+};
+// The texts of the MessageBoxW box that this thread is showing; null outside one.
+const QnWideBoxText* QnMessageBoxWideText();
+// What a wide box does without a handler: its whole texts on standard error (UTF-8), the style's
+// default answer.
+int QnDefaultWideMessageBox(const QnWideBoxText& box, UINT style);
 #endif // _WIN32
 
 // The same text as a string; empty when the system has none.

@@ -61,33 +61,29 @@ CAvailPropertiesContainer Storable(const CAvailPropertiesContainer& fields) {
     return out;
 }
 
-// Each field once, by the store's name ("??????" may stand for several).
-void AddUnstorable(std::vector<std::string>& names, std::vector<QnWideString>& seen,
-                   const CPropertyDesc& field) {
+// Each field once, by the store's name ("??????" in the code page may stand for several).
+void AddUnstorable(std::vector<QnWideString>& names, const CPropertyDesc& field) {
     if (field.NameFitsCodePage()) return;
-    if (std::find(seen.begin(), seen.end(), field.wideName) != seen.end()) return;
-    seen.push_back(field.wideName);
-    names.push_back(field.name);
+    if (std::find(names.begin(), names.end(), field.wideName) != names.end()) return;
+    names.push_back(field.wideName);
 }
 
 } // namespace
 
-std::vector<std::string> CSettings::UnstorableFieldNames(const CExportedPropsMappings& mappings) {
-    std::vector<std::string> names;
-    std::vector<QnWideString> seen;
+std::vector<QnWideString> CSettings::UnstorableFieldNames(const CExportedPropsMappings& mappings) {
+    std::vector<QnWideString> names;
     for (const auto& mapping : mappings)
-        AddUnstorable(names, seen, mapping.first);
+        AddUnstorable(names, mapping.first);
     return names;
 }
 
-std::vector<std::string> CSettings::UnstorableFieldNames() const {
-    std::vector<std::string> names;
-    std::vector<QnWideString> seen;
+std::vector<QnWideString> CSettings::UnstorableFieldNames() const {
+    std::vector<QnWideString> names;
     for (const auto& [kind, record] : kinds) {
         for (const auto& mapping : record.mappings)
-            AddUnstorable(names, seen, mapping.first);
+            AddUnstorable(names, mapping.first);
         for (const CPropertyDesc& field : record.fields)
-            AddUnstorable(names, seen, field);
+            AddUnstorable(names, field);
     }
     return names;
 }

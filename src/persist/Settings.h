@@ -110,10 +110,10 @@ public:
 
     // A field found in the store whose name the ANSI code page cannot hold (CPropertyDesc::
     // NameFitsCodePage) is never written to a file, where its name would be "?" marks that find
-    // nothing: Write and WriteDefinitionFile leave such fields out. Their names (in the ANSI code
-    // page), each once, in the whole state or in one list.
-    std::vector<std::string> UnstorableFieldNames() const;
-    static std::vector<std::string> UnstorableFieldNames(const CExportedPropsMappings& mappings);
+    // nothing: Write and WriteDefinitionFile leave such fields out. Their names as the store gives
+    // them, each once, in the whole state or in one list.
+    std::vector<QnWideString> UnstorableFieldNames() const;
+    static std::vector<QnWideString> UnstorableFieldNames(const CExportedPropsMappings& mappings);
 
     // Definition files: integer 1 (marker), integer: folder kind, the mapping list record.
     static bool WriteDefinitionFile(const std::string& path, ULONG kind,

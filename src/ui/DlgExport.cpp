@@ -114,16 +114,20 @@ std::string FormatPath(UINT id, const std::string& path) {
 }
 
 // Says which fields a file was saved without: found in the store with names that the ANSI code
-// page cannot hold, in which the file keeps field names.
-void TellUnstorable(const std::vector<std::string>& names) {
+// page cannot hold, in which the file keeps field names. The names are shown whole, so the box is
+// the wide one.
+void TellUnstorable(const std::vector<QnWideString>& names) {
     if (names.empty()) return;
-    std::string list;
-    for (const std::string& name : names)
-        list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    const QnWideString quote = QnUtf8ToWide("\""), comma = QnUtf8ToWide(", \"");
+    QnWideString list;
+    for (const QnWideString& name : names)
+        list += (list.empty() ? quote : comma) + name + quote;
     std::string pattern = LoadStringText(IDS_NAME_NOT_IN_CODE_PAGE);
     if (const size_t at = pattern.find("%u"); at != std::string::npos)
         pattern.replace(at, 2, std::to_string(GetACP()));
-    AfxMessageBox(FormatPathText(pattern, list), MB_ICONEXCLAMATION);
+    QnWideString text = QnAnsiToWide(pattern);
+    if (const size_t at = text.find(QnUtf8ToWide("%s")); at != QnWideString::npos) text.replace(at, 2, list);
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
 // The file of the store, as the store gives it (an Outlook data file's path); empty when it
@@ -242,7 +246,7 @@ void CDlgExport::StoreState() {
     CSettings::WriteFileEncoding(options_.m_fileCodePage);
     if (settings_.Save()) {
         saveFailureTold_ = false;
-        const std::vector<std::string> unstorable = settings_.UnstorableFieldNames();
+        const std::vector<QnWideString> unstorable = settings_.UnstorableFieldNames();
         if (unstorable != unstorableTold_) TellUnstorable(unstorable);
         unstorableTold_ = unstorable;
     } else if (!saveFailureTold_) {

@@ -100,7 +100,7 @@ private:
     bool running_ = false;
     bool saveFailureTold_ = false;
     // The fields the settings file could not hold, as last told (told again only when they change).
-    std::vector<std::string> unstorableTold_;
+    std::vector<QnWideString> unstorableTold_;
     std::string browsedPath_; // the path the user chose through "Przeglądaj..." in this dialog's life
     HICON icon_ = nullptr;    // the window's large icon, freed with the dialog
 };

@@ -30,7 +30,8 @@ ExportSummary SummaryOfRun(const CExporter& exporter, const QnFolderMessages* wa
                            const CExportedPropsMappings& mappings, unsigned long long unmapped) {
     ExportSummary summary;
     summary.unmapped = unmapped;
-    summary.codePage = GetACP();
+    const UINT page = exporter.FileCodePage();
+    summary.codePage = page == CP_ACP ? GetACP() : page;
     summary.emptyItems = exporter.GetEmptyCount();
     summary.unreadableItems = exporter.GetUnopenedCount();
     summary.unreadableValues = static_cast<ULONG>(exporter.GetUnreadableCells().size());
@@ -72,7 +73,10 @@ std::string ExportSummaryText(const ExportSummary& s) {
             names += (names.empty() ? "" : ", ") + ("\"" + name + "\"");
         lines.push_back(Formatted(IDS_SUMMARY_EMPTY_FIELDS, names.c_str()));
     }
-    if (s.unmapped) {
+    if (s.unmapped && s.codePage == CP_UTF8) {
+        // UTF-8 has every character: only a half of a broken UTF-16 pair, no character at all, is "?".
+        lines.push_back(Formatted(IDS_SUMMARY_BROKEN_PAIRS, s.unmapped));
+    } else if (s.unmapped) {
         lines.push_back(Formatted(IDS_SUMMARY_UNMAPPED, s.codePage, s.unmapped));
         lines.push_back(LoadStringText(IDS_SUMMARY_UNMAPPED_HINT));
     }

@@ -17,7 +17,7 @@ class QnIMAPIFolder;
 
 struct ExportSummary {
     unsigned long long unmapped = 0; // characters written as the default character
-    UINT codePage = 0;               // the code page they were written in
+    UINT codePage = 0;               // the file's code page (CP_UTF8: "?" only for broken UTF-16 pairs)
     LONG emptyItems = 0;
     ULONG unreadableItems = 0;
     ULONG unreadableValues = 0;

@@ -30,6 +30,7 @@
 #include "platform/gui/DialogTemplate.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinMessage.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinResource.h"
 #include "support/ProcessUntil.h"
 #include "support/TestSupport.h"
@@ -589,6 +590,27 @@ TEST_F(GuiTest, MessageBoxesAreAnsweredFromTheQueueAndRecorded) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Pytanie?");
     EXPECT_EQ(boxes[0].style, UINT(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(boxes[0].utf8, "Pytanie?");
+}
+
+// The wide box shows every character: the ANSI text beside it has "?" for what Windows-1250 lacks.
+TEST_F(GuiTest, TheWideMessageBoxShowsWhatTheCodePageLacks) {
+    ASSERT_EQ(GetACP(), 1250u);
+    QnAuto::AnswerMessageBox(IDOK);
+    EXPECT_EQ(AfxMessageBox(QnUtf8ToWide("Pola „Проект” i 😀"), MB_ICONEXCLAMATION), IDOK);
+    QnAuto::AnswerMessageBox(IDOK);
+    AfxMessageBox(qntest::Cp1250("Zwykły"), MB_OK); // an ANSI box after it has only its own text
+    auto boxes = QnAuto::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].utf8, "Pola „Проект” i 😀");
+    EXPECT_EQ(boxes[0].text, qntest::Cp1250("Pola „??????” i ?"));
+    EXPECT_EQ(boxes[0].caption, AfxGetAppName());
+    EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
+    EXPECT_EQ(boxes[1].utf8, "Zwykły");
+    // Where no box can show (offscreen), standard error has the whole text.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(AfxMessageBox(QnUtf8ToWide("Проект"), MB_YESNO), IDNO);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[" + QnAnsiToUtf8(AfxGetAppName()) + "] Проект\n");
 }
 
 TEST_F(GuiTest, FileDialogsTakeTheQueuedAnswerAndTheDefaultExtension) {

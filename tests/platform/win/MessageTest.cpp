@@ -8,6 +8,7 @@
 #include "platform/win/WinBase.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinMessage.h"
+#include "platform/win/WinNls.h"
 #include "platform/win/WinResource.h"
 #include "support/TestSupport.h"
 
@@ -232,6 +233,36 @@ TEST(MessageBoxSeam, DefaultWritesToStandardErrorAndAnswersByStyle) {
         EXPECT_EQ(c.answer, answer) << c.style;
         EXPECT_EQ("[Błąd] Zażółć\n", err);
     }
+}
+
+// MessageBoxW passes the same seam: the handler has the ANSI texts and, while that box is shown,
+// the whole ones (a box it shows from within has only its own); no handler: UTF-8 on standard error.
+TEST(MessageBoxSeam, TheWideBoxGivesItsWholeTextsBesideTheAnsiOnes) {
+    ASSERT_EQ(GetACP(), 1250u);
+    const QnWideString text = QnUtf8ToWide("Проект – łódź 😀"), caption = QnUtf8ToWide("Błąd");
+    std::vector<std::string> seen;
+    const unsigned long long lostBefore = QnUnmappedCharacterCount();
+    auto previous = QnSetMessageBoxHandler([&](HWND, const std::string& t, const std::string& c, UINT style) {
+        const QnWideBoxText* whole = QnMessageBoxWideText();
+        seen.push_back(t + "|" + c + "|" +
+                       (whole ? QnWideToUtf8(whole->text) + "|" + QnWideToUtf8(whole->caption) : "-"));
+        if (style == MB_OK) MessageBoxA(nullptr, "inner", "x", MB_YESNO);
+        return IDYES;
+    });
+    EXPECT_EQ(MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK), IDYES);
+    EXPECT_EQ(QnMessageBoxWideText(), nullptr);
+    QnSetMessageBoxHandler(previous);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], qntest::Cp1250("?????? – łódź ?|Błąd|") + "Проект – łódź 😀|Błąd");
+    EXPECT_EQ(seen[1], "inner|x|-");
+    // The "?" of the ANSI texts are no loss: the box shows the whole ones.
+    EXPECT_EQ(QnUnmappedCharacterCount(), lostBefore);
+
+    previous = QnSetMessageBoxHandler(nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxW(nullptr, text.c_str(), nullptr, MB_YESNO), IDNO);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Error] Проект – łódź 😀\n");
+    QnSetMessageBoxHandler(previous);
 }
 
 TEST(MessageBoxSeam, HandlerSlotIsSafeAcrossThreads) {

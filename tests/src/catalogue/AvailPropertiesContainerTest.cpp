@@ -290,7 +290,8 @@ TEST(AvailPropertiesContainer, NamesTheCodePageLacksAreKeptFromTheScanToTheExpor
     EXPECT_EQ(csv, "\"Задача\",\"Проект\",\"Klient\"\r\n\"Бета\",\"Альфа\",\"ACME\"\r\n");
 
     // Written without them: the same bytes as the state that never had them.
-    EXPECT_EQ(settings.UnstorableFieldNames(), (std::vector<std::string>{"??????", "??????"}));
+    EXPECT_EQ(settings.UnstorableFieldNames(),
+              (std::vector<QnWideString>{QnUtf8ToWide("Задача"), QnUtf8ToWide("Проект")}));
     CSettings without;
     without.csvPath = settings.csvPath;
     CExportedPropsMappings klient;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "catalogue/FolderKind.h"
 #include "engine/CsvText.h"
@@ -108,6 +109,45 @@ TEST(UnicodeExport, TheCutAt256KeepsWholePairs) {
     text.AppendWide(out, QnWideString(1, WCHAR(0xD83D)) + u"a");
     EXPECT_EQ(out, "?a");
     EXPECT_EQ(text.Unwritable(), 1u);
+}
+
+// A qualifier that is a letter of the code page ("„" or "ł" in Windows-1250) takes two or three
+// bytes in a UTF-8 file: written whole around each field and in the header, doubled where the text
+// (or the line-break replacement) holds it, and never found in a character that only shares its
+// first byte ("Ł" is C5 81 beside "ł", C5 82).
+TEST(UnicodeExport, AQualifierOutsideAsciiIsWrittenWholeAndDoubledInUtf8) {
+    ASSERT_EQ(GetACP(), 1250u);
+    struct Case {
+        char qualifier; // in Windows-1250
+        std::string utf8;
+        std::string expected; // after the byte-order mark
+    };
+    const std::vector<Case> cases = {
+        {'\x84', "\xE2\x80\x9E", "„Temat„;„Treść„\r\n„Łódź „„ł” cud„;„ałb„\r\n"},
+        {'\xB3', "\xC5\x82", "łTematł;łTreśćł\r\nłŁódź „łł” cudł;łałłbł\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(QnAnsiToUtf8(std::string(1, c.qualifier)), c.utf8);
+        qntest::TempDir dir;
+        qntest::ItemStore store(R"({ "folders": [ { "name": "F", "class": "IPF.Note", "items": [ {
+            "props": { "PR_SUBJECT": "Łódź „ł” cud", "PR_BODY": "a\r\nb" } } ] } ] })");
+        CSettings settings;
+        settings.csvPath = dir.file("out.csv");
+        settings.qualifier = c.qualifier;
+        settings.separator = ';';
+        settings.replaceLineBreaks = 1;
+        settings.lineBreakReplacement = "\xB3"; // "ł"
+        settings.SetKindMappings(FolderKind::Mail, {{CPropertyDesc(Props::MailSubject), "Temat"},
+                                                    {CPropertyDesc(Props::MailBody), QnUtf8ToAnsi("Treść")}});
+        qntest::FakeProgress progress;
+        CMessagesEnumAll messages(store.Folder("F"));
+        CExporter exporter(&messages, settings, &progress, static_cast<ULONG>(FolderKind::Mail));
+        exporter.SetFileEncoding(CP_UTF8, true);
+        exporter.Proceed();
+        EXPECT_EQ(qntest::ReadFileBytes(settings.csvPath), "\xEF\xBB\xBF" + c.expected);
+        EXPECT_EQ(exporter.GetUnwritableCount(), 0u);
+    }
 }
 
 } // namespace

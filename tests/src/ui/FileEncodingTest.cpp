@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Exporter.h"
+#include "engine/MessagesEnum.h"
+#include "ui/ExportSummary.h"
 #include "platform/gui/Automation.h"
 #include "platform/outlook/QnOutlookExtras.h"
 #include "platform/win/WinBase.h"
@@ -17,6 +20,7 @@
 #include "platform/win/WinReg.h"
 #include "resources/resource.h"
 #include "src/engine/ItemStoreFixture.h"
+#include "src/engine/ExportTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/DlgAvailFields.h"
 #include "ui/DlgExport.h"
@@ -155,6 +159,52 @@ TEST_F(FileEncodingTest, Utf8KeepsEveryCharacterTheAnsiCodePageCountsWhatItLacks
     EXPECT_EQ(qntest::ReadFileBytes(cli), utf8);
 }
 
+// UTF-8 has every character: its "?" stand only for halves of UTF-16 pairs that the store gave
+// without their other half (a mailbox file cannot hold one), and the result says so, never naming
+// the ANSI code page nor offering UTF-8; nothing when there are none. The summary takes the file's
+// code page from the run.
+TEST_F(FileEncodingTest, TheLossLineSaysWhatTheFilesCodePageLacks) {
+    ASSERT_EQ(GetACP(), 1250u);
+    qntest::ItemStore box(kMailbox);
+    for (const UINT page : {UINT(CP_UTF8), UINT(CP_ACP)}) {
+        CSettings settings;
+        settings.csvPath = dir.file("out.csv");
+        settings.SetKindMappings(1, {{CPropertyDesc(Props::MailSubject), "Temat"}});
+        CMessagesEnumAll messages(box.Folder("Inbox"));
+        qntest::FakeProgress progress;
+        CExporter exporter(&messages, settings, &progress, 1);
+        exporter.SetFileEncoding(page);
+        exporter.Proceed();
+        const ExportSummary summary =
+            SummaryOfRun(exporter, nullptr, settings.GetKindMappings(1), exporter.GetUnwritableCount());
+        EXPECT_EQ(summary.codePage, page == CP_UTF8 ? UINT(CP_UTF8) : 1250u);
+        EXPECT_EQ(summary.unmapped, page == CP_UTF8 ? 0u : kLost);
+    }
+    struct Case {
+        UINT codePage;
+        unsigned long long count;
+        std::string text; // UTF-8
+    };
+    const std::vector<Case> cases = {
+        {1250, 3,
+         "Znaki zastąpione znakiem „?”, bo nie ma ich w stronie kodowej 1250: 3.\n"
+         "Aby zachować wszystkie znaki, wybierz w „Opcjach” kodowanie pliku UTF-8."},
+        {CP_UTF8, 2,
+         "Znaki zastąpione znakiem „?”, bo w tekście elementów były połówki par UTF-16 bez drugiej połowy: "
+         "2."},
+        {CP_UTF8, 0, ""},
+        {1250, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + std::to_string(c.count));
+        ExportSummary summary;
+        summary.codePage = c.codePage;
+        summary.unmapped = c.count;
+        EXPECT_EQ(ExportSummaryText(summary), Cp1250(c.text));
+        EXPECT_EQ(summary.Lacks(), c.count != 0);
+    }
+}
+
 // A field whose name Windows-1250 lacks, found by the chooser's scan: inserted, it exports under
 // its own name and value in UTF-8; the settings file is saved without it, and the user is told.
 TEST_F(FileEncodingTest, AFieldNamedOutsideTheCodePageExportsInUtf8AndIsNotStored) {
@@ -197,9 +247,9 @@ TEST_F(FileEncodingTest, AFieldNamedOutsideTheCodePageExportsInUtf8AndIsNotStore
               "\xEF\xBB\xBF\"Temat\",\"Data wysłania\",\"Проект\"\r\n\"Umowa\",,\"Альфа\"\r\n");
     auto boxes = QnAuto::MessageBoxes();
     ASSERT_GE(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text,
-              Cp1250("Nazw tych pól nie ma w stronie kodowej 1250, w której plik przechowuje nazwy "
-                     "pól, więc zapisano go bez nich: \"??????\""));
+    // The names as the store has them: the box is the wide one.
+    EXPECT_EQ(boxes[0].utf8, "Nazw tych pól nie ma w stronie kodowej 1250, w której plik przechowuje nazwy "
+                             "pól, więc zapisano go bez nich: \"Проект\"");
     EXPECT_EQ(boxes[1].text, Cp1250("1 element wyeksportowano do pliku:    \n") + path);
     // The settings file holds the two standard columns only.
     CSettings saved;
