@@ -9,6 +9,7 @@ namespace {
 
 #if defined(_WIN32)
 std::atomic<unsigned long long> g_unmapped{0};
+thread_local int g_uncounted = 0; // depth of QnUncountedConversions on this thread
 #endif
 
 UINT Resolve(UINT codePage) {
@@ -47,7 +48,7 @@ std::string QnWideToAnsi(QnWideStringView wide, UINT codePage, bool* usedDefault
     if (usedDefault) *usedDefault = used != FALSE;
 #if defined(_WIN32)
     // The system counts nothing: each "?" that no "?" of the text gave is one such character.
-    if (used) {
+    if (used && !g_uncounted) {
         long long extra = 0;
         for (char c : out)
             extra += c == '?';
@@ -62,6 +63,12 @@ std::string QnWideToAnsi(QnWideStringView wide, UINT codePage, bool* usedDefault
 #if defined(_WIN32)
 unsigned long long QnUnmappedCharacterCount() {
     return g_unmapped;
+}
+QnUncountedConversions::QnUncountedConversions() {
+    ++g_uncounted;
+}
+QnUncountedConversions::~QnUncountedConversions() {
+    --g_uncounted;
 }
 #endif
 

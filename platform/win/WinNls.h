@@ -24,15 +24,6 @@ void QnResetCodePage();
 // Makes `codePage` the ANSI code page of this process, whatever the registry holds, until
 // QnResetCodePage; FALSE (and no change) for a code page that is not known.
 BOOL QnSetAnsiCodePage(UINT codePage);
-// While one lives, conversions on this thread are not counted: for a conversion made only to
-// measure a text that is converted again when it is handed out.
-class QnUncountedConversions {
-public:
-    QnUncountedConversions();
-    ~QnUncountedConversions();
-    QnUncountedConversions(const QnUncountedConversions&) = delete;
-    QnUncountedConversions& operator=(const QnUncountedConversions&) = delete;
-};
 BOOL IsValidCodePage(UINT codePage);
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst, int dstLen);
@@ -100,6 +91,15 @@ LCID GetUserDefaultLCID();
 // every conversion counts; on Windows, those of QnWideToAnsi (what Outlook's own MAPI converts
 // before the add-in sees it cannot be counted there).
 unsigned long long QnUnmappedCharacterCount();
+// While one lives, conversions on this thread are not counted: for a conversion made only to
+// measure a text that is converted again when it is handed out.
+class QnUncountedConversions {
+public:
+    QnUncountedConversions();
+    ~QnUncountedConversions();
+    QnUncountedConversions(const QnUncountedConversions&) = delete;
+    QnUncountedConversions& operator=(const QnUncountedConversions&) = delete;
+};
 
 // Conveniences over the calls above.
 QnWideString QnAnsiToWide(std::string_view ansi, UINT codePage = CP_ACP);

@@ -66,11 +66,8 @@ void CCsvText::AppendWideCounting(std::string& out, QnWideStringView text) const
         }
         return;
     }
-    // The system converts; the emulation would count what it cannot map in its own count, which
-    // is not this file's.
-#if !defined(_WIN32)
+    // The system converts; the platform's own count of what it cannot map is not this file's.
     QnUncountedConversions uncounted;
-#endif
     if (AppendThroughTable(out, text)) return;
     const int length = text.size() > size_t(INT_MAX) ? INT_MAX : int(text.size());
     const size_t start = out.size();
