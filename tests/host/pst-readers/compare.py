@@ -192,7 +192,7 @@ def read_readpst(args):
     target = os.path.join(args.work, "readpst")
     shutil.rmtree(target, ignore_errors=True)
     os.makedirs(target)
-    run = subprocess.run(["readpst", "-q", "-D", "-S", "-j", "1", "-o", target, args.pst], capture_output=True,
+    run = subprocess.run(["readpst", "-q", "-D", "-S", "-j", "0", "-o", target, args.pst], capture_output=True,
                          text=True)
     if run.returncode != 0:
         print("readpst failed: " + run.stdout + run.stderr)
