@@ -17,6 +17,7 @@
 #include "platform/win/WinReg.h"
 #include "resources/resource.h"
 #include "src/engine/ItemStoreFixture.h"
+#include "src/ui/PolishDialogFixture.h"
 #include "support/TestSupport.h"
 #include "ui/DlgAvailFields.h"
 #include "ui/DlgExport.h"
@@ -29,29 +30,14 @@ namespace {
 
 // One mail whose subject holds both qualifiers and two separators, and whose body has line breaks
 // and quotes.
-const char* const kOneMail = R"({ "store": { "name": "Mini" }, "folders": [ { "name": "Inbox", "class": "IPF.Note",
+const char* const kOneMail =
+    R"({ "store": { "name": "Mini" }, "folders": [ { "name": "Inbox", "class": "IPF.Note",
   "items": [ { "class": "IPM.Note", "props": {
     "PR_SUBJECT": "Cena 'netto'; 10|20",
     "PR_BODY": "Dzień dobry,\r\nw załączniku oferta \"A\".\r\nPozdrawiam" } } ] } ] })";
 
-class ExportChoicesTest : public ::testing::Test {
+class ExportChoicesTest : public qntest::PolishDialogFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(QnEnsureGuiApplication());
-        AfxSetResourceHandle(nullptr);
-        for (const char* m : {"QnRes.dll", "QnResEN.dll"})
-            fs::copy_file(fs::path(QN_RESOURCE_MODULE_DIR) / m, dir.path() / m);
-        ResourceLanguage::SetCodeFileForTesting(dir.file("QnFernwickExt.dll"));
-        ResourceLanguage::Instance().Install(dir.file("QnFernwickExt.dll")); // Polish
-        DeleteFileA(CSettings::SettingsFilePath().c_str());
-        RegDeleteTreeA(HKEY_CURRENT_USER, CSettings::RegistryKey);
-    }
-    void TearDown() override {
-        ResourceLanguage::Instance().Remove();
-        ResourceLanguage::SetCodeFileForTesting("");
-        AfxSetResourceHandle(nullptr);
-    }
-
     // The dialog over `box`'s Inbox with its first item selected.
     static std::unique_ptr<CDlgExport> Dialog(qntest::ItemStore& box) {
         std::vector<QnIMessage> items = box.Items("Inbox");
@@ -81,13 +67,12 @@ protected:
         QnAuto::AnswerMessageBox(IDOK);
         QnAuto::Click(QnAuto::Control(d, IDOK));
     }
-
-    qntest::TempDir dir;
 };
 
 std::vector<std::string> Column(HWND list, size_t column) {
     std::vector<std::string> out;
-    for (const auto& row : QnAuto::ListRows(list)) out.push_back(row.columns.at(column));
+    for (const auto& row : QnAuto::ListRows(list))
+        out.push_back(row.columns.at(column));
     return out;
 }
 
@@ -105,8 +90,8 @@ struct Shown {
     bool operator==(const Shown&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Shown& s) {
-    return out << "{" << s.separatorIndex << ", " << s.qualifierIndex << ", " << s.replace << ", \"" << s.replacement
-               << "\"}";
+    return out << "{" << s.separatorIndex << ", " << s.qualifierIndex << ", " << s.replace << ", \""
+               << s.replacement << "\"}";
 }
 
 } // namespace
@@ -125,12 +110,21 @@ TEST_F(ExportChoicesTest, OptionsChosenInTheDialogReachTheFileAndTheSettings) {
         char separator, qualifier;
         std::string header, line; // UTF-8, without the line's end
     } cases[] = {
-        {{2, 0, false, ""}, '|', '\'', "'Temat'|'Treść'",
+        {{2, 0, false, ""},
+         '|',
+         '\'',
+         "'Temat'|'Treść'",
          "'Cena ''netto''; 10|20'|'Dzień dobry,\r\nw załączniku oferta \"A\".\r\nPozdrawiam'"},
-        {{0, 1, true, " / "}, ';', '"', "\"Temat\";\"Treść\"",
+        {{0, 1, true, " / "},
+         ';',
+         '"',
+         "\"Temat\";\"Treść\"",
          "\"Cena 'netto'; 10|20\";\"Dzień dobry, / w załączniku oferta \"\"A\"\". / Pozdrawiam\""},
         // A replacement that holds the qualifier has it doubled like any other.
-        {{3, 0, true, "'"}, '\t', '\'', "'Temat'\t'Treść'",
+        {{3, 0, true, "'"},
+         '\t',
+         '\'',
+         "'Temat'\t'Treść'",
          "'Cena ''netto''; 10|20'\t'Dzień dobry,''w załączniku oferta \"A\".''Pozdrawiam'"},
     };
     qntest::ItemStore box(kOneMail);
@@ -226,9 +220,10 @@ TEST_F(ExportChoicesTest, AChangedDialogWritesWhatTheCommandLineWritesFromExplic
 
     const qntest::TempDir fresh; // no settings file
     const std::string cli = dir.file("cli.csv");
-    const std::string command = "XDG_CONFIG_HOME='" + fresh.str() + "' '" + QN_EXPORT_TOOL + "' --store '" + mailbox +
-                                "' --folder Inbox --columns '49=Tytuł,80,63' --separator '|' --qualifier \"'\"" +
-                                " --keep-line-breaks --out '" + cli + "' >/dev/null 2>&1";
+    const std::string command =
+        "XDG_CONFIG_HOME='" + fresh.str() + "' '" + QN_EXPORT_TOOL + "' --store '" + mailbox +
+        "' --folder Inbox --columns '49=Tytuł,80,63' --separator '|' --qualifier \"'\"" +
+        " --keep-line-breaks --out '" + cli + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(fromDialog, qntest::ReadFileBytes(cli));
 }
@@ -264,8 +259,10 @@ TEST_F(ExportChoicesTest, F2RenamesTheSelectedRowAndDeleteRemovesTheSelectedRows
     CSettings saved;
     saved.Load();
     std::vector<std::pair<ULONG, std::string>> kept;
-    for (const auto& [field, column] : saved.GetKindMappings(1)) kept.emplace_back(field.id, column);
-    EXPECT_EQ(kept, (std::vector<std::pair<ULONG, std::string>>{{Props::MailSubject, "A"}, {Props::MailCreatorName, "Autor"}}));
+    for (const auto& [field, column] : saved.GetKindMappings(1))
+        kept.emplace_back(field.id, column);
+    EXPECT_EQ(kept, (std::vector<std::pair<ULONG, std::string>>{{Props::MailSubject, "A"},
+                                                                {Props::MailCreatorName, "Autor"}}));
 }
 
 // A double-click adds the field clicked, at the end of the list, and only that one.
@@ -282,7 +279,8 @@ TEST_F(ExportChoicesTest, ADoubleClickInTheChooserAddsThatField) {
         ASSERT_GT(row, 0);
         QnAuto::SelectListRows(available, {0}); // a selection the double-click replaces
         QnAuto::ClickListCell(available, row, 0, true);
-        EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"Temat", Cp1250("Data wysłania"), Cp1250("Treść")}));
+        EXPECT_EQ(Column(list, 0),
+                  (std::vector<std::string>{"Temat", Cp1250("Data wysłania"), Cp1250("Treść")}));
         EXPECT_EQ(RowOf(available, Cp1250("Treść")), -1);
     });
 }
@@ -306,7 +304,8 @@ TEST_F(ExportChoicesTest, TheFileChosenWithBrowseIsTheOneExported) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(shown, chosen);
     EXPECT_FALSE(fs::exists(typed));
-    EXPECT_EQ(qntest::ReadFileBytes(chosen), Cp1250("\"Temat\",\"Data wysłania\"\r\n\"Cena 'netto'; 10|20\",\r\n"));
+    EXPECT_EQ(qntest::ReadFileBytes(chosen),
+              Cp1250("\"Temat\",\"Data wysłania\"\r\n\"Cena 'netto'; 10|20\",\r\n"));
     ASSERT_EQ(QnAuto::FileDialogs().size(), fileDialogsBefore + 1);
     EXPECT_FALSE(QnAuto::FileDialogs().back().open); // a save dialog
     EXPECT_EQ(QnAuto::FileDialogs().back().defaultExt, "csv");

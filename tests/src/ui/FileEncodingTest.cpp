@@ -21,6 +21,7 @@
 #include "resources/resource.h"
 #include "src/engine/ItemStoreFixture.h"
 #include "src/engine/ExportTestSupport.h"
+#include "src/ui/PolishDialogFixture.h"
 #include "support/TestSupport.h"
 #include "ui/DlgAvailFields.h"
 #include "ui/DlgExport.h"
@@ -43,24 +44,8 @@ const std::string kMailbox =
     kSubject + R"(",
     "PR_BODY": "Ελληνικά\r\nи русский" } } ] } ] })";
 
-class FileEncodingTest : public ::testing::Test {
+class FileEncodingTest : public qntest::PolishDialogFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(QnEnsureGuiApplication());
-        AfxSetResourceHandle(nullptr);
-        for (const char* m : {"QnRes.dll", "QnResEN.dll"})
-            fs::copy_file(fs::path(QN_RESOURCE_MODULE_DIR) / m, dir.path() / m);
-        ResourceLanguage::SetCodeFileForTesting(dir.file("QnFernwickExt.dll"));
-        ResourceLanguage::Instance().Install(dir.file("QnFernwickExt.dll")); // Polish
-        DeleteFileA(CSettings::SettingsFilePath().c_str());
-        RegDeleteTreeA(HKEY_CURRENT_USER, CSettings::RegistryKey);
-    }
-    void TearDown() override {
-        ResourceLanguage::Instance().Remove();
-        ResourceLanguage::SetCodeFileForTesting("");
-        AfxSetResourceHandle(nullptr);
-    }
-
     static std::unique_ptr<CDlgExport> Dialog(qntest::ItemStore& box) {
         QnComPtr<Outlook::Selection> selection;
         EXPECT_EQ(QnCreateSelectionOfMessages({}, selection.Receive()), S_OK);
@@ -94,8 +79,6 @@ protected:
         auto boxes = QnAuto::MessageBoxes();
         return boxes.empty() ? std::string() : boxes.back().text;
     }
-
-    qntest::TempDir dir;
 };
 
 TEST_F(FileEncodingTest, Utf8KeepsEveryCharacterTheAnsiCodePageCountsWhatItLacksAndTheChoiceIsRemembered) {
